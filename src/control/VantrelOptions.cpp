@@ -1,0 +1,201 @@
+#include "control/VantrelOptions.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "common/errorMsg.h"
+#include "common/someUtil.h"
+
+namespace {
+
+// Base-10 integer with strtol semantics: leading blanks and a sign, reading
+// stops at the first non-digit, no digits give 0.
+int optionInteger(const char* text) {
+  return static_cast<int>(std::strtol(text == nullptr ? "" : text, nullptr, 10));
+}
+
+const char* const OPTION_STRING = "A:a:b:B:c:C:e:E:gGi:I:k:K:m:M:n:N:pPT:t:s:S:O:o:l:L:v:V:u:U:Q:q:DJRC:djrc:Hh?";
+
+}  // namespace
+
+VantrelOptions::VantrelOptions(int& argc, char** argv) : out(&std::cout) {
+  readOptions(argc, argv);
+  checkCounts();
+  createDir("", outDir);
+  openReportFile();
+}
+
+VantrelOptions::VantrelOptions(const VantrelOptions& other)
+    : treeFile(other.treeFile),
+      seqFile(other.seqFile),
+      logFile(other.logFile),
+      outDir(other.outDir),
+      referenceSeq(other.referenceSeq),
+      logValue(other.logValue),
+      seqInputFormat(other.seqInputFormat),
+      modelName(other.modelName),
+      alphabetSize(other.alphabetSize),
+      removeGapPositions(other.removeGapPositions),
+      numberOfChains(other.numberOfChains),
+      numberOfCategories(other.numberOfCategories),
+      calibrationCycle(other.calibrationCycle),
+      thinning(other.thinning),
+      stepsBetweenConvergenceChecks(other.stepsBetweenConvergenceChecks),
+      burnInSteps(other.burnInSteps),
+      inferenceSteps(other.inferenceSteps),
+      stopIfConverged(other.stopIfConverged),
+      useCorrelationTest(other.useCorrelationTest),
+      minInferenceSamples(other.minInferenceSamples),
+      minChainsCorrelation(other.minChainsCorrelation),
+      convergenceTolerance(other.convergenceTolerance),
+      convergenceSteps(other.convergenceSteps),
+      normalizeRates(other.normalizeRates),
+      collectRates(other.collectRates),
+      out(&std::cout) {
+  openReportFile();
+}
+
+VantrelOptions::~VantrelOptions() {
+  if (_reportFile.is_open()) _reportFile.close();
+}
+
+void VantrelOptions::openReportFile() {
+  const std::string path = outDir + "quenby.txt";
+  _reportFile.open(path, std::ios::out | std::ios::trunc);
+  if (!_reportFile.is_open()) errorMsg::reportError("Could not open the report file " + path + " for writing", 1);
+  out = &_reportFile;
+}
+
+void VantrelOptions::checkCounts() const {
+  const auto atLeast = [](int value, int least, const std::string& option, const std::string& what) {
+    if (value < least)
+      errorMsg::reportError("The " + what + " (option " + option + ") must be at least " + int2string(least) +
+                                ", but it is " + int2string(value),
+                            1);
+  };
+  atLeast(thinning, 1, "-E", "thinning");
+  atLeast(calibrationCycle, 1, "-C", "calibration cycle");
+  atLeast(numberOfChains, 1, "-N", "number of chains");
+  atLeast(numberOfCategories, 1, "-K", "number of discrete gamma categories");
+  atLeast(burnInSteps, 0, "-B", "number of burn-in steps");
+  atLeast(inferenceSteps, 0, "-I", "number of inference steps");
+}
+
+void VantrelOptions::readOptions(int& argc, char** argv) {
+#ifdef __GLIBC__
+  optind = 0;  // full reinitialisation of the platform parser
+#else
+  optind = 1;
+#endif
+  int c = 0;
+  // On an error getopt sets optopt to the offending letter; for a valid "-?"
+  // it clears optopt or leaves it alone, depending on the platform.
+  while ((optopt = '?', c = getopt(argc, argv, OPTION_STRING)) != -1) {
+    switch (c) {
+      case 't': case 'T': treeFile = optarg; break;
+      case 's': case 'S': seqFile = optarg; break;
+      case 'l': case 'L': logFile = optarg; break;
+      case 'a': case 'A': referenceSeq = optarg; break;
+      case 'o': case 'O': outDir = std::string(optarg) + "//" + outDir; break;
+      case 'v': case 'V': logValue = optionInteger(optarg); break;
+      case 'n': case 'N': numberOfChains = optionInteger(optarg); break;
+      case 'k': case 'K': numberOfCategories = optionInteger(optarg); break;
+      case 'c': case 'C': calibrationCycle = optionInteger(optarg); break;
+      case 'e': case 'E': thinning = optionInteger(optarg); break;
+      case 'b': case 'B': burnInSteps = optionInteger(optarg); break;
+      case 'i': case 'I': inferenceSteps = optionInteger(optarg); break;
+      case 'm': case 'M': getModelName(); break;
+      case 'q': case 'Q': getSeqInputFormat(); break;
+      case 'g': case 'G': removeGapPositions = true; break;
+      case 'p': case 'P': stopIfConverged = true; break;
+      case 'h': case 'H': printHelp(argv, 0);
+      case '?':
+        // getopt answers '?' for -? itself, for an unknown letter and for a
+        // missing argument; only the first is a request for help, the others
+        // are usage errors.
+        printHelp(argv, (optopt == '?' || optopt == 0) ? 0 : 1);
+      case 'u': case 'U':
+      case 'd': case 'D': case 'j': case 'J': case 'r': case 'R':
+      default: break;
+    }
+  }
+}
+
+void VantrelOptions::getModelName() {
+  const char first = (optarg != nullptr) ? optarg[0] : '\0';
+  alphabetSize = 20;
+  switch (first) {
+    case 'a': case 'A': modelName = AAJC; break;
+    case 'c': case 'C': modelName = CPREV; break;
+    case 'd': case 'D': modelName = DAY; break;
+    case 'n': case 'N': modelName = NUCJC; alphabetSize = 4; break;
+    case 'r': case 'R': modelName = REV; break;
+    case 'w': case 'W': modelName = WAG; break;
+    default: modelName = JTT; break;
+  }
+}
+
+void VantrelOptions::getSeqInputFormat() {
+  const std::string argument = (optarg != nullptr) ? optarg : "";
+  const char first = argument.empty() ? '\0' : argument[0];
+  const char second = argument.size() > 1 ? argument[1] : '\0';
+  switch (first) {
+    case 'c': case 'C': seqInputFormat = CLUSTAL; break;
+    case 'f': case 'F': seqInputFormat = FASTA; break;
+    case 'm': case 'M': seqInputFormat = (second == 'o' || second == 'O') ? MOLPHY : MASE; break;
+    case 'p': case 'P': seqInputFormat = PHYLIP; break;
+    default: seqInputFormat = MASE; break;
+  }
+}
+
+void VantrelOptions::printHelp(char** argv, int exitCode) {
+  std::cout << "USAGE:\t" << ((argv != nullptr && argv[0] != nullptr) ? argv[0] : "vantrel") << " [-options] " << '\n' << '\n';
+  std::cout << "|/-------------------- +-----------------------+" << '\n'
+            << "|-t    tree file       |-Q    input seq format |" << '\n'
+            << "|-s    seq file        |-Qc   Clustal          |" << '\n'
+            << "|-l    log file        |-Qf   Fasta            |" << '\n'
+            << "|-v    log value       |-Qm   Mase             |" << '\n'
+            << "|                      |-Qmo  Molphy           |" << '\n'
+            << "|                      |-Qp   Phylip           |" << '\n'
+            << "|/-------------------- +-----------------------+" << '\n'
+            << "|-M     model name                             |" << '\n'
+            << "|-Mj    JTT                                    |" << '\n'
+            << "|-Mr    REV (for mitochondrial genomes)        |" << '\n'
+            << "|-Md    DAY                                    |" << '\n'
+            << "|-Mw    WAG                                    |" << '\n'
+            << "|-MC    cpREV (for chloroplasts genomes)       |" << '\n'
+            << "|-Ma    JC amino acids                         |" << '\n'
+            << "|-Mn    JC nucleotides                         |" << '\n'
+            << "|----------------------------------------------|" << '\n'
+            << "|-Kxx number of discrete categories            |" << '\n'
+            << "| default: 16\t\t\t\t\t\t\t\t   |" << '\n'
+            << "|-Nxx number of chains                         |" << '\n'
+            << "| default: 1\t\t\t\t\t\t\t\t   |" << '\n'
+            << "|-Cxx calibarate chain every xxth step         |" << '\n'
+            << "| default: 100\t\t\t\t\t\t\t\t   |" << '\n'
+            << "|-Exx thinning param\t\t\t\t\t\t   |" << '\n'
+            << "| default: 10\t\t\t\t\t\t\t\t   |" << '\n'
+            << "|----------------------------------------------|" << '\n'
+            << "|-Bxx Burning time = xx\t\t\t               |" << '\n'
+            << "| default: 10000\t\t\t\t\t\t\t   |" << '\n'
+            << "|-Ixx Inference time = xx\t\t\t           |" << '\n'
+            << "| default: 100000\t\t\t\t\t\t\t   |" << '\n'
+            << "|-P stop chains if rates have converged        |" << '\n'
+            << "|default: chains are run <inferenc time> steps |" << '\n'
+            << "|----------------------------------------------|" << '\n'
+            << "|-G remove positions with gaps                 |" << '\n'
+            << "|default: gaps are treated as missing data     |" << '\n'
+            << "|----------------------------------------------|" << '\n'
+            << "|-h or -? or -H     help                       |" << '\n'
+            << "|capital and no captial letters are ok         |" << '\n'
+            << "+----------------------+-----------------------+" << '\n'
+            << '\n';
+  std::cout.flush();
+  std::cerr << " please press 0 to exit ";
+  std::cerr.flush();
+  int answer = 0;
+  std::cin >> answer;
+  std::exit(exitCode);
+}

@@ -1,0 +1,253 @@
+#include "control/VantrelOptions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "testSupport.h"
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+using ::testing::StrEq;
+using vantrelTest::CommandLine;
+using vantrelTest::ScratchDir;
+
+namespace {
+
+// Every test runs in its own empty working directory, where the options
+// create VantrelRes// and its report file.
+class VantrelOptionsTest : public ::testing::Test {
+protected:
+  ScratchDir scratch{true};
+};
+
+using VantrelOptionsDeathTest = VantrelOptionsTest;
+
+VantrelOptions parse(std::initializer_list<std::string> words) {
+  CommandLine line(words);
+  testing::internal::CaptureStderr();  // createDir's line
+  VantrelOptions options(line.argc(), line.argv());
+  testing::internal::GetCapturedStderr();
+  return VantrelOptions(options);
+}
+
+}  // namespace
+
+TEST_F(VantrelOptionsTest, NoArgumentsGiveAllDefaultsAndAnEmptyReport) {
+  CommandLine line{"vantrel"};
+  testing::internal::CaptureStderr();
+  VantrelOptions o(line.argc(), line.argv());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Directory VantrelRes// was successfully created\n");
+  EXPECT_EQ(o.treeFile, "");
+  EXPECT_EQ(o.seqFile, "");
+  EXPECT_EQ(o.logFile, "");
+  EXPECT_EQ(o.outDir, "VantrelRes//");
+  EXPECT_EQ(o.referenceSeq, "none");
+  EXPECT_EQ(o.logValue, 3);
+  EXPECT_EQ(o.seqInputFormat, VantrelOptions::MASE);
+  EXPECT_EQ(o.modelName, VantrelOptions::JTT);
+  EXPECT_EQ(o.alphabetSize, 20);
+  EXPECT_FALSE(o.removeGapPositions);
+  EXPECT_EQ(o.numberOfChains, 1);
+  EXPECT_EQ(o.numberOfCategories, 16);
+  EXPECT_EQ(o.calibrationCycle, 100);
+  EXPECT_EQ(o.thinning, 10);
+  EXPECT_EQ(o.stepsBetweenConvergenceChecks, 100);
+  EXPECT_EQ(o.burnInSteps, 10000);
+  EXPECT_EQ(o.inferenceSteps, 100000);
+  EXPECT_FALSE(o.stopIfConverged);
+  EXPECT_FALSE(o.useCorrelationTest);
+  EXPECT_EQ(o.minInferenceSamples, 1000);
+  EXPECT_EQ(o.minChainsCorrelation, 0.9);
+  EXPECT_EQ(o.convergenceTolerance, 0.01);
+  EXPECT_EQ(o.convergenceSteps, 300);
+  EXPECT_TRUE(o.normalizeRates);
+  EXPECT_TRUE(o.collectRates);
+  EXPECT_EQ(static_cast<int>(VantrelOptions::REV), 0);
+  EXPECT_EQ(static_cast<int>(VantrelOptions::CPREV), 6);
+  EXPECT_EQ(static_cast<int>(VantrelOptions::PHYLIP), 4);
+
+  ASSERT_TRUE(std::filesystem::is_regular_file("VantrelRes/quenby.txt"));
+  EXPECT_EQ(std::filesystem::file_size("VantrelRes/quenby.txt"), 0u);
+  *o.out << "report";
+  o.out->flush();
+  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "report");
+}
+
+TEST_F(VantrelOptionsTest, OptionTable) {
+  struct Case {
+    std::vector<std::string> words;
+    std::function<void(const VantrelOptions&)> check;
+  };
+  using O = VantrelOptions;
+  const std::vector<Case> cases = {
+      {{"-MN"}, [](const O& o) { EXPECT_EQ(o.modelName, O::NUCJC); EXPECT_EQ(o.alphabetSize, 4); }},
+      {{"-mn"}, [](const O& o) { EXPECT_EQ(o.modelName, O::NUCJC); EXPECT_EQ(o.alphabetSize, 4); }},
+      {{"-Mj"}, [](const O& o) { EXPECT_EQ(o.modelName, O::JTT); EXPECT_EQ(o.alphabetSize, 20); }},
+      {{"-Mx"}, [](const O& o) { EXPECT_EQ(o.modelName, O::JTT); }},
+      {{"-M", ""}, [](const O& o) { EXPECT_EQ(o.modelName, O::JTT); EXPECT_EQ(o.alphabetSize, 20); }},
+      {{"-Mn", "-Mw"}, [](const O& o) { EXPECT_EQ(o.modelName, O::WAG); EXPECT_EQ(o.alphabetSize, 20); }},
+      {{"-ma"}, [](const O& o) { EXPECT_EQ(o.modelName, O::AAJC); }},
+      {{"-MC"}, [](const O& o) { EXPECT_EQ(o.modelName, O::CPREV); }},
+      {{"-md"}, [](const O& o) { EXPECT_EQ(o.modelName, O::DAY); }},
+      {{"-Mrev"}, [](const O& o) { EXPECT_EQ(o.modelName, O::REV); }},
+      {{"-Qmo"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
+      {{"-QMO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
+      {{"-qmO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
+      {{"-Qm"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MASE); }},
+      {{"-Qmase"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MASE); }},
+      {{"-Qphylip"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::PHYLIP); }},
+      {{"-Qc"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::CLUSTAL); }},
+      {{"-qF"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::FASTA); }},
+      {{"-Qz"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MASE); }},
+      {{"-Qf", "-Q", ""}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MASE); }},
+      {{"-B", "12abc"}, [](const O& o) { EXPECT_EQ(o.burnInSteps, 12); }},
+      {{"-B", "abc"}, [](const O& o) { EXPECT_EQ(o.burnInSteps, 0); }},
+      {{"-b", " +7"}, [](const O& o) { EXPECT_EQ(o.burnInSteps, 7); }},
+      {{"-I0"}, [](const O& o) { EXPECT_EQ(o.inferenceSteps, 0); }},
+      {{"-i", "250", "-I", "300"}, [](const O& o) { EXPECT_EQ(o.inferenceSteps, 300); }},
+      {{"-k4", "-N3", "-c50", "-E", "5", "-v", "-2"},
+       [](const O& o) {
+         EXPECT_EQ(o.numberOfCategories, 4);
+         EXPECT_EQ(o.numberOfChains, 3);
+         EXPECT_EQ(o.calibrationCycle, 50);
+         EXPECT_EQ(o.thinning, 5);
+         EXPECT_EQ(o.logValue, -2);
+       }},
+      {{"-t", "tree.txt", "-S", "msa.txt", "-L", "log.txt", "-A", "seq2"},
+       [](const O& o) {
+         EXPECT_EQ(o.treeFile, "tree.txt");
+         EXPECT_EQ(o.seqFile, "msa.txt");
+         EXPECT_EQ(o.logFile, "log.txt");
+         EXPECT_EQ(o.referenceSeq, "seq2");
+       }},
+      {{"-g", "-P"}, [](const O& o) { EXPECT_TRUE(o.removeGapPositions); EXPECT_TRUE(o.stopIfConverged); }},
+      {{"-G", "-p"}, [](const O& o) { EXPECT_TRUE(o.removeGapPositions); EXPECT_TRUE(o.stopIfConverged); }},
+      {{"-D", "-J", "-R", "-d", "-j", "-r", "-u", "5", "-U", "x", "stray"},
+       [](const O& o) {
+         EXPECT_EQ(o.burnInSteps, 10000);
+         EXPECT_EQ(o.modelName, O::JTT);
+         EXPECT_EQ(o.seqFile, "");
+         EXPECT_EQ(o.outDir, "VantrelRes//");
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"vantrel"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::string shown;
+    for (const std::string& w : c.words) shown += "[" + w + "]";
+    SCOPED_TRACE(shown);
+    CommandLine line(words);
+    testing::internal::CaptureStderr();
+    const VantrelOptions options(line.argc(), line.argv());
+    testing::internal::GetCapturedStderr();
+    c.check(options);
+  }
+}
+
+TEST_F(VantrelOptionsTest, OutputDirectoryAccumulates) {
+  ASSERT_EQ(::mkdir("A", 0777), 0);
+  ASSERT_EQ(::mkdir("B", 0777), 0);
+  ASSERT_EQ(::mkdir("B/A", 0777), 0);
+  const VantrelOptions one = parse({"vantrel", "-o", "A"});
+  EXPECT_EQ(one.outDir, "A//VantrelRes//");
+  EXPECT_TRUE(std::filesystem::is_regular_file("A/VantrelRes/quenby.txt"));
+  const VantrelOptions two = parse({"vantrel", "-o", "A", "-O", "B"});
+  EXPECT_EQ(two.outDir, "B//A//VantrelRes//");
+  EXPECT_TRUE(std::filesystem::is_regular_file("B/A/VantrelRes/quenby.txt"));
+}
+
+TEST_F(VantrelOptionsTest, CopyOpensItsOwnTruncatedReportStream) {
+  CommandLine line{"vantrel", "-K", "8"};
+  testing::internal::CaptureStderr();
+  VantrelOptions original(line.argc(), line.argv());
+  testing::internal::GetCapturedStderr();
+  *original.out << "lost";
+  original.out->flush();
+  const VantrelOptions copy(original);
+  EXPECT_EQ(copy.numberOfCategories, 8);
+  EXPECT_NE(copy.out, original.out);
+  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "");  // truncated by the copy
+  *copy.out << "kept";
+  copy.out->flush();
+  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "kept");
+}
+
+namespace {
+
+// Runs the help in a child whose standard input is empty and whose standard
+// output goes to a file, so the text can be compared whole.
+void runHelp(std::initializer_list<std::string> words, const std::string& stdoutFile) {
+  std::freopen("/dev/null", "r", stdin);
+  std::freopen(stdoutFile.c_str(), "w", stdout);
+  CommandLine line(words);
+  VantrelOptions options(line.argc(), line.argv());
+}
+
+}  // namespace
+
+TEST_F(VantrelOptionsDeathTest, HelpTextIsExactAndEndsWithZero) {
+  const std::string golden = vantrelTest::readFile(std::string(VANTREL_GOLDEN_DIR) + "/help.txt");
+  ASSERT_FALSE(golden.empty());
+  for (const std::string letter : {"-h", "-H", "-?"}) {
+    const std::string file = scratch.file("help" + letter.substr(1) + ".txt");
+    EXPECT_EXIT(runHelp({"vantrel", "-K", "3", letter}, file), ExitedWithCode(0), StrEq(" please press 0 to exit "))
+        << letter;
+    EXPECT_EQ(vantrelTest::readFile(file), golden) << letter;
+  }
+}
+
+TEST_F(VantrelOptionsDeathTest, UsageErrorsPrintHelpAndEndWithOne) {
+  const std::string golden = vantrelTest::readFile(std::string(VANTREL_GOLDEN_DIR) + "/help.txt");
+  const std::string unknown = scratch.file("unknown.txt");
+  EXPECT_EXIT(runHelp({"vantrel", "-x"}, unknown), ExitedWithCode(1),
+              StrEq("vantrel: invalid option -- 'x'\n please press 0 to exit "));
+  EXPECT_EQ(vantrelTest::readFile(unknown), golden);
+  const std::string missing = scratch.file("missing.txt");
+  EXPECT_EXIT(runHelp({"vantrel", "-t"}, missing), ExitedWithCode(1),
+              StrEq("vantrel: option requires an argument -- 't'\n please press 0 to exit "));
+  EXPECT_EQ(vantrelTest::readFile(missing), golden);
+  // The help stops before any directory is made.
+  EXPECT_FALSE(std::filesystem::exists("VantrelRes"));
+}
+
+TEST_F(VantrelOptionsDeathTest, CountsThatWouldBreakTheRunAreRefused) {
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"-E", "0"}, "The thinning (option -E) must be at least 1, but it is 0"},
+      {{"-e", "abc"}, "The thinning (option -E) must be at least 1, but it is 0"},
+      {{"-C", "0"}, "The calibration cycle (option -C) must be at least 1, but it is 0"},
+      {{"-n", "-1"}, "The number of chains (option -N) must be at least 1, but it is -1"},
+      {{"-K", "0"}, "The number of discrete gamma categories (option -K) must be at least 1, but it is 0"},
+      {{"-B", "-5"}, "The number of burn-in steps (option -B) must be at least 0, but it is -5"},
+      {{"-i", "-1"}, "The number of inference steps (option -I) must be at least 0, but it is -1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          std::vector<std::string> words{"vantrel"};
+          words.insert(words.end(), c.words.begin(), c.words.end());
+          CommandLine line(words);
+          VantrelOptions options(line.argc(), line.argv());
+        },
+        ExitedWithCode(1), StrEq("\n" + c.message + "\n"))
+        << c.words[0];
+  }
+}
+
+TEST_F(VantrelOptionsDeathTest, UnwritableReportStopsNamingThePath) {
+  // "out" does not exist, so out//VantrelRes// cannot be created either.
+  const auto build = [] {
+    CommandLine line{"vantrel", "-o", "out"};
+    VantrelOptions options(line.argc(), line.argv());
+  };
+  EXPECT_EXIT(build(), ExitedWithCode(1),
+      StrEq("problem creating directory out//VantrelRes//\n\n"
+            "Could not open the report file out//VantrelRes//quenby.txt for writing\n"));
+}

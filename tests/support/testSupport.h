@@ -1,0 +1,51 @@
+#ifndef VANTREL_TESTS_SUPPORT_TESTSUPPORT_H
+#define VANTREL_TESTS_SUPPORT_TESTSUPPORT_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantrelTest {
+
+// The folder of the committed test inputs (tests/data).
+std::string dataPath(const std::string& relative);
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+// A fresh, empty folder for one test, removed when the object goes away. The
+// process's working directory can be moved into it for the object's lifetime.
+class ScratchDir {
+public:
+  explicit ScratchDir(bool enter = false);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return _path; }
+  std::string file(const std::string& name) const { return (_path / name).string(); }
+
+private:
+  std::filesystem::path _path;
+  std::filesystem::path _previous;
+  bool _entered;
+};
+
+// argv-style storage for code that parses a command line.
+class CommandLine {
+public:
+  CommandLine(std::initializer_list<std::string> words);
+  explicit CommandLine(std::vector<std::string> words);
+  int& argc() { return _argc; }
+  char** argv() { return _pointers.data(); }
+
+private:
+  std::vector<std::string> _words;
+  std::vector<char*> _pointers;
+  int _argc;
+};
+
+}  // namespace vantrelTest
+
+#endif
