@@ -1,0 +1,20 @@
+#ifndef VANTREL_SEQUENCES_FASTAFORMAT_H
+#define VANTREL_SEQUENCES_FASTAFORMAT_H
+
+#include <istream>
+
+#include "sequences/alphabet.h"
+#include "sequences/sequenceContainer1G.h"
+
+// The fasta alignment format: a line ">name" (the name is everything after
+// the ">", blanks included) followed by sequence lines up to the next ">"
+// line; blanks in the sequence are dropped, empty lines are passed over.
+// Records get the ids 0, 1, 2, ... in file order.
+class fastaFormat {
+public:
+  fastaFormat() = delete;
+
+  static sequenceContainer1G read(std::istream& in, const alphabet* alph);
+};
+
+#endif
