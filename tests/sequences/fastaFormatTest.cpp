@@ -1,0 +1,87 @@
+#include "sequences/fastaFormat.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "alignmentExpectations.h"
+#include "sequences/amino.h"
+#include "sequences/nucleotide.h"
+
+using ::testing::ExitedWithCode;
+using ::testing::StrEq;
+
+namespace {
+
+sequenceContainer1G readFasta(const std::string& text, const alphabet& alph) {
+  return seqTest::readText<fastaFormat>(text, alph);
+}
+
+}  // namespace
+
+TEST(fastaFormatTest, ReadsFilesWrittenByClustalOmegaAndMafft) {
+  const amino prot;
+  const nucleotide nuc;
+  const struct {
+    const char* file;
+    const alphabet& alph;
+    const std::vector<std::string>& names;
+    const std::vector<std::string>& rows;
+  } cases[] = {
+      {"prot5_clustalo.fa", prot, seqTest::prot5Names, seqTest::prot5ClustaloRows},
+      {"prot5_mafft.fa", prot, seqTest::prot5Names, seqTest::prot5MafftRows},
+      {"nuc4_clustalo.fa", nuc, seqTest::nuc4Names, seqTest::nuc4ClustaloRows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = seqTest::fixture(c.file);
+    seqTest::expectAlignment(readFasta(text, c.alph), c.names, c.rows);
+    seqTest::expectAlignment(readFasta(seqTest::withCarriageReturns(text), c.alph), c.names, c.rows);
+  }
+}
+
+TEST(fastaFormatTest, PassesOverEmptyLinesAndDropsBlanksInSequences) {
+  const nucleotide alph;
+  const sequenceContainer1G sc = readFasta(
+      "\n"
+      ">first one \n"
+      "AC GT\n"
+      "\n"
+      "  ac\n"
+      "\n"
+      "\n"
+      ">second\n"
+      "\n"
+      "NNNN-.\n",
+      alph);
+  ASSERT_EQ(sc.numberOfSeqs(), 2);
+  EXPECT_EQ(sc[0].name(), "first one ");
+  EXPECT_EQ(sc[0].toString(), "ACGTAC");
+  EXPECT_EQ(sc[1].name(), "second");
+  EXPECT_EQ(sc[1].id(), 1);
+  EXPECT_EQ(sc[1].toString(), "NNNN_.");
+}
+
+TEST(fastaFormatDeathTest, MalformedFilesStopWithAClearMessage) {
+  const amino alph;
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"", "\nunable to open file, or file is empty in fasta format\n"},
+      {"\n\n", "\nunable to open file, or file is empty in fasta format\n"},
+      {"\nACDE\n>a\nACDE\n",
+       "problem in line: ACDE\n\nError reading fasta file, error finding sequence name starting with >\n"},
+      {">a\nACD\n>b\nAC\n>c\nACD\n", "\nnot all seq are the same length...\n"},
+      {">a\nACD\n>b\nACD\n>cut\n\n",
+       "\nError reading fasta file, the record number 3 (name cut) ends the file before its sequence\n"},
+      {">a\nAC\tD\n", " The amino-acid sequences contained the character: \t\n"
+                      " Amino acid was not one of the following: \n"
+                      " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
+                      " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
+  };
+  for (const auto& c : cases) EXPECT_EXIT(readFasta(c.text, alph), ExitedWithCode(1), StrEq(c.message)) << c.text;
+
+  // The unaligned input of the protein fixtures.
+  const auto unaligned = [&alph] { readFasta(seqTest::fixture("prot5_input.fa"), alph); };
+  EXPECT_EXIT(unaligned(), ExitedWithCode(1), StrEq("\nnot all seq are the same length...\n"));
+}
