@@ -34,6 +34,8 @@ public:
   const alphabet* getAlphabet() const { return _alphabet; }
   int seqLen() const { return static_cast<int>(_vec.size()); }
 
+  // The code at pos. Checked by assertion only: the likelihood reads codes
+  // here in its innermost loops.
   int operator[](int pos) const {
     assert(pos >= 0 && pos < seqLen());
     return _vec[static_cast<std::size_t>(pos)];

@@ -33,7 +33,8 @@ public:
   void add(const sequence& seq);
 
   // The sequence with the given id. An id outside the id table stops the
-  // program.
+  // program. The id table is not updated when a sequence's id is changed
+  // through the non-const form.
   const sequence& operator[](int id) const { return _seqDataVec[placeOf(id)]; }
   sequence& operator[](int id) { return _seqDataVec[placeOf(id)]; }
 

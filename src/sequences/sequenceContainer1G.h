@@ -5,9 +5,6 @@
 
 // The alignment type passed between the subsystems: a sequenceContainer of
 // equal-length sequences (the readers check the lengths last).
-class sequenceContainer1G : public sequenceContainer {
-public:
-  using sequenceContainer::sequenceContainer;
-};
+class sequenceContainer1G : public sequenceContainer {};
 
 #endif
