@@ -1,0 +1,138 @@
+#include "models/chebyshevAccelerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/errorMsg.h"
+
+namespace {
+
+constexpr double chebyshevPi = 3.141592653589793;
+
+std::unique_ptr<replacementModel> cloneOf(const replacementModel* model) {
+  return model != nullptr ? std::unique_ptr<replacementModel>(model->clone()) : nullptr;
+}
+
+}  // namespace
+
+chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int alphabetSize, int totalNumOfCoef,
+                                           int usingNumberOfCoef, double from, double to)
+    : _alphabetSize(alphabetSize),
+      _totalNumOfCoef(totalNumOfCoef),
+      _usingNumberOfCoef(usingNumberOfCoef),
+      _pb(cloneOf(model)),
+      _from(from),
+      _to(to) {
+  if (_pb == nullptr || _alphabetSize < 1 || _totalNumOfCoef < 2 || _usingNumberOfCoef < 0 ||
+      _usingNumberOfCoef >= _totalNumOfCoef) {
+    errorMsg::reportError(
+        "error in chebyshevAccelerator: a model is needed, and 0 <= coefficients used < coefficients computed");
+  }
+  const std::size_t n = static_cast<std::size_t>(_alphabetSize);
+  const std::size_t coefficients = static_cast<std::size_t>(_totalNumOfCoef);
+  const std::size_t tableSize = n * n * coefficients;
+  _coefficients.assign(tableSize, 0.0);
+  _derivativeCoefficients.assign(tableSize, 0.0);
+  _secondDerivativeCoefficients.assign(tableSize, 0.0);
+
+  // Pairs beyond the model's own alphabet keep zero coefficients: the model
+  // is never asked about characters it does not have.
+  const int filled = std::min(_alphabetSize, _pb->alphabetSize());
+  Vdouble c(coefficients, 0.0);
+  Vdouble c1(coefficients, 0.0);
+  Vdouble c2(coefficients, 0.0);
+  for (int i = 0; i < filled; ++i) {
+    for (int j = 0; j < filled; ++j) {
+      chebft(c, _totalNumOfCoef, i, j);
+      chder(c, c1, _totalNumOfCoef);
+      chder(c1, c2, _totalNumOfCoef);
+      const std::size_t base = (static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)) * coefficients;
+      std::copy(c.begin(), c.end(), _coefficients.begin() + static_cast<std::ptrdiff_t>(base));
+      std::copy(c1.begin(), c1.end(), _derivativeCoefficients.begin() + static_cast<std::ptrdiff_t>(base));
+      std::copy(c2.begin(), c2.end(), _secondDerivativeCoefficients.begin() + static_cast<std::ptrdiff_t>(base));
+    }
+  }
+}
+
+chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
+    : pijAccelerator(other),
+      _coefficients(other._coefficients),
+      _derivativeCoefficients(other._derivativeCoefficients),
+      _secondDerivativeCoefficients(other._secondDerivativeCoefficients),
+      _alphabetSize(other._alphabetSize),
+      _totalNumOfCoef(other._totalNumOfCoef),
+      _usingNumberOfCoef(other._usingNumberOfCoef),
+      _pb(cloneOf(other._pb.get())),
+      _from(other._from),
+      _to(other._to) {}
+
+chebyshevAccelerator& chebyshevAccelerator::operator=(const chebyshevAccelerator& other) {
+  if (this != &other) {
+    chebyshevAccelerator copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void chebyshevAccelerator::chebft(Vdouble& c, int N, int i, int j) const {
+  const std::size_t count = static_cast<std::size_t>(N);
+  const double h = (_from - _to) / 2;
+  const double s = (_from + _to) / 2;
+  Vdouble f(count, 0.0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double node = std::cos(chebyshevPi * (static_cast<double>(k) + 0.5) / N) * h + s;
+    f[k] = _pb->Pij_t(i, j, node);
+  }
+  const double fac = 2.0 / N;
+  c.resize(count);
+  for (std::size_t l = 0; l < count; ++l) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+      sum += std::cos(chebyshevPi * static_cast<double>(l) * (static_cast<double>(k) + 0.5) / N) * f[k];
+    }
+    c[l] = fac * sum;
+  }
+}
+
+void chebyshevAccelerator::chder(const Vdouble& c, Vdouble& cder, int N) const {
+  cder.resize(static_cast<std::size_t>(N));
+  cder[N - 1] = 0.0;
+  cder[N - 2] = 2 * (N - 1) * c[N - 1];
+  for (int l = N - 3; l >= 0; --l) cder[l] = cder[l + 2] + 2 * (l + 1) * c[l + 1];
+  const double con = 2.0 / (_from - _to);
+  for (int l = 0; l < N; ++l) cder[l] *= con;
+}
+
+double chebyshevAccelerator::evaluate(const Vdouble& table, int i, int j, double t) const {
+  const std::size_t base =
+      (static_cast<std::size_t>(i) * static_cast<std::size_t>(_alphabetSize) + static_cast<std::size_t>(j)) *
+      static_cast<std::size_t>(_totalNumOfCoef);
+  const double* c = table.data() + base;
+  const double y = (2.0 * t - _to - _from) / (_from - _to);
+  const double y2 = 2.0 * y;
+  double d = 0.0;
+  double dd = 0.0;
+  for (int k = _usingNumberOfCoef; k >= 1; --k) {
+    const double sv = d;
+    d = y2 * d - dd + c[k];
+    dd = sv;
+  }
+  return y * d - dd + 0.5 * c[0];
+}
+
+double chebyshevAccelerator::Pij_t(int i, int j, double t) const {
+  if (outsideRange(t)) return _pb->Pij_t(i, j, t);
+  const double p = evaluate(_coefficients, i, j, t);
+  if (p > 1.0 || p <= 0.0) return _pb->Pij_t(i, j, t);
+  return p;
+}
+
+double chebyshevAccelerator::dPij_dt(int i, int j, double t) const {
+  if (outsideRange(t)) return _pb->dPij_dt(i, j, t);
+  return evaluate(_derivativeCoefficients, i, j, t);
+}
+
+double chebyshevAccelerator::d2Pij_dt2(int i, int j, double t) const {
+  if (outsideRange(t)) return _pb->d2Pij_dt2(i, j, t);
+  return evaluate(_secondDerivativeCoefficients, i, j, t);
+}

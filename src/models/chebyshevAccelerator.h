@@ -1,0 +1,66 @@
+#ifndef VANTREL_MODELS_CHEBYSHEVACCELERATOR_H
+#define VANTREL_MODELS_CHEBYSHEVACCELERATOR_H
+
+#include <memory>
+
+#include "common/definitions.h"
+#include "models/pijAccelerator.h"
+
+// Transition probabilities from Chebyshev expansions of every P_ij(t) over
+// one branch-length interval between u and v.
+//
+// At construction each P_ij is sampled at the N Chebyshev nodes
+//   t_k = cos(pi (k + 1/2) / N) (u - v)/2 + (u + v)/2,   k = 0 .. N-1,
+// and its coefficients are c_l = (2/N) sum_k cos(pi l (k + 1/2) / N) P_ij(t_k).
+// The coefficients of the first and second derivatives follow from the
+// recurrence c'_l = c'_{l+2} + 2 (l + 1) c_{l+1}, scaled by 2/(u - v).
+// Evaluation maps t to y = (2t - v - u)/(u - v) and sums the terms of index
+// 0 .. m by Clenshaw's recurrence:
+//   P_ij(t) ~ sum_{l=0..m} c_l T_l(y) - c_0 / 2.
+// Outside the closed interval, and for an approximate probability that is
+// not in (0, 1], the model's exact value is returned. Derivatives are not
+// clamped.
+//
+// Each table holds n x n x N coefficients, laid out as [(i * n + j) * N + l]
+// for characters i, j and coefficient l.
+class chebyshevAccelerator : public pijAccelerator {
+public:
+  // The program uses n = 20, N = 60, m = 13, u = 0 and v = 2. m must be
+  // smaller than N, which must be at least 2.
+  explicit chebyshevAccelerator(const replacementModel* model, int alphabetSize = 20, int totalNumOfCoef = 60,
+                                int usingNumberOfCoef = 13, double from = 0.0, double to = 2.0);
+  chebyshevAccelerator(const chebyshevAccelerator& other);
+  chebyshevAccelerator& operator=(const chebyshevAccelerator& other);
+  chebyshevAccelerator(chebyshevAccelerator&&) noexcept = default;
+  chebyshevAccelerator& operator=(chebyshevAccelerator&&) noexcept = default;
+  ~chebyshevAccelerator() override = default;
+
+  chebyshevAccelerator* clone() const override { return new chebyshevAccelerator(*this); }
+  double Pij_t(int i, int j, double t) const override;
+  double freq(int i) const override { return _pb->freq(i); }
+  double dPij_dt(int i, int j, double t) const override;
+  double d2Pij_dt2(int i, int j, double t) const override;
+  const replacementModel* getReplacementModel() const override { return _pb.get(); }
+  int alphabetSize() const override { return _pb->alphabetSize(); }
+
+  // c[0 .. N-1] := the Chebyshev coefficients of the model's P_ij.
+  void chebft(Vdouble& c, int N, int i, int j) const;
+  // cder[0 .. N-1] := the coefficients of the derivative of the expansion c.
+  void chder(const Vdouble& c, Vdouble& cder, int N) const;
+
+private:
+  bool outsideRange(double t) const { return (t - _to) * (t - _from) > 0; }
+  double evaluate(const Vdouble& table, int i, int j, double t) const;
+
+  Vdouble _coefficients;                // P_ij
+  Vdouble _derivativeCoefficients;      // dP_ij/dt
+  Vdouble _secondDerivativeCoefficients;  // d2P_ij/dt2
+  int _alphabetSize;
+  int _totalNumOfCoef;
+  int _usingNumberOfCoef;
+  std::unique_ptr<replacementModel> _pb;
+  double _from;  // u
+  double _to;    // v
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "models/distribution.h"
+
+distribution::~distribution() = default;

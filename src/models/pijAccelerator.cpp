@@ -1,0 +1,3 @@
+#include "models/pijAccelerator.h"
+
+pijAccelerator::~pijAccelerator() = default;

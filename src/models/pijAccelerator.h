@@ -1,0 +1,28 @@
+#ifndef VANTREL_MODELS_PIJACCELERATOR_H
+#define VANTREL_MODELS_PIJACCELERATOR_H
+
+#include "models/replacementModel.h"
+
+// The provider of transition probabilities that likelihood, simulation and
+// distance code uses in place of a replacement model. It owns a clone of the
+// model and answers the model's questions, exactly or by approximation.
+class pijAccelerator {
+public:
+  // A new heap copy, owned by the caller.
+  virtual pijAccelerator* clone() const = 0;
+  virtual ~pijAccelerator();
+  virtual double Pij_t(int i, int j, double t) const = 0;
+  virtual double freq(int i) const = 0;
+  virtual double dPij_dt(int i, int j, double t) const = 0;
+  virtual double d2Pij_dt2(int i, int j, double t) const = 0;
+  // The owned model itself (not a copy).
+  virtual const replacementModel* getReplacementModel() const = 0;
+  virtual int alphabetSize() const = 0;
+
+protected:
+  pijAccelerator() = default;
+  pijAccelerator(const pijAccelerator&) = default;
+  pijAccelerator& operator=(const pijAccelerator&) = default;
+};
+
+#endif

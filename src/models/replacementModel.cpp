@@ -1,0 +1,3 @@
+#include "models/replacementModel.h"
+
+replacementModel::~replacementModel() = default;

@@ -1,0 +1,37 @@
+#include "models/vemAll.h"
+
+#include <iostream>
+
+#include "common/errorMsg.h"
+#include "models/fromQtoPt.h"
+#include "models/readDatMatrix.h"
+
+vemAll::vemAll(const datMatrixString& matrix) : _err(0.0001) { fillMatrices(std::string(matrix.text())); }
+
+void vemAll::fillMatrices(const std::string& matrixText) {
+  VVdouble exchangeabilities;
+  readDatMatrixFromString(matrixText, exchangeabilities, _freq);
+  const VVdouble q = fromWagSandFreqToQ(exchangeabilities, _freq);
+  q2pt decomposition;
+  decomposition.fillFromRateMatrix(_freq, q);
+  _leftEigen = decomposition.getLeftEigen();
+  _rightEigen = decomposition.getRightEigen();
+  _eigenValues = decomposition.getEigenValues();
+}
+
+double vemAll::Pij_t(int i, int j, double t) const {
+  if (t < 0) {
+    std::cerr << "negative length in routine Pij_t " << std::endl;
+    std::cerr << " t = " << t << std::endl;
+    errorMsg::reportError("negative length in routine Pij_t");
+  }
+  return eigenPij::clampProbability(eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 0), _err);
+}
+
+double vemAll::dPij_dt(int i, int j, double t) const {
+  return eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 1);
+}
+
+double vemAll::d2Pij_dt2(int i, int j, double t) const {
+  return eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 2);
+}
