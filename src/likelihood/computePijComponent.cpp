@@ -1,0 +1,59 @@
+#include "likelihood/computePijComponent.h"
+
+#include "common/errorMsg.h"
+#include "common/logFile.h"
+#include "trees/treeIt.h"
+
+using dendrix_v1_0_0::tree;
+
+void computePijHomSpec::fillPij(double t, const stochasticProcess& sp, int alphabetSize, int derivationOrder) {
+  const std::size_t n = static_cast<std::size_t>(alphabetSize);
+  _V.resize(n);
+  for (Vdouble& row : _V) row.resize(n, 0.0);
+  for (int i = 0; i < alphabetSize; ++i) {
+    for (int j = i; j < alphabetSize; ++j) {
+      double& entry = _V[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+      switch (derivationOrder) {
+        case 0: entry = sp.Pij_t(i, j, t); break;
+        case 1: entry = sp.dPij_dt(i, j, t); break;
+        case 2: entry = sp.d2Pij_dt2(i, j, t); break;
+        default: break;
+      }
+      if (j > i) {
+        if (sp.freq(j) == 0.0) errorMsg::reportError("error in function fillPij", 1);
+        _V[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = sp.freq(i) * entry / sp.freq(j);
+      }
+    }
+  }
+}
+
+void computePijHomSpec::setZero(int alphabetSize) {
+  _V.assign(static_cast<std::size_t>(alphabetSize), Vdouble(static_cast<std::size_t>(alphabetSize), 0.0));
+}
+
+void computePijHom::fillPij(const tree& et, const stochasticProcess& sp, int alphabetSize, int derivationOrder) {
+  if (myLog::_loglvl >= 50) {
+    et.output(myLog::stream(), tree::ANCESTOR_TREE, false);
+    et.output(myLog::stream(), tree::PHYLIP_TREE, false);
+  }
+  _V.resize(static_cast<std::size_t>(et.getNodesNum()));
+  dendrix_v1_0_0::treeIterTopDownConst it(et);
+  for (const tree::TreeNode* node = it.first(); node != nullptr; node = it.next()) {
+    computePijHomSpec& spec = _V[static_cast<std::size_t>(node->id())];
+    if (node->isRoot()) {
+      // The root has no branch above it: a zero matrix.
+      spec.setZero(alphabetSize);
+      continue;
+    }
+    spec.fillPij(node->dis2father() * sp.getGlobalRate(), sp, alphabetSize, derivationOrder);
+  }
+}
+
+void computePijGam::fillPij(const tree& et, const stochasticProcess& sp, int alphabetSize, int derivationOrder) {
+  _V.resize(static_cast<std::size_t>(sp.categories()));
+  for (int k = 0; k < sp.categories(); ++k) {
+    tree scaled(et);
+    scaled.multipleAllBranchesByFactor(sp.rates(k) / sp.getGlobalRate());
+    _V[static_cast<std::size_t>(k)].fillPij(scaled, sp, alphabetSize, derivationOrder);
+  }
+}

@@ -1,0 +1,107 @@
+#include "likelihood/computeUpAlg.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/errorMsg.h"
+#include "likelihood/seqContainerTreeMap.h"
+#include "trees/treeIt.h"
+
+using dendrix_v1_0_0::tree;
+
+namespace {
+
+void fillLeaf(const tree::TreeNode* leaf, const sequenceContainer1G& sc, const seqContainerTreeMap& map, int pos,
+              int alphabetSize, suffStatGlobalHomPos& ssc) {
+  const sequence& seq = sc[map.seqIdOfNodeI(leaf->id())];
+  const int observed = seq[pos];
+  const alphabet* alph = sc.getAlphabet();
+  for (int c = 0; c < alphabetSize; ++c) ssc.set(leaf->id(), c, static_cast<double>(alph->relations(observed, c)));
+}
+
+// Stops the program when every partial likelihood of node is zero, showing
+// its sons' branches and partial likelihoods.
+void checkNotAllZero(const tree::TreeNode* node, int alphabetSize, const suffStatGlobalHomPos& ssc) {
+  for (int c = 0; c < alphabetSize; ++c) {
+    if (ssc.get(node->id(), c) != 0.0) return;
+  }
+  std::vector<std::string> lines;
+  std::string prefix = " total prob =0";
+  for (int z = 0; z < node->getNumberOfSons(); ++z) {
+    const tree::TreeNode* son = node->getSon(z);
+    std::ostringstream text;
+    text << prefix << "son " << z << " is " << son->name();
+    lines.push_back(text.str());
+    prefix.clear();
+    std::ostringstream length;
+    length << "dis2father is " << son->dis2father();
+    lines.push_back(length.str());
+    for (int m = 0; m < alphabetSize; ++m) {
+      std::ostringstream letter;
+      letter << "let = " << m;
+      lines.push_back(letter.str());
+      std::ostringstream value;
+      value << "ssc.get(mynode->sons[z]->id(),letInSon) = " << ssc.get(son->id(), m);
+      lines.push_back(value.str());
+    }
+  }
+  errorMsg::reportError(lines, 3);
+}
+
+}  // namespace
+
+namespace computeUpAlg {
+
+void fillComputeUp(const tree& et, const sequenceContainer1G& sc, int pos, const computePijHom& pi,
+                   suffStatGlobalHomPos& ssc) {
+  const seqContainerTreeMap map(sc, et);
+  const int n = pi[0].alphabetSize();
+  ssc.allocatePlace(et.getNodesNum(), n);
+  dendrix_v1_0_0::treeIterDownTopConst it(et);
+  for (const tree::TreeNode* node = it.first(); node != nullptr; node = it.next()) {
+    if (node->isLeaf()) {
+      fillLeaf(node, sc, map, pos, n, ssc);
+      continue;
+    }
+    for (int c = 0; c < n; ++c) {
+      double total = 1.0;
+      for (int s = 0; s < node->getNumberOfSons(); ++s) {
+        const tree::TreeNode* son = node->getSon(s);
+        const computePijHomSpec& branch = pi[son->id()];
+        double sum = 0.0;
+        for (int k = 0; k < n; ++k) sum += branch.getPij(c, k) * ssc.get(son->id(), k);
+        total *= sum;
+      }
+      ssc.set(node->id(), c, total);
+    }
+  }
+}
+
+void fillComputeUpSpecificGlobalRate(const tree& et, const sequenceContainer1G& sc, int pos,
+                                     const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate) {
+  const seqContainerTreeMap map(sc, et);
+  const int n = sp.alphabetSize();
+  ssc.allocatePlace(et.getNodesNum(), n);
+  dendrix_v1_0_0::treeIterDownTopConst it(et);
+  for (const tree::TreeNode* node = it.first(); node != nullptr; node = it.next()) {
+    if (node->isLeaf()) {
+      fillLeaf(node, sc, map, pos, n, ssc);
+      continue;
+    }
+    for (int c = 0; c < n; ++c) {
+      double total = 1.0;
+      for (int s = 0; s < node->getNumberOfSons(); ++s) {
+        const tree::TreeNode* son = node->getSon(s);
+        const double t = gRate * son->dis2father();
+        double sum = 0.0;
+        for (int k = 0; k < n; ++k) sum += sp.Pij_t(c, k, t) * ssc.get(son->id(), k);
+        total *= sum;
+      }
+      ssc.set(node->id(), c, total);
+    }
+    checkNotAllZero(node, n, ssc);
+  }
+}
+
+}  // namespace computeUpAlg

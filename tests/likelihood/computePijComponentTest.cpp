@@ -1,0 +1,81 @@
+#include "likelihood/computePijComponent.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "likelihoodFixtures.h"
+#include "models/replacementModel.h"
+
+using ::testing::ExitedWithCode;
+using ::testing::StrEq;
+using namespace likelihoodFixtures;
+
+TEST(computePijHomSpecTest, DetailedBalanceAndRowsSumToOne) {
+  const stochasticProcess sp = makeProcess("jones", 1.0, 4);
+  computePijHomSpec p;
+  p.fillPij(0.37, sp, 20, 0);
+  for (int i = 0; i < 20; ++i) {
+    double row = 0.0;
+    for (int j = 0; j < 20; ++j) {
+      row += p.getPij(i, j);
+      if (j > i) {
+        EXPECT_DOUBLE_EQ(sp.freq(i) * p.getPij(i, j), sp.freq(j) * p.getPij(j, i));
+      }
+      EXPECT_EQ(p.getPij(i, j), j >= i ? sp.Pij_t(i, j, 0.37) : sp.freq(j) * sp.Pij_t(j, i, 0.37) / sp.freq(i));
+    }
+    EXPECT_NEAR(row, 1.0, 1e-9);
+  }
+}
+
+TEST(computePijHomSpecTest, DerivativeOrdersComeFromTheProcess) {
+  const stochasticProcess sp = makeProcess("aaJC", 1.0, 1);
+  computePijHomSpec first, second;
+  first.fillPij(0.2, sp, 20, 1);
+  second.fillPij(0.2, sp, 20, 2);
+  EXPECT_EQ(first.getPij(0, 0), sp.dPij_dt(0, 0, 0.2));
+  EXPECT_EQ(second.getPij(0, 3), sp.d2Pij_dt2(0, 3, 0.2));
+  EXPECT_EQ(second.getPij(3, 0), sp.d2Pij_dt2(0, 3, 0.2));  // equal frequencies
+}
+
+TEST(computePijGamTest, CategoryCachesUseScaledBranches) {
+  const dendrix_v1_0_0::tree et = treeFromText("((A:0.1,B:0.2):0.3,C:0.4,D:0.5);");
+  const stochasticProcess sp = makeProcess("jones", 0.5, 4);
+  computePijGam pi;
+  pi.fillPij(et, sp, 20, 0);
+  ASSERT_EQ(pi.categories(), 4);
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_EQ(pi[k].size(), et.getNodesNum());
+    for (int c = 0; c < 20; ++c) EXPECT_EQ(pi[k].getPij(0, c, c), 0.0);  // the root's zero matrix
+    // Node 2 is A, with length 0.1: t = 0.1 * (rate_k / 1) * 1.
+    EXPECT_EQ(pi[k].getPij(2, 0, 1), sp.Pij_t(0, 1, 0.1 * (sp.rates(k) / sp.getGlobalRate()) * sp.getGlobalRate()));
+  }
+}
+
+namespace {
+
+// A four-state model with one frequency of zero.
+class zeroFrequencyModel : public replacementModel {
+public:
+  zeroFrequencyModel* clone() const override { return new zeroFrequencyModel(*this); }
+  double Pij_t(int i, int j, double) const override { return i == j ? 1.0 : 0.0; }
+  double freq(int i) const override { return i == 1 ? 0.0 : 1.0 / 3.0; }
+  double dPij_dt(int, int, double) const override { return 0.0; }
+  double d2Pij_dt2(int, int, double) const override { return 0.0; }
+  int alphabetSize() const override { return 4; }
+};
+
+}  // namespace
+
+TEST(computePijHomSpecDeathTest, ZeroFrequencyStops) {
+  const auto run = [] {
+    const zeroFrequencyModel model;
+    const trivialAccelerator accelerator(&model);
+    const gammaDistribution distribution(1.0, 1);
+    const stochasticProcess sp(&distribution, &accelerator);
+    computePijHomSpec p;
+    p.fillPij(0.1, sp, 4, 0);
+  };
+  EXPECT_EXIT(run(), ExitedWithCode(1), StrEq("\nerror in function fillPij\n"));
+}
