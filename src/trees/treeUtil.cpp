@@ -1,0 +1,60 @@
+#include "trees/treeUtil.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace dendrix_v1_0_0 {
+
+namespace {
+
+// The two lengths of the branches that are joined into one; -1.0 (no length)
+// adds nothing, and two missing lengths stay missing.
+double joinedLength(double first, double second) {
+  if (first == tree::TREE_NULL) return second;
+  if (second == tree::TREE_NULL) return first;
+  return first + second;
+}
+
+template <class Tree, class Node>
+Node* findByName(Tree& et, const std::string& name) {
+  std::vector<Node*> nodes;
+  et.getAllNodes(nodes, et.getRoot());
+  const auto found = std::find_if(nodes.begin(), nodes.end(), [&name](Node* node) { return node->name() == name; });
+  return found == nodes.end() ? nullptr : *found;
+}
+
+}  // namespace
+
+void rootToUnrootedTree(tree& et) {
+  tree::nodeP root = et.getRoot();
+  if (root == nullptr || root->getNumberOfSons() != 2) return;
+  const bool firstIsLeaf = root->getSon(0)->getNumberOfSons() == 0;
+  tree::nodeP removed = firstIsLeaf ? root->getSon(1) : root->getSon(0);
+  tree::nodeP kept = firstIsLeaf ? root->getSon(0) : root->getSon(1);
+  if (removed->getNumberOfSons() == 0) return;
+
+  kept->setDisToFather(joinedLength(kept->dis2father(), removed->dis2father()));
+  std::vector<tree::nodeP>& sons = root->sons;
+  *std::find(sons.begin(), sons.end(), removed) = removed->sons.front();
+  sons.insert(sons.end(), removed->sons.begin() + 1, removed->sons.end());
+  for (tree::nodeP son : sons) son->setFather(root);
+  et.deleteNode(removed);
+
+  std::vector<tree::nodeP> nodes;
+  et.getAllNodes(nodes, root);
+  int leaves = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i]->setID(static_cast<int>(i));
+    if (nodes[i]->isLeaf()) ++leaves;
+  }
+  et._nodes = static_cast<int>(nodes.size());
+  et._leaves = leaves;
+}
+
+tree::nodeP findNodeByName(tree& et, const std::string& name) { return findByName<tree, tree::TreeNode>(et, name); }
+
+const tree::TreeNode* findNodeByName(const tree& et, const std::string& name) {
+  return findByName<const tree, const tree::TreeNode>(et, name);
+}
+
+}  // namespace dendrix_v1_0_0
