@@ -22,11 +22,12 @@
 // clamped.
 //
 // Each table holds n x n x N coefficients, laid out as [(i * n + j) * N + l]
-// for characters i, j and coefficient l.
+// for characters i, j and coefficient l. When n exceeds the model's own
+// alphabet size, the pairs the model does not have keep zero coefficients.
 class chebyshevAccelerator : public pijAccelerator {
 public:
-  // The program uses n = 20, N = 60, m = 13, u = 0 and v = 2. m must be
-  // smaller than N, which must be at least 2.
+  // The program uses n = 20, N = 60, m = 13, u = 0 and v = 2. A null model,
+  // n < 1, N < 2, or m outside 0 .. N-1 stops the program.
   explicit chebyshevAccelerator(const replacementModel* model, int alphabetSize = 20, int totalNumOfCoef = 60,
                                 int usingNumberOfCoef = 13, double from = 0.0, double to = 2.0);
   chebyshevAccelerator(const chebyshevAccelerator& other);
@@ -52,8 +53,8 @@ private:
   bool outsideRange(double t) const { return (t - _to) * (t - _from) > 0; }
   double evaluate(const Vdouble& table, int i, int j, double t) const;
 
-  Vdouble _coefficients;                // P_ij
-  Vdouble _derivativeCoefficients;      // dP_ij/dt
+  Vdouble _coefficients;                  // P_ij
+  Vdouble _derivativeCoefficients;        // dP_ij/dt
   Vdouble _secondDerivativeCoefficients;  // d2P_ij/dt2
   int _alphabetSize;
   int _totalNumOfCoef;

@@ -1,6 +1,7 @@
 #ifndef VANTREL_MODELS_STOCHASTICPROCESS_H
 #define VANTREL_MODELS_STOCHASTICPROCESS_H
 
+#include <cassert>
 #include <memory>
 
 #include "models/distribution.h"
@@ -35,7 +36,10 @@ public:
   double dPij_dt(int i, int j, double t) const { return _pijAccelerator->dPij_dt(i, j, t); }
   double d2Pij_dt2(int i, int j, double t) const { return _pijAccelerator->d2Pij_dt2(i, j, t); }
   // i must be 0 or greater.
-  double freq(int i) const { return _pijAccelerator->freq(i); }
+  double freq(int i) const {
+    assert(i >= 0);
+    return _pijAccelerator->freq(i);
+  }
   int alphabetSize() const { return _pijAccelerator->alphabetSize(); }
 
 private:

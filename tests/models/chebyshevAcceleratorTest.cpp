@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "models/datMatrixHolder.h"
+#include "models/fromQtoPt.h"
 #include "models/nucJC.h"
 #include "models/vemAll.h"
 
@@ -93,6 +94,20 @@ TEST(chebyshevAcceleratorTest, SizeAndFrequenciesComeFromTheModel) {
   double sum = 0.0;
   for (int i = 0; i < 20; ++i) sum += jonesAccelerator().freq(i);
   EXPECT_NEAR(sum, 1.000001, 1e-12);
+}
+
+TEST(chebyshevAcceleratorTest, TableWiderThanTheModelNeverAsksForMissingCharacters) {
+  // A two-state matrix model holds 2 x 2 eigen tables: the accelerator built
+  // with n = 20 must not evaluate pairs beyond them.
+  q2pt model;
+  model.fillFromRateMatrix({0.7, 0.3}, {{-0.3, 0.3}, {0.7, -0.7}});
+  const chebyshevAccelerator cheb(&model, 20, 60, 13, 0.0, 2.0);
+  EXPECT_EQ(cheb.alphabetSize(), 2);
+  for (const double t : {0.05, 0.9, 1.95}) {
+    for (int i = 0; i < 2; ++i) {
+      for (int j = 0; j < 2; ++j) EXPECT_NEAR(cheb.Pij_t(i, j, t), model.Pij_t(i, j, t), 1e-13);
+    }
+  }
 }
 
 TEST(chebyshevAcceleratorTest, CopiesRepeatEveryValueBitForBit) {

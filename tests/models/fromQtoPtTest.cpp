@@ -104,5 +104,6 @@ TEST(normalizeQDeathTest, MatrixWithoutReplacementsStopsTheProgram) {
     VVdouble q{{0.0, 0.0}, {0.0, 0.0}};
     normalizeQ(q, {0.5, 0.5});
   };
-  EXPECT_EXIT(normalizeEmpty(), ExitedWithCode(1), StrEq("\nerror in function normalizeQ: the rate matrix has no replacements\n"));
+  EXPECT_EXIT(normalizeEmpty(), ExitedWithCode(1),
+              StrEq("\nerror in function normalizeQ: the rate matrix has no replacements\n"));
 }

@@ -33,7 +33,9 @@ TEST(gammaDistributionTest, FourCategoriesForShapesOneAndOneHalf) {
     ASSERT_EQ(gamma.categories(), 4);
     EXPECT_EQ(gamma.getBorder(0), 0.0);
     EXPECT_EQ(gamma.getBorder(4), 1.7e23);
-    for (std::size_t i = 0; i < c.borders.size(); ++i) EXPECT_NEAR(gamma.getBorder(static_cast<int>(i) + 1), c.borders[i], 1e-6);
+    for (std::size_t i = 0; i < c.borders.size(); ++i) {
+      EXPECT_NEAR(gamma.getBorder(static_cast<int>(i) + 1), c.borders[i], 1e-6);
+    }
     double sum = 0.0;
     for (int i = 0; i < 4; ++i) {
       EXPECT_NEAR(gamma.rates(i), c.rates[static_cast<std::size_t>(i)], 1e-6);
@@ -132,7 +134,9 @@ TEST(gammaDistributionTest, GlobalRateScalesRatesOnly) {
 
 TEST(gammaDistributionTest, CumulativeProbabilityOfShapeOneIsExponential) {
   const gammaDistribution gamma(1.0, 4);
-  for (const double x : {0.0, 0.1, 0.5, 1.0, 2.0, 5.0, 12.0}) EXPECT_NEAR(gamma.getCumulativeProb(x), 1.0 - std::exp(-x), 3e-7) << x;
+  for (const double x : {0.0, 0.1, 0.5, 1.0, 2.0, 5.0, 12.0}) {
+    EXPECT_NEAR(gamma.getCumulativeProb(x), 1.0 - std::exp(-x), 3e-7) << x;
+  }
 }
 
 TEST(gammaDistributionTest, CopiesAreIndependent) {

@@ -62,7 +62,8 @@ TEST(readDatMatrixTest, TextAfterThe210thNumberIsIgnored) {
 TEST(readDatMatrixDeathTest, TooFewNumbersOrATextTokenStopTheProgram) {
   const std::string full = numberedMatrixText();
   const std::string shortText = full.substr(0, full.rfind("0.020"));
-  const std::string message = "\nerror in matrix data: expected 190 exchangeabilities and 20 frequencies before any other text\n";
+  const std::string message =
+      "\nerror in matrix data: expected 190 exchangeabilities and 20 frequencies before any other text\n";
   EXPECT_EXIT(
       {
         VVdouble s;
