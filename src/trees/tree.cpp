@@ -95,6 +95,7 @@ void tree::takeOver(tree& other) noexcept {
 void tree::copyFrom(const tree& other) {
   clear();
   if (other._root == nullptr) return;
+  _pool.reserve(other._pool.size());
   nodeP root = createRootNode();
   root->setName(other._root->name());
   // Pairs of (source node, its copy), visited depth first in sons order so
