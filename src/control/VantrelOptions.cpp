@@ -28,31 +28,7 @@ VantrelOptions::VantrelOptions(int& argc, char** argv) : out(&std::cout) {
 }
 
 VantrelOptions::VantrelOptions(const VantrelOptions& other)
-    : treeFile(other.treeFile),
-      seqFile(other.seqFile),
-      logFile(other.logFile),
-      outDir(other.outDir),
-      referenceSeq(other.referenceSeq),
-      logValue(other.logValue),
-      seqInputFormat(other.seqInputFormat),
-      modelName(other.modelName),
-      alphabetSize(other.alphabetSize),
-      removeGapPositions(other.removeGapPositions),
-      numberOfChains(other.numberOfChains),
-      numberOfCategories(other.numberOfCategories),
-      calibrationCycle(other.calibrationCycle),
-      thinning(other.thinning),
-      stepsBetweenConvergenceChecks(other.stepsBetweenConvergenceChecks),
-      burnInSteps(other.burnInSteps),
-      inferenceSteps(other.inferenceSteps),
-      stopIfConverged(other.stopIfConverged),
-      useCorrelationTest(other.useCorrelationTest),
-      minInferenceSamples(other.minInferenceSamples),
-      minChainsCorrelation(other.minChainsCorrelation),
-      convergenceTolerance(other.convergenceTolerance),
-      convergenceSteps(other.convergenceSteps),
-      normalizeRates(other.normalizeRates),
-      collectRates(other.collectRates),
+    : RunParameters(other),
       out(&std::cout) {
   openReportFile();
 }

@@ -1,0 +1,15 @@
+#ifndef VANTREL_MCMC_PROPOSEGLOBALBRANCH_H
+#define VANTREL_MCMC_PROPOSEGLOBALBRANCH_H
+
+#include "mcmc/Proposal.h"
+
+// Changes every branch length of the tree, each by its own draws, within
+// [0, 5]; returns the product of the per-branch Hastings factors.
+class ProposeGlobalBranch : public Proposal {
+public:
+  ProposeGlobalBranch();
+  double proposeNewState(dendrix_v1_0_0::tree& et, double& alpha, ParamProposal kind) override;
+  void updateParameters(double acceptanceRate) override { updateLambda(acceptanceRate); }
+};
+
+#endif

@@ -1,0 +1,46 @@
+#ifndef VANTREL_MCMC_RUNPARAMETERS_H
+#define VANTREL_MCMC_RUNPARAMETERS_H
+
+#include <string>
+
+// The parameters of an MCMC rate inference, with their defaults. The command
+// line fills them (VantrelOptions derives from this class); the chains read
+// them through a constant reference.
+class RunParameters {
+public:
+  enum ModelType { REV = 0, JTT = 1, DAY = 2, AAJC = 3, NUCJC = 4, WAG = 5, CPREV = 6 };
+  enum SeqFormatType { MASE = 0, CLUSTAL = 1, FASTA = 2, MOLPHY = 3, PHYLIP = 4 };
+
+  RunParameters() = default;
+  RunParameters(const RunParameters&) = default;
+  RunParameters& operator=(const RunParameters&) = default;
+  virtual ~RunParameters() = default;
+
+  std::string treeFile;                  // starting tree of the chains, model tree of the study
+  std::string seqFile;                   // alignment
+  std::string logFile;                   // stored only
+  std::string outDir = "VantrelRes//";   // prefix of every file of the run, ends with "//"
+  std::string referenceSeq = "none";     // sequence labelling the report rows; "none": the first
+  int logValue = 3;                      // stored only
+  SeqFormatType seqInputFormat = MASE;
+  ModelType modelName = JTT;
+  int alphabetSize = 20;                 // 4 for NUCJC, 20 otherwise
+  bool removeGapPositions = false;
+  int numberOfChains = 1;
+  int numberOfCategories = 16;           // gamma categories of the site-rate posteriors
+  int calibrationCycle = 100;            // burn-in steps between calibrations
+  int thinning = 10;                     // inference steps between samples
+  int stepsBetweenConvergenceChecks = 100;
+  int burnInSteps = 10000;
+  int inferenceSteps = 100000;
+  bool stopIfConverged = false;          // stored only: the convergence stop always applies
+  bool useCorrelationTest = false;
+  int minInferenceSamples = 1000;
+  double minChainsCorrelation = 0.9;
+  double convergenceTolerance = 0.01;
+  int convergenceSteps = 300;
+  bool normalizeRates = true;
+  bool collectRates = true;
+};
+
+#endif

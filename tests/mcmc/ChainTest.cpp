@@ -1,0 +1,258 @@
+#include "mcmc/Chain.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "common/someUtil.h"
+#include "common/zorRandom.h"
+#include "likelihood/likelihoodComputation.h"
+#include "mcmcFixtures.h"
+#include "testSupport.h"
+#include "trees/nj.h"
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using dendrix_v1_0_0::tree;
+using namespace mcmcFixtures;
+
+namespace {
+
+std::string newick(const tree& et) {
+  std::ostringstream out;
+  et.output(out, tree::PHYLIP_TREE, false);
+  return out.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) result.push_back(line);
+  return result;
+}
+
+// Every chain test runs in its own working directory (chainTree.txt,
+// initTree.txt) and keeps standard output quiet.
+class ChainTest : public ::testing::Test {
+protected:
+  // The chains' progress dots go to a buffer instead of the test log.
+  void SetUp() override { _savedCout = std::cout.rdbuf(_progress.rdbuf()); }
+  void TearDown() override { std::cout.rdbuf(_savedCout); }
+  std::ostringstream _progress;
+  std::streambuf* _savedCout = nullptr;
+  vantrelTest::ScratchDir scratch{true};
+  const stochasticProcess process = nucleotideProcess();
+  const sequenceContainer1G data = ratesAlignment();
+  const RunParameters parameters = quickParameters();
+};
+
+using ChainDeathTest = ChainTest;
+
+double expectedStartAlpha(double fraction) { return std::max(fraction * 2.0, 0.01); }
+
+}  // namespace
+
+TEST_F(ChainTest, RandomStartDrawsTheDistancesRowByRowThenAlpha) {
+  zorRandom::r = 2;
+  VVdouble table(6, Vdouble(6, 0.0));
+  for (int j = 0; j < 6; ++j)
+    for (int k = j + 1; k < 6; ++k) table[j][k] = table[k][j] = zorRandom::giveUniformBelow(2.0);
+  const double alphaFraction = zorRandom::giveUniformFraction();
+  const tree expectedTree = NJalg::computeNJtree(table, {"S1", "S2", "S3", "S4", "S5", "S6"});
+
+  zorRandom::r = 2;
+  const Chain chain(data, &process, scratch.file("c"), parameters);
+  EXPECT_EQ(newick(chain.getTree()), newick(expectedTree));
+  EXPECT_EQ(chain.getCurrentAlpha(), expectedStartAlpha(alphaFraction));
+  EXPECT_EQ(chain.getRateDistribution().getAlpha(), chain.getCurrentAlpha());
+  EXPECT_EQ(chain.getRateDistribution().categories(), 4);
+  EXPECT_EQ(chain.getLogLikelihood(),
+            likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(chain.getTree(), data, [&] {
+              stochasticProcess sp(process);
+              static_cast<gammaDistribution*>(sp.distr())->setAlpha(chain.getCurrentAlpha());
+              return sp;
+            }()));
+  EXPECT_FALSE(std::filesystem::exists("initTree.txt"));
+  EXPECT_EQ(vantrelTest::readFile(scratch.file("c_res.txt")), "step\tlikelihood\talpha\n");
+  EXPECT_EQ(vantrelTest::readFile(scratch.file("c_trees.txt")), "");
+}
+
+TEST_F(ChainTest, GivenTreeWithLengthsIsUsedUnchanged) {
+  const tree start =
+      treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,S6:0.6):0.07);");
+  zorRandom::r = 5;
+  const double alphaFraction = [] {
+    const std::int64_t saved = zorRandom::r;
+    const double u = zorRandom::giveUniformFraction();
+    zorRandom::r = saved;
+    return u;
+  }();
+  const Chain chain(start, data, &process, scratch.file("c"), parameters);
+  EXPECT_EQ(newick(chain.getTree()), newick(start));
+  EXPECT_EQ(chain.getCurrentAlpha(), expectedStartAlpha(alphaFraction));
+  EXPECT_EQ(vantrelTest::readFile("initTree.txt"), newick(start));
+}
+
+TEST_F(ChainTest, GivenTreeWithoutLengthsGetsOneDrawPerBranch) {
+  const tree start = treeFromText("((S1,S2),(S3,S4),(S5,S6));");
+  zorRandom::r = 9;
+  std::vector<double> draws;
+  for (int i = 0; i < 9; ++i) draws.push_back(zorRandom::giveUniformBelow(2.0));
+  const double alphaFraction = zorRandom::giveUniformFraction();
+  zorRandom::r = 9;
+  const Chain chain(start, data, &process, scratch.file("c"), parameters);
+  std::vector<const tree::TreeNode*> nodes;
+  chain.getTree().getAllNodes(nodes, chain.getTree().getRoot());
+  ASSERT_EQ(nodes.size(), 10u);
+  EXPECT_EQ(nodes[0]->dis2father(), -1.0);
+  for (std::size_t i = 1; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->dis2father(), draws[i - 1]);
+  EXPECT_EQ(chain.getCurrentAlpha(), expectedStartAlpha(alphaFraction));
+  EXPECT_EQ(vantrelTest::readFile("initTree.txt"), newick(chain.getTree()));
+}
+
+TEST_F(ChainTest, MoveTableHasFiveGlobalTwoAlphaThreeInterchange) {
+  zorRandom::r = 2;
+  const Chain chain(data, &process, scratch.file("c"), parameters);
+  const std::vector<Chain::ProposeName> expected = {
+      Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH,
+      Chain::ALPHA,         Chain::ALPHA,         Chain::NNI,           Chain::NNI,           Chain::NNI};
+  EXPECT_EQ(chain.getMoveTable(), expected);
+}
+
+TEST_F(ChainTest, BurnInAndInferenceRecordsAndSamples) {
+  zorRandom::r = 2;
+  Chain chain(data, &process, scratch.file("c"), parameters);
+  chain.makeBurnInSteps(200, 100);
+  EXPECT_EQ(chain.getCounters(0).getTotalProposals(), 200);
+  EXPECT_EQ(chain.getCounters(Chain::LOCAL_BRANCH).getTotalProposals(), 0);
+  chain.resetCounters();
+  chain.makeInferenceSteps(100, true, true);
+  EXPECT_EQ(chain.getSampleCount(), 10);
+  for (int p = 0; p < data.seqLen(); ++p) EXPECT_EQ(chain.getAccumulated(p).getWeight(), 10);
+
+  const std::vector<std::string> res = lines(vantrelTest::readFile(scratch.file("c_res.txt")));
+  ASSERT_EQ(res.size(), 1u + 20u + 10u);
+  EXPECT_EQ(res[0], "step\tlikelihood\talpha");
+  for (int i = 1; i <= 20; ++i) EXPECT_THAT(res[i], StartsWith(int2string(10 * i) + "\t"));
+  for (int i = 1; i <= 10; ++i) EXPECT_THAT(res[20 + i], StartsWith(int2string(10 * i) + "\t"));
+
+  const std::vector<std::string> log = lines(vantrelTest::readFile(scratch.file("c_Log.txt")));
+  EXPECT_THAT(log, ::testing::Contains("step= 100"));
+  EXPECT_THAT(log, ::testing::Contains("step= 200"));
+  EXPECT_THAT(log, ::testing::Contains("------------------------------------------"));
+  EXPECT_THAT(log.back(), StartsWith("NNI acc= "));
+  EXPECT_THAT(log[log.size() - 3], HasSubstr("nan"));  // the one-branch move is never drawn
+
+  // Normalised samples: the running means of the rates have mean 1.
+  EXPECT_NEAR(computeAverage(chain.getRates()), 1.0, 1e-12);
+  // The state invariants after the run.
+  EXPECT_EQ(chain.getRateDistribution().getAlpha(), chain.getCurrentAlpha());
+  stochasticProcess sp(process);
+  static_cast<gammaDistribution*>(sp.distr())->setAlpha(chain.getCurrentAlpha());
+  EXPECT_EQ(chain.getLogLikelihood(),
+            likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(chain.getTree(), data, sp));
+  EXPECT_EQ(vantrelTest::readFile("chainTree.txt").empty(), false);
+}
+
+TEST_F(ChainTest, RejectedAlphaMoveRestoresAlphaAndLikelihoodExactly) {
+  zorRandom::r = 4;
+  Chain chain(data, &process, scratch.file("c"), parameters);
+  int rejectedAlphaMoves = 0;
+  for (int step = 0; step < 300 && rejectedAlphaMoves < 3; ++step) {
+    const double alpha = chain.getCurrentAlpha();
+    const double logL = chain.getLogLikelihood();
+    const int proposals = chain.getCounters(Chain::ALPHA).getTotalProposals();
+    const int accepted = chain.getCounters(Chain::ALPHA).getTotalAcceptances();
+    chain.makeBurnInSteps(1, 1000000);
+    if (chain.getCounters(Chain::ALPHA).getTotalProposals() == proposals + 1 &&
+        chain.getCounters(Chain::ALPHA).getTotalAcceptances() == accepted) {
+      ++rejectedAlphaMoves;
+      EXPECT_EQ(chain.getCurrentAlpha(), alpha);
+      EXPECT_EQ(chain.getRateDistribution().getAlpha(), alpha);
+      EXPECT_EQ(chain.getLogLikelihood(), logL);
+    }
+  }
+  EXPECT_EQ(rejectedAlphaMoves, 3);
+}
+
+TEST_F(ChainTest, SameSeedRepeatsFilesAndRatesExactly) {
+  const auto run = [&](const std::string& base) {
+    zorRandom::r = 2;
+    Chain chain(data, &process, scratch.file(base), parameters);
+    chain.makeBurnInSteps(150, 50);
+    chain.resetCounters();
+    chain.makeInferenceSteps(120, true, true);
+    return chain.getRates();
+  };
+  const Vdouble first = run("a");
+  const Vdouble second = run("b");
+  EXPECT_EQ(first, second);
+  for (const char* suffix : {"_res.txt", "_Log.txt"})
+    EXPECT_EQ(vantrelTest::readFile(scratch.file(std::string("a") + suffix)),
+              vantrelTest::readFile(scratch.file(std::string("b") + suffix)))
+        << suffix;
+}
+
+TEST_F(ChainTest, VariableColumnsGetHigherRatesThanInvariantOnes) {
+  zorRandom::r = 2;
+  Chain chain(data, &process, scratch.file("c"), parameters);
+  chain.makeBurnInSteps(300, 100);
+  chain.resetCounters();
+  chain.makeInferenceSteps(400, true, true);
+  const Vdouble rates = chain.getRates();
+  double highestInvariant = 0.0, lowestVariable = 1e300;
+  for (int p = 0; p < 9; ++p) highestInvariant = std::max(highestInvariant, rates[p]);
+  for (int p = 9; p < 18; ++p) lowestVariable = std::min(lowestVariable, rates[p]);
+  EXPECT_LT(highestInvariant, lowestVariable);
+  EXPECT_LT(highestInvariant, 0.5);
+  EXPECT_GT(lowestVariable, 1.0);
+}
+
+TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
+  const auto duplicateNames = [&] {
+    const sequenceContainer1G sc = container({{"A", "ACGT"}, {"B", "ACGA"}, {"A", "ACCA"}}, nucleotides());
+    Chain chain(sc, &process, "c", parameters);
+  };
+  EXPECT_EXIT(duplicateNames(), ExitedWithCode(1),
+              StrEq("\nThe alignment holds more than one sequence named \"A\": sequence names must be distinct\n"));
+
+  const auto noPositions = [&] {
+    const sequenceContainer1G sc = container({{"A", ""}, {"B", ""}, {"C", ""}}, nucleotides());
+    Chain chain(sc, &process, "c", parameters);
+  };
+  EXPECT_EXIT(noPositions(), ExitedWithCode(1),
+              StrEq("\nThe alignment has no positions: there are no site rates to estimate\n"));
+
+  const auto unknownLeaf = [&] {
+    Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,X:0.6):0.07);"), data, &process,
+                "c", parameters);
+  };
+  EXPECT_EXIT(unknownLeaf(), ExitedWithCode(1),
+              StrEq("X\nCould not find a sequence that matches the sequence name  \nX\n"
+                    "in function sequenceContainer::getSeqPtr \n"
+                    " make sure that names in tree file match name in sequence file \n"));
+
+  const auto repeatedLeaf = [&] {
+    Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,S5:0.6):0.07);"), data, &process,
+                "c", parameters);
+  };
+  EXPECT_EXIT(repeatedLeaf(), ExitedWithCode(1),
+              StrEq("\nThe starting tree names the sequence \"S5\" at more than one leaf\n"));
+
+  const auto missingLeaf = [&] {
+    Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,S5:0.5);"), data, &process, "c",
+                parameters);
+  };
+  EXPECT_EXIT(missingLeaf(), ExitedWithCode(1),
+              StrEq("\nThe sequence \"S6\" is not a leaf of the starting tree\n"));
+
+  const auto unwritable = [&] { Chain chain(data, &process, "no-such-folder/c", parameters); };
+  EXPECT_EXIT(unwritable(), ExitedWithCode(1),
+              StrEq("\nCould not open the file no-such-folder/c_res.txt for writing\n"));
+}

@@ -1,0 +1,85 @@
+#ifndef VANTREL_TESTS_MCMC_MCMCFIXTURES_H
+#define VANTREL_TESTS_MCMC_MCMCFIXTURES_H
+
+// Small data sets and processes for the sampler's tests.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mcmc/RunParameters.h"
+#include "models/aaJC.h"
+#include "models/gammaDistribution.h"
+#include "models/nucJC.h"
+#include "models/stochasticProcess.h"
+#include "models/trivialAccelerator.h"
+#include "sequences/amino.h"
+#include "sequences/nucleotide.h"
+#include "sequences/sequenceContainer1G.h"
+#include "trees/tree.h"
+
+namespace mcmcFixtures {
+
+inline const alphabet* nucleotides() {
+  static const nucleotide alph;
+  return &alph;
+}
+
+inline const alphabet* aminoAcids() {
+  static const amino alph;
+  return &alph;
+}
+
+// Nucleotide Jukes-Cantor with a 4-category gamma of shape 1.
+inline stochasticProcess nucleotideProcess() {
+  const nucJC model;
+  const trivialAccelerator accelerator(&model);
+  const gammaDistribution distribution(1.0, 4);
+  return stochasticProcess(&distribution, &accelerator);
+}
+
+inline stochasticProcess aminoProcess() {
+  const aaJC model;
+  const trivialAccelerator accelerator(&model);
+  const gammaDistribution distribution(1.0, 4);
+  return stochasticProcess(&distribution, &accelerator);
+}
+
+inline sequenceContainer1G container(const std::vector<std::pair<std::string, std::string>>& rows,
+                                     const alphabet* alph) {
+  sequenceContainer1G sc;
+  for (const auto& [name, text] : rows) sc.add(sequence(text, name, "", sc.numberOfSeqs(), alph));
+  return sc;
+}
+
+// Six sequences whose first columns never change and whose last columns
+// change on almost every branch.
+inline sequenceContainer1G ratesAlignment() {
+  return container({{"S1", "AAAAAAAAACGTACGTAC"},
+                    {"S2", "AAAAAAAAAGTCAGATCA"},
+                    {"S3", "AAAAAAAAATACGCTGGT"},
+                    {"S4", "AAAAAAAAACCGTATCTG"},
+                    {"S5", "AAAAAAAAAGATCGGAAC"},
+                    {"S6", "AAAAAAAAATGGATCCGA"}},
+                   nucleotides());
+}
+
+inline dendrix_v1_0_0::tree treeFromText(const std::string& text) {
+  std::istringstream in(text);
+  dendrix_v1_0_0::tree et;
+  et.readPhylipTreeTopology(in);
+  et.create_names_to_internal_nodes();
+  return et;
+}
+
+// Small run parameters for quick chains.
+inline RunParameters quickParameters() {
+  RunParameters p;
+  p.numberOfCategories = 4;
+  p.thinning = 10;
+  p.calibrationCycle = 100;
+  return p;
+}
+
+}  // namespace mcmcFixtures
+
+#endif
