@@ -1,0 +1,166 @@
+#include "control/Vantrel.h"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "common/errorMsg.h"
+#include "common/someUtil.h"
+#include "models/aaJC.h"
+#include "models/chebyshevAccelerator.h"
+#include "models/datMatrixHolder.h"
+#include "models/gammaDistribution.h"
+#include "models/nucJC.h"
+#include "models/trivialAccelerator.h"
+#include "models/vemAll.h"
+#include "sequences/amino.h"
+#include "sequences/clustalFormat.h"
+#include "sequences/fastaFormat.h"
+#include "sequences/maseFormat.h"
+#include "sequences/molphyFormat.h"
+#include "sequences/nucleotide.h"
+#include "sequences/phylipFormat.h"
+#include "trees/treeUtil.h"
+
+Vantrel::Vantrel(VantrelOptions& givenOptions) : options(givenOptions) { run(); }
+
+Vantrel::~Vantrel() {
+  chains.reset();
+  seqAlphabet.reset();
+}
+
+void Vantrel::run() {
+  printRunInfo(std::cout);
+  printOptionParameters();
+  getStartingSequenceData();
+  getStartingStochasticProcess();
+  if (!options.treeFile.empty()) {
+    userTree = dendrix_v1_0_0::tree(options.treeFile);
+    dendrix_v1_0_0::rootToUnrootedTree(userTree);
+    chains = std::make_unique<MultiChain>(userTree, options.numberOfChains, sequenceData, process.get(),
+                                          options.outDir, options);
+  } else {
+    chains = std::make_unique<MultiChain>(options.numberOfChains, sequenceData, process.get(), options.outDir,
+                                          options);
+  }
+  chains->runChains(options.burnInSteps, options.inferenceSteps);
+  printRates();
+}
+
+std::ostream& Vantrel::printRunInfo(std::ostream& out) const {
+  const std::string rule = " " + std::string(55, '=');
+  std::string title = " The Vantrel project:";
+  title.resize(56, ' ');
+  out << '\n' << rule << '\n' << title << '\n' << rule << '\n' << '\n';
+  return out;
+}
+
+void Vantrel::printOptionParameters() const {
+  std::ostream& out = std::cout;
+  out << "\n ---------------------- THE PARAMETERS ----------------------------" << '\n';
+  if (!options.treeFile.empty()) out << "The tree file is : " << options.treeFile << '\n';
+  if (!options.seqFile.empty()) out << "The MSA file is : " << options.seqFile << '\n';
+  if (!options.outDir.empty()) out << "The output directory is : " << options.outDir << '\n';
+  if (options.referenceSeq != "none") out << "The reference sequence is : " << options.referenceSeq << '\n';
+  switch (options.modelName) {
+    case RunParameters::REV: out << "probablistic_model = REV" << '\n'; break;
+    case RunParameters::JTT: out << "probablistic_model = JTT" << '\n'; break;
+    case RunParameters::DAY: out << "probablistic_model = DAY" << '\n'; break;
+    case RunParameters::AAJC: out << "probablistic_model = AAJC" << '\n'; break;
+    case RunParameters::NUCJC: out << "probablistic_model = NUCJC" << '\n'; break;
+    case RunParameters::WAG:
+    case RunParameters::CPREV: break;
+  }
+  out << "number of discrete gamma categories = " << options.numberOfCategories << '\n';
+  if (options.removeGapPositions) {
+    out << " positions with gaps were removed from the analysis." << '\n';
+    out << " the number of each position in the results refers to the gapless alignment." << '\n';
+  } else {
+    out << "(gaps characters were treated as missing data.)" << '\n';
+  }
+  out << "\n ---------------------- Chain Parameters ----------------------------" << '\n';
+  out << " Number of burning steps is:" << options.burnInSteps << '\n';
+  out << " Number of inference steps is:" << options.inferenceSteps << '\n';
+  out << " calibration cycle every :" << options.calibrationCycle << '\n';
+  out << " thinning:" << options.thinning << '\n';
+  out << "\n -----------------------------------------------------------------" << '\n';
+}
+
+void Vantrel::getStartingSequenceData() {
+  if (options.seqFile.empty()) errorMsg::reportError("Please give a sequence file name in the command line", 1);
+  std::ifstream in(options.seqFile);
+  if (!in.is_open()) errorMsg::reportError("Could not open the alignment file " + options.seqFile, 1);
+
+  if (options.alphabetSize == 4) {
+    seqAlphabet = std::make_unique<nucleotide>();
+  } else if (options.alphabetSize == 20) {
+    seqAlphabet = std::make_unique<amino>();
+  } else {
+    errorMsg::reportError("no such alphabet in function Korlin::getStartingSequenceData", 1);
+  }
+
+  sequenceContainer1G original;
+  switch (options.seqInputFormat) {
+    case RunParameters::MASE: original = maseFormat::read(in, seqAlphabet.get()); break;
+    case RunParameters::CLUSTAL: original = clustalFormat::read(in, seqAlphabet.get()); break;
+    case RunParameters::FASTA: original = fastaFormat::read(in, seqAlphabet.get()); break;
+    case RunParameters::MOLPHY: original = molphyFormat::read(in, seqAlphabet.get()); break;
+    case RunParameters::PHYLIP: original = phylipFormat::read(in, seqAlphabet.get()); break;
+    default: errorMsg::reportError(" format not implemented yet in this version... ", 1);
+  }
+  in.close();
+  if (options.removeGapPositions) errorMsg::reportError("removeGaps currently not implemented", 1);
+  original.changeGapsToMissingData();
+  sequenceData = original;
+}
+
+void Vantrel::getStartingStochasticProcess() {
+  const gammaDistribution distribution(1.0, 4);
+  const auto matrixProcess = [&distribution](const datMatrixString& matrix) {
+    const vemAll model(matrix);
+    const chebyshevAccelerator accelerator(&model, 20, 60, 13, 0.0, 2.0);
+    return std::make_unique<stochasticProcess>(&distribution, &accelerator);
+  };
+  switch (options.modelName) {
+    case RunParameters::REV: process = matrixProcess(datMatrixHolder::mtREV24); break;
+    case RunParameters::JTT: process = matrixProcess(datMatrixHolder::jones); break;
+    case RunParameters::DAY: process = matrixProcess(datMatrixHolder::dayhoff); break;
+    case RunParameters::WAG: process = matrixProcess(datMatrixHolder::wag); break;
+    case RunParameters::CPREV: process = matrixProcess(datMatrixHolder::cpREV45); break;
+    case RunParameters::AAJC: {
+      const aaJC model;
+      const trivialAccelerator accelerator(&model);
+      process = std::make_unique<stochasticProcess>(&distribution, &accelerator);
+      break;
+    }
+    case RunParameters::NUCJC: {
+      const nucJC model;
+      const trivialAccelerator accelerator(&model);
+      process = std::make_unique<stochasticProcess>(&distribution, &accelerator);
+      break;
+    }
+    default: errorMsg::reportError("the specified probablistic model is not yet available", 1);
+  }
+}
+
+void Vantrel::printRates() {
+  std::ostream& out = *options.out;
+  out << "# rates were created with Vantrel" << '\n';
+  out << std::string(44, '+') << '\n';
+  out << " average alpha is: " << chains->getAverageAlphaOverAllChains() << '\n';
+  out << "#POS" << " " << "SEQ" << "   " << "SCORE" << '\n';
+  const Vdouble rates = chains->getAverageRatesAllChains();
+  const int referenceId = (options.referenceSeq == "none") ? 0 : sequenceData.getId(options.referenceSeq, true);
+  const sequence& reference = sequenceData[referenceId];
+  for (std::size_t pos = 0; pos < rates.size(); ++pos) {
+    // The reference's own character at the row's position.
+    const int code = reference[static_cast<int>(pos)];
+    out << pos + 1 << "    " << reference.getAlphabet()->fromInt(code) << "   " << rates[pos] << "\t" << '\n';
+  }
+  const double average = computeAverage(rates);
+  const double deviation = computeStd(rates);
+  out << "Average = " << ((average > -1e-9 && average < 1e-9) ? 0.0 : average) << '\n';
+  out << "Standard Deviation = " << ((deviation > 0.999999999 && deviation < 1.000000001) ? 1.0 : deviation) << '\n';
+  out.flush();
+  if (!out) errorMsg::reportError("Could not write the rate report " + options.outDir + "quenby.txt", 1);
+}

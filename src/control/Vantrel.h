@@ -1,0 +1,46 @@
+#ifndef VANTREL_CONTROL_VANTREL_H
+#define VANTREL_CONTROL_VANTREL_H
+
+#include <memory>
+#include <ostream>
+
+#include "control/VantrelOptions.h"
+#include "mcmc/MultiChain.h"
+#include "models/stochasticProcess.h"
+#include "sequences/alphabet.h"
+#include "sequences/sequenceContainer1G.h"
+#include "trees/tree.h"
+
+// One complete Bayesian inference of site-specific rates: the banner and the
+// parameter echo on standard output, the alignment, the model, the starting
+// tree (when given), the chains, and the rate report written to the options'
+// report stream. Everything runs inside the constructor; the finished chains
+// stay readable afterwards.
+class Vantrel {
+public:
+  explicit Vantrel(VantrelOptions& options);
+  Vantrel(const Vantrel&) = delete;
+  Vantrel& operator=(const Vantrel&) = delete;
+  virtual ~Vantrel();
+
+  void run();
+  std::ostream& printRunInfo(std::ostream& out) const;
+  void printOptionParameters() const;
+  void getStartingSequenceData();
+  void getStartingStochasticProcess();
+  void printRates();
+
+  const sequenceContainer1G& getSequenceData() const { return sequenceData; }
+  const stochasticProcess& getProcess() const { return *process; }
+
+  VantrelOptions options;
+  std::unique_ptr<MultiChain> chains;
+
+private:
+  sequenceContainer1G sequenceData;
+  dendrix_v1_0_0::tree userTree;
+  std::unique_ptr<stochasticProcess> process;
+  std::unique_ptr<alphabet> seqAlphabet;
+};
+
+#endif
