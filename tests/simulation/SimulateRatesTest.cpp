@@ -342,3 +342,31 @@ TEST(SimulateRatesDeathTest, ModelTreeWithoutBranchLengthsIsRefusedAtConstructio
               StrEq("\nthe branch to the node N2 of the model tree has no length; the simulation of sequences needs "
                     "a length of 0 or more on every branch\n"));
 }
+
+// The alignment the study simulation makes from seed 2 over 5000 positions is
+// recorded; fitted back by an independent program (JTT+G4 on the fixed model
+// topology) it gives the model tree's branch lengths again.
+TEST(SimulateRatesTest, SeedTwoReproducesTheRecordedAlignmentWhoseFitGivesBackTheModelTree) {
+  ScratchDir dir;
+  writeFile(dir.file("d.txt"), "1\t1\n");
+  const dendrix_v1_0_0::tree modelTree(vantrelTest::dataPath("reference/stewart6.tree"));
+  const stochasticProcess process = simulationFixtures::jttProcess();
+  const gammaDistribution d(1.0, 24);
+  zorRandom::r = 2;
+  SimulateRates sim(modelTree, dir.file("d.txt"), 2, process, aminoAlphabet());
+  std::ostringstream msa;
+  sim.generateSequencesToMsaFile(5000, msa, SimulateRates::DISTRIBUTION_CATEGORIES, &d);
+  EXPECT_EQ(msa.str(), vantrelTest::readFile(vantrelTest::dataPath("simulation/stewart6_jtt_seed2.mase")));
+
+  const dendrix_v1_0_0::tree fitted(vantrelTest::dataPath("simulation/stewart6_jtt_seed2_iqtree.tree"));
+  std::vector<const dendrix_v1_0_0::tree::TreeNode*> modelNodes;
+  std::vector<const dendrix_v1_0_0::tree::TreeNode*> fittedNodes;
+  modelTree.getAllNodes(modelNodes, modelTree.getRoot());
+  fitted.getAllNodes(fittedNodes, fitted.getRoot());
+  ASSERT_EQ(modelNodes.size(), fittedNodes.size());
+  for (std::size_t i = 1; i < modelNodes.size(); ++i) {
+    EXPECT_EQ(fittedNodes[i]->name(), modelNodes[i]->name());
+    const double length = modelNodes[i]->dis2father();
+    EXPECT_NEAR(fittedNodes[i]->dis2father(), length, 0.01 + 0.05 * length) << modelNodes[i]->name();
+  }
+}
