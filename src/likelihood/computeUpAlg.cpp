@@ -20,6 +20,23 @@ void fillLeaf(const tree::TreeNode* leaf, const sequenceContainer1G& sc, const s
   for (int c = 0; c < alphabetSize; ++c) ssc.set(leaf->id(), c, static_cast<double>(alph->relations(observed, c)));
 }
 
+// ssc(node, c) = prod over sons s of sum_k P(s, c, k) * ssc(s, k), the
+// product in son order and each sum in increasing k.
+template <typename TransitionProbability>
+void fillInternal(const tree::TreeNode* node, int alphabetSize, suffStatGlobalHomPos& ssc,
+                  TransitionProbability pij) {
+  for (int c = 0; c < alphabetSize; ++c) {
+    double total = 1.0;
+    for (int s = 0; s < node->getNumberOfSons(); ++s) {
+      const tree::TreeNode* son = node->getSon(s);
+      double sum = 0.0;
+      for (int k = 0; k < alphabetSize; ++k) sum += pij(son, c, k) * ssc.get(son->id(), k);
+      total *= sum;
+    }
+    ssc.set(node->id(), c, total);
+  }
+}
+
 // Stops the program when every partial likelihood of node is zero, showing
 // its sons' branches and partial likelihoods.
 void checkNotAllZero(const tree::TreeNode* node, int alphabetSize, const suffStatGlobalHomPos& ssc) {
@@ -64,17 +81,8 @@ void fillComputeUp(const tree& et, const sequenceContainer1G& sc, int pos, const
       fillLeaf(node, sc, map, pos, n, ssc);
       continue;
     }
-    for (int c = 0; c < n; ++c) {
-      double total = 1.0;
-      for (int s = 0; s < node->getNumberOfSons(); ++s) {
-        const tree::TreeNode* son = node->getSon(s);
-        const computePijHomSpec& branch = pi[son->id()];
-        double sum = 0.0;
-        for (int k = 0; k < n; ++k) sum += branch.getPij(c, k) * ssc.get(son->id(), k);
-        total *= sum;
-      }
-      ssc.set(node->id(), c, total);
-    }
+    fillInternal(node, n, ssc,
+                 [&pi](const tree::TreeNode* son, int c, int k) { return pi[son->id()].getPij(c, k); });
   }
 }
 
@@ -89,17 +97,9 @@ void fillComputeUpSpecificGlobalRate(const tree& et, const sequenceContainer1G& 
       fillLeaf(node, sc, map, pos, n, ssc);
       continue;
     }
-    for (int c = 0; c < n; ++c) {
-      double total = 1.0;
-      for (int s = 0; s < node->getNumberOfSons(); ++s) {
-        const tree::TreeNode* son = node->getSon(s);
-        const double t = gRate * son->dis2father();
-        double sum = 0.0;
-        for (int k = 0; k < n; ++k) sum += sp.Pij_t(c, k, t) * ssc.get(son->id(), k);
-        total *= sum;
-      }
-      ssc.set(node->id(), c, total);
-    }
+    fillInternal(node, n, ssc, [&sp, gRate](const tree::TreeNode* son, int c, int k) {
+      return sp.Pij_t(c, k, gRate * son->dis2father());
+    });
     checkNotAllZero(node, n, ssc);
   }
 }
