@@ -134,13 +134,15 @@ void putFileIntoVectorStringArray(std::istream& in, std::vector<std::string>& li
   lines.clear();
   std::string line;
   while (std::getline(in, line)) {
+    // The carriage return of a DOS line end is not part of the line, so it
+    // does not count towards the limit.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > MAX_FILE_LINE_LENGTH) {
       errorMsg::reportError(
           std::vector<std::string>{"Unable to read file. It is required that each line is no longer than",
                                    "10000 characters. "},
           1);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
 }

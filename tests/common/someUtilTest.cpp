@@ -134,11 +134,12 @@ TEST(putFileIntoVectorStringArrayTest, EmptyStreamGivesNoLines) {
 }
 
 TEST(putFileIntoVectorStringArrayDeathTest, LineLongerThanTenThousandCharactersStops) {
-  std::istringstream exact(std::string(10000, 'A') + "\n");
+  std::istringstream exact(std::string(10000, 'A') + "\n" + std::string(10000, 'C') + "\r\n");
   std::vector<std::string> lines;
   putFileIntoVectorStringArray(exact, lines);
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 10000u);
+  EXPECT_EQ(lines[1], std::string(10000, 'C'));  // a DOS line end does not count
 
   EXPECT_EXIT(
       {
