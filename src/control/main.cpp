@@ -1,6 +1,3 @@
-#include "control/VantrelOptions.h"
+#include "control/simulationStudy.h"
 
-int main(int argc, char** argv) {
-  const VantrelOptions options(argc, argv);
-  return 0;
-}
+int main(int argc, char** argv) { return runSimulationStudy(argc, argv); }

@@ -1,4 +1,5 @@
 // The installed command as a user runs it: exit statuses, streams and files.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -7,6 +8,10 @@
 #include <string>
 
 #include "testSupport.h"
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -27,21 +32,36 @@ Result runVantrel(const vantrelTest::ScratchDir& dir, const std::string& argumen
 
 }  // namespace
 
-TEST(vantrelCommandTest, NoOptionsCreatesTheEmptyReport) {
+TEST(vantrelCommandTest, NoOptionsCreatesTheEmptyReportThenNeedsTheRunsFolder) {
   vantrelTest::ScratchDir dir;
   const Result r = runVantrel(dir, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Directory VantrelRes// was successfully created\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, StartsWith("# the date is "));
+  EXPECT_THAT(r.err, HasSubstr("problem creating directory Runs/Nov17_1.0Alpha_6Tree\n"));
+  EXPECT_THAT(r.err, HasSubstr("Directory VantrelRes// was successfully created\n"));
+  EXPECT_THAT(r.err, EndsWith("\nThe study folder Runs//Nov17_1.0Alpha_6Tree could not be made: the folder Runs "
+                              "must exist in the working directory\n"));
   const auto report = dir.path() / "VantrelRes" / "quenby.txt";
   ASSERT_TRUE(std::filesystem::is_regular_file(report));
   EXPECT_EQ(std::filesystem::file_size(report), 0u);
+}
+
+TEST(vantrelCommandTest, WithoutTreeTheStudyStopsBeforeAnySimulation) {
+  vantrelTest::ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "Runs");
+  const Result r = runVantrel(dir, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, EndsWith("\nError - unable to locate tree file.\n"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "msa"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "comparison.txt"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "msa" / "simulateMSA.txt"));
 }
 
 TEST(vantrelCommandTest, HelpEndsWithZeroAtEndOfInput) {
   vantrelTest::ScratchDir dir;
   const Result r = runVantrel(dir, "-h");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, " please press 0 to exit ");
+  EXPECT_THAT(r.err, EndsWith("problem creating directory Runs//Nov17_1.0Alpha_6Tree/BayesRates\n please press 0 to exit "));
   const std::string golden = vantrelTest::readFile(std::string(VANTREL_GOLDEN_DIR) + "/help.txt");
   // The usage line names the program as it was invoked.
   const std::string expectedFirst = std::string("USAGE:\t") + VANTREL_EXECUTABLE + " [-options] \n";
@@ -61,5 +81,5 @@ TEST(vantrelCommandTest, ZeroThinningIsRefused) {
   vantrelTest::ScratchDir dir;
   const Result r = runVantrel(dir, "-E 0");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "\nThe thinning (option -E) must be at least 1, but it is 0\n");
+  EXPECT_THAT(r.err, EndsWith("\nThe thinning (option -E) must be at least 1, but it is 0\n"));
 }

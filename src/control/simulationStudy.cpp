@@ -1,0 +1,171 @@
+#include "control/simulationStudy.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "common/VantrelUtils.h"
+#include "common/errorMsg.h"
+#include "common/someUtil.h"
+#include "common/zorRandom.h"
+#include "control/Vantrel.h"
+#include "control/VantrelOptions.h"
+#include "estimators/PosteriorKorlin.h"
+#include "estimators/distanceTable.h"
+#include "estimators/likeDist.h"
+#include "models/chebyshevAccelerator.h"
+#include "models/datMatrixHolder.h"
+#include "models/gammaDistribution.h"
+#include "models/vemAll.h"
+#include "sequences/amino.h"
+#include "sequences/maseFormat.h"
+#include "simulation/SimulateRates.h"
+#include "simulation/simulateTree.h"
+#include "trees/nj.h"
+
+using dendrix_v1_0_0::tree;
+
+std::string dirMSA;
+std::string dirSimRates;
+
+namespace {
+
+const int NUMBER_OF_POSITIONS = 150;
+const double SIMULATION_ALPHA = 1.0;
+const std::string RATES_DISTRIBUTION_FILE = "Rates//500_SH2_34_forSimulationBayes.txt";
+
+// Opens a result file for writing (truncating it) or stops the program
+// naming it.
+void openOrStop(std::ofstream& stream, const std::string& path) {
+  stream.open(path, std::ios::out | std::ios::trunc);
+  if (!stream.is_open()) errorMsg::reportError("Could not open the file " + path + " for writing", 1);
+}
+
+// Closes a finished result file; a failed write stops the program.
+void closeOrStop(std::ofstream& stream, const std::string& path) {
+  stream.flush();
+  const bool written = static_cast<bool>(stream);
+  stream.close();
+  if (!written || stream.fail()) errorMsg::reportError("Could not write the file " + path, 1);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string createOutputDirectories() {
+  createDir("Runs", "Nov17_1.0Alpha_6Tree");
+  const std::string base = std::string("Runs//") + "Nov17_1.0Alpha_6Tree";
+  createDir(base, "msa");
+  dirMSA = base + "//msa";
+  createDir(base, "simRates");
+  dirSimRates = base + "//simRates";
+  createDir(base, "BayesRates");
+  return base;
+}
+
+Vdouble produceSimulationRatesAndMSA(int numPositions, double alpha, tree& modelTree, stochasticProcess* sp,
+                                     alphabet* alph, std::string msaFile, std::string ratesFile) {
+  const gammaDistribution distribution(alpha, 24);
+  std::ofstream msaOut;
+  openOrStop(msaOut, msaFile);
+  std::ofstream ratesOut;
+  openOrStop(ratesOut, ratesFile);
+  SimulateRates simulator(modelTree, RATES_DISTRIBUTION_FILE, 2, *sp, alph);
+  simulator.generateSequencesToMsaFile(numPositions, msaOut, ratesOut, SimulateRates::DISTRIBUTION_CATEGORIES,
+                                       &distribution);
+  closeOrStop(msaOut, msaFile);
+  closeOrStop(ratesOut, ratesFile);
+  return simulator.simulatedRates;
+}
+
+tree getNJtree(sequenceContainer1G& sc, stochasticProcess* sp) {
+  const likeDist distanceMethod(20, *sp, 0.01, 2.0);
+  VVdouble table;
+  std::vector<std::string> names;
+  giveDistanceTable(&distanceMethod, sc, table, names, nullptr);
+  return NJalg::computeNJtree(table, names);
+}
+
+int runSimulationStudy(int argc, char** argv) {
+  printTime(std::cerr);
+  zorRandom::r = 2;
+  const std::string base = createOutputDirectories();
+  const std::string msaFile = dirMSA + "//" + "simulateMSA.txt";
+  const std::string ratesFile = dirSimRates + "//" + "_simKorlin.txt";
+
+  // The study model: JTT, a discrete gamma of shape 1 with 4 categories,
+  // Chebyshev transition probabilities.
+  const amino aminoAlphabet;
+  std::unique_ptr<alphabet> alph(aminoAlphabet.clone());
+  const vemAll jtt(datMatrixHolder::jones);
+  const gammaDistribution studyDistribution(1.0, 4);
+  const chebyshevAccelerator accelerator(&jtt, 20, 60, 13, 0.0, 2.0);
+  stochasticProcess studyProcess(&studyDistribution, &accelerator);
+
+  VantrelOptions options(argc, argv);
+
+  // Every result file of the study is opened now, before the long work, so
+  // that a missing folder or a read-only disk stops the study at once.
+  if (!isDirectory(base))
+    errorMsg::reportError("The study folder " + base +
+                              " could not be made: the folder Runs must exist in the working directory",
+                          1);
+  const std::string mlTreeFile = base + "//" + "mlTree.txt";
+  const std::string njRatesFile = base + "//" + "NJTreeRates.txt";
+  const std::string modelRatesFile = base + "//" + "modelTreeRates.txt";
+  const std::string comparisonFile = base + "//comparison.txt";
+  std::ofstream mlTreeOut, njRatesOut, modelRatesOut, comparisonOut;
+  openOrStop(mlTreeOut, mlTreeFile);
+  openOrStop(njRatesOut, njRatesFile);
+  openOrStop(modelRatesOut, modelRatesFile);
+  openOrStop(comparisonOut, comparisonFile);
+
+  tree modelTree(options.treeFile);
+  simulateTree::checkBranchLengths(modelTree);
+
+  const Vdouble simulatedRates = produceSimulationRatesAndMSA(NUMBER_OF_POSITIONS, SIMULATION_ALPHA, modelTree,
+                                                              &studyProcess, alph.get(), msaFile, ratesFile);
+
+  const Vantrel driver(options);
+
+  std::ifstream msaIn(msaFile);
+  sequenceContainer1G alignment = maseFormat::read(msaIn, alph.get());
+  msaIn.close();
+
+  const tree njTree = getNJtree(alignment, &studyProcess);
+  njTree.output(mlTreeOut, tree::PHYLIP_TREE, false);
+  closeOrStop(mlTreeOut, mlTreeFile);
+
+  PosteriorKorlin njEstimate(njTree, alph.get(), alignment, &studyProcess);
+  const Vdouble njRates = njEstimate.findRates(true, options.numberOfCategories, true);
+  njEstimate.printRates(njRatesOut);
+  closeOrStop(njRatesOut, njRatesFile);
+
+  PosteriorKorlin modelEstimate(modelTree, alph.get(), alignment, &studyProcess);
+  const Vdouble modelRates = modelEstimate.findRates(true, SIMULATION_ALPHA, options.numberOfCategories, true);
+  modelEstimate.printRates(modelRatesOut);
+  closeOrStop(modelRatesOut, modelRatesFile);
+
+  const double modelCorrelation = VantrelUtils::calcCorrelationCoefficient(simulatedRates, modelRates);
+  const double mcmcCorrelation =
+      VantrelUtils::calcCorrelationCoefficient(simulatedRates, driver.chains->getAverageRatesAllChains());
+  const double njCorrelation = VantrelUtils::calcCorrelationCoefficient(simulatedRates, njRates);
+
+  const int otus = alignment.numberOfSeqs();
+  comparisonOut << "inference" << '\t' << "OTU_num" << '\t' << "alpha" << '\t' << "correlation" << '\n';
+  comparisonOut << "model" << '\t' << otus << '\t' << SIMULATION_ALPHA << '\t' << modelCorrelation << '\n';
+  comparisonOut << "mcmc" << '\t' << otus << '\t' << driver.chains->getAverageAlphaOverAllChains() << '\t'
+                << mcmcCorrelation << '\n';
+  comparisonOut << "NJ" << '\t' << otus << '\t' << njEstimate.getAlpha() << '\t' << njCorrelation << '\n';
+  closeOrStop(comparisonOut, comparisonFile);
+
+  std::cout << '\n' << "The simulation study is complete; the comparison is in " << comparisonFile << '\n';
+  return 0;
+}
