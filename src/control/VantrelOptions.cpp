@@ -173,5 +173,5 @@ void VantrelOptions::printHelp(char** argv, int exitCode) {
   std::cerr.flush();
   int answer = 0;
   std::cin >> answer;
-  std::exit(exitCode);
+  errorMsg::endProcess(exitCode);
 }

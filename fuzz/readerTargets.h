@@ -1,0 +1,50 @@
+#ifndef VANTREL_FUZZ_READERTARGETS_H
+#define VANTREL_FUZZ_READERTARGETS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The fuzz targets: one entry per reader of outside input, each feeding the
+// bytes of one input to the reader the way the program does and then using
+// the result as the program would. Every entry runs under fuzzStop, so a
+// reader that stops with its message ends the input only; a crash, a
+// sanitizer report, a leak or a broken invariant (checked with abort) is a
+// finding. The same entries serve the libFuzzer drivers and the replay of
+// the seed corpora in the test suite.
+class readerTargets {
+public:
+  using entry = void (*)(const std::uint8_t* data, std::size_t size);
+  struct target {
+    const char* name;  // also the folder of its seed corpus
+    entry run;
+  };
+
+  readerTargets() = delete;
+
+  // Every target, in a fixed order.
+  static const std::vector<target>& all();
+  // The target of that name, or null.
+  static entry find(const std::string& name);
+
+  // Newick text: read, name the internal nodes, write in every form, unroot.
+  static void newick(const std::uint8_t* data, std::size_t size);
+  // Alignment text, read with the amino-acid and with the nucleotide
+  // alphabet; a read alignment has its gaps turned into missing data and is
+  // written as mase.
+  static void mase(const std::uint8_t* data, std::size_t size);
+  static void clustal(const std::uint8_t* data, std::size_t size);
+  static void fasta(const std::uint8_t* data, std::size_t size);
+  static void molphy(const std::uint8_t* data, std::size_t size);
+  static void phylip(const std::uint8_t* data, std::size_t size);
+  // A rates-distribution file, loaded with two and with three columns.
+  static void ratesDistribution(const std::uint8_t* data, std::size_t size);
+  // An amino-acid matrix text, read and turned into a rate matrix.
+  static void datMatrix(const std::uint8_t* data, std::size_t size);
+  // A command line: the bytes split at NUL characters into the words after
+  // the program name, parsed by the option loop.
+  static void options(const std::uint8_t* data, std::size_t size);
+};
+
+#endif
