@@ -1,5 +1,7 @@
 #include "control/Vantrel.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -22,6 +24,12 @@
 #include "sequences/phylipFormat.h"
 #include "trees/treeUtil.h"
 
+void refuseDirectory(const std::string& path, const std::string& what) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    errorMsg::reportError("The " + what + " " + path + " is a directory, not a file", 1);
+}
+
 Vantrel::Vantrel(VantrelOptions& givenOptions) : options(givenOptions) { run(); }
 
 Vantrel::~Vantrel() {
@@ -35,6 +43,7 @@ void Vantrel::run() {
   getStartingSequenceData();
   getStartingStochasticProcess();
   if (!options.treeFile.empty()) {
+    refuseDirectory(options.treeFile, "tree file");
     userTree = dendrix_v1_0_0::tree(options.treeFile);
     dendrix_v1_0_0::rootToUnrootedTree(userTree);
     chains = std::make_unique<MultiChain>(userTree, options.numberOfChains, sequenceData, process.get(),
@@ -88,6 +97,7 @@ void Vantrel::printOptionParameters() const {
 
 void Vantrel::getStartingSequenceData() {
   if (options.seqFile.empty()) errorMsg::reportError("Please give a sequence file name in the command line", 1);
+  refuseDirectory(options.seqFile, "alignment file");
   std::ifstream in(options.seqFile);
   if (!in.is_open()) errorMsg::reportError("Could not open the alignment file " + options.seqFile, 1);
 

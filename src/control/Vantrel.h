@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "control/VantrelOptions.h"
 #include "mcmc/MultiChain.h"
@@ -42,5 +43,8 @@ private:
   std::unique_ptr<stochasticProcess> process;
   std::unique_ptr<alphabet> seqAlphabet;
 };
+
+// Stops the program when path names a directory: an input file was expected.
+void refuseDirectory(const std::string& path, const std::string& what);
 
 #endif

@@ -127,6 +127,7 @@ int runSimulationStudy(int argc, char** argv) {
   openOrStop(modelRatesOut, modelRatesFile);
   openOrStop(comparisonOut, comparisonFile);
 
+  if (!options.treeFile.empty()) refuseDirectory(options.treeFile, "tree file");
   tree modelTree(options.treeFile);
   simulateTree::checkBranchLengths(modelTree);
 
