@@ -1,0 +1,306 @@
+#include "likelihood/likelihoodEngine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/errorMsg.h"
+#include "likelihood/likelihoodComputation.h"
+#include "trees/treeIt.h"
+
+using dendrix_v1_0_0::tree;
+
+namespace {
+
+// ln 2 times the scaling exponent: the logarithm of one scaling step.
+constexpr double logScaleStep = 0.69314718055994530942 * pruningKernel::scaleExponent;
+
+// p * 2^(-scaleExponent * steps), exact while the result stays normal.
+double unscale(double p, int steps) { return std::ldexp(p, -pruningKernel::scaleExponent * steps); }
+
+}  // namespace
+
+bool likelihoodEngine::referenceRequested() {
+  static const bool requested = [] {
+    const char* value = std::getenv("VANTREL_ENGINE");
+    return value != nullptr && std::strcmp(value, "reference") == 0;
+  }();
+  return requested;
+}
+
+likelihoodEngine::likelihoodEngine(const sequenceContainer1G& sc) : likelihoodEngine(sc, options()) {}
+
+likelihoodEngine::likelihoodEngine(const sequenceContainer1G& sc, const options& opt)
+    : _sc(&sc), _options(opt), _patterns(sc) {
+  if (referenceRequested()) _options.reference = true;
+  // The first sequence of a name in list order, as the container's lookup.
+  for (const sequence& s : sc) _idOfName.emplace(s.name(), s.id());
+
+  std::unordered_map<int, int> indexOfCode;
+  const std::size_t padded = pruningKernel::paddedPatterns(_patterns.patternCount());
+  int maxId = -1;
+  for (const sequence& s : sc) maxId = std::max(maxId, s.id());
+  _tipCodes.assign(static_cast<std::size_t>(maxId + 1), std::vector<int>());
+  _codesUsed.assign(static_cast<std::size_t>(maxId + 1), std::vector<int>());
+  for (const sequence& s : sc) {
+    const std::size_t id = static_cast<std::size_t>(s.id());
+    if (!_tipCodes[id].empty() || _patterns.patternCount() == 0) continue;
+    const std::vector<int>& codes = _patterns.codesOfSequence(s.id());
+    std::vector<int>& tip = _tipCodes[id];
+    tip.reserve(padded);
+    for (const int code : codes) {
+      const auto [it, added] = indexOfCode.emplace(code, static_cast<int>(_codeOfIndex.size()));
+      if (added) _codeOfIndex.push_back(code);
+      tip.push_back(it->second);
+    }
+    // Padding lanes repeat the last pattern; their results are never read.
+    while (tip.size() < padded) tip.push_back(tip.back());
+    std::vector<int> used(tip.begin(), tip.end());
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    _codesUsed[id] = used;
+  }
+  _relationReady.assign(_codeOfIndex.size(), 0);
+}
+
+void likelihoodEngine::mapTree(const tree& et) {
+  _nodes = et.getNodesNum();
+  _rootId = et.getRoot()->id();
+  std::size_t used = 0;
+  dendrix_v1_0_0::treeIterDownTopConst it(et);
+  for (const tree::TreeNode* node = it.first(); node != nullptr; node = it.next()) {
+    if (used == _order.size()) _order.emplace_back();
+    step& s = _order[used++];
+    s.nodeId = node->id();
+    s.dis2father = node->dis2father();
+    s.sons.clear();
+    s.seqId = -1;
+    if (node->isLeaf()) {
+      const auto found = _idOfName.find(node->name());
+      // A leaf that names no sequence: the container's lookup stops the
+      // program as it does for the plain functions.
+      if (found == _idOfName.end()) (void)(*_sc)[-1];
+      s.seqId = found->second;
+      continue;
+    }
+    for (int k = 0; k < node->getNumberOfSons(); ++k) s.sons.push_back(node->getSon(k)->id());
+  }
+  _order.resize(used);
+  const std::size_t nodes = static_cast<std::size_t>(_nodes);
+  _leafSeq.assign(nodes, -1);
+  for (const step& s : _order) _leafSeq[static_cast<std::size_t>(s.nodeId)] = s.seqId;
+  if (_partials.size() < nodes) {
+    _partials.resize(nodes);
+    _scales.resize(nodes);
+    _tipTables.resize(nodes);
+  }
+}
+
+void likelihoodEngine::prepareRelations(int n) {
+  if (n != _relationStates) {
+    _relationStates = n;
+    _relations.assign(_codeOfIndex.size() * static_cast<std::size_t>(n), 0.0);
+    std::fill(_relationReady.begin(), _relationReady.end(), 0);
+  }
+  const alphabet* alph = _sc->getAlphabet();
+  for (const step& s : _order) {
+    if (s.seqId < 0) continue;
+    for (const int index : _codesUsed[static_cast<std::size_t>(s.seqId)]) {
+      if (_relationReady[static_cast<std::size_t>(index)]) continue;
+      for (int c = 0; c < n; ++c)
+        _relations[static_cast<std::size_t>(index) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)] =
+            static_cast<double>(alph->relations(_codeOfIndex[static_cast<std::size_t>(index)], c));
+      _relationReady[static_cast<std::size_t>(index)] = 1;
+    }
+  }
+}
+
+double* likelihoodEngine::matrixOf(int nodeId) {
+  const std::size_t n = static_cast<std::size_t>(_relationStates);
+  return _matrices.data() + static_cast<std::size_t>(nodeId) * n * n;
+}
+
+void likelihoodEngine::ensureSlots(int slots) {
+  const std::size_t patterns = static_cast<std::size_t>(_patterns.patternCount());
+  if (_siteL.size() < static_cast<std::size_t>(slots)) {
+    _siteL.resize(static_cast<std::size_t>(slots));
+    _siteScale.resize(static_cast<std::size_t>(slots));
+  }
+  for (int k = 0; k < slots; ++k) {
+    _siteL[static_cast<std::size_t>(k)].resize(patterns);
+    _siteScale[static_cast<std::size_t>(k)].resize(patterns);
+  }
+  const std::size_t n = static_cast<std::size_t>(_relationStates);
+  _matrices.resize(static_cast<std::size_t>(_nodes) * n * n);
+}
+
+bool likelihoodEngine::prune(int n, const stochasticProcess& sp, int slot) {
+  const int patterns = _patterns.patternCount();
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  const std::size_t ns = static_cast<std::size_t>(n);
+  bool allZero = false;
+  for (const step& s : _order) {
+    const std::size_t id = static_cast<std::size_t>(s.nodeId);
+    if (s.seqId >= 0) {
+      const std::vector<int>& codes = _tipCodes[static_cast<std::size_t>(s.seqId)];
+      if (_options.tipLookup && s.nodeId != _rootId) {
+        std::vector<double>& table = _tipTables[id];
+        table.resize(_codeOfIndex.size() * ns);
+        const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(s.seqId)];
+        pruningKernel::tipSums(n, matrixOf(s.nodeId), _relations.data(), used.data(), static_cast<int>(used.size()),
+                               table.data());
+      } else {
+        _partials[id].resize(size);
+        _scales[id].assign(padded, 0);
+        pruningKernel::tipPartials(n, patterns, codes.data(), _relations.data(), _partials[id].data());
+      }
+      continue;
+    }
+    _sons.clear();
+    for (const int sonId : s.sons) {
+      const std::size_t sid = static_cast<std::size_t>(sonId);
+      pruningKernel::son sn;
+      sn.matrix = matrixOf(sonId);
+      const int sonSeq = _leafSeq[sid];
+      if (_options.tipLookup && sonSeq >= 0) {
+        sn.tipSums = _tipTables[sid].data();
+        sn.tipCodes = _tipCodes[static_cast<std::size_t>(sonSeq)].data();
+      } else {
+        sn.partials = _partials[sid].data();
+        sn.scale = _scales[sid].data();
+      }
+      _sons.push_back(sn);
+    }
+    _partials[id].resize(size);
+    _scales[id].resize(padded);
+    allZero = pruningKernel::updatePartials(n, patterns, _sons.data(), static_cast<int>(_sons.size()),
+                                            _options.scaling, _partials[id].data(), _scales[id].data()) ||
+              allZero;
+  }
+  _freq.resize(ns);
+  for (int c = 0; c < n; ++c) _freq[static_cast<std::size_t>(c)] = sp.freq(c);
+  const std::size_t root = static_cast<std::size_t>(_rootId);
+  std::vector<double>& siteL = _siteL[static_cast<std::size_t>(slot)];
+  pruningKernel::rootLikelihoods(n, patterns, _freq.data(), _partials[root].data(), siteL.data());
+  std::copy(_scales[root].begin(), _scales[root].begin() + patterns, _siteScale[static_cast<std::size_t>(slot)].begin());
+  return allZero;
+}
+
+double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) {
+  const int n = _sc->alphabetSize();
+  if (_options.reference || sp.alphabetSize() != n)
+    return likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, *_sc, sp, weights);
+  mapTree(et);
+  prepareRelations(n);
+  const int categories = sp.categories();
+  ensureSlots(categories);
+  const double g = sp.getGlobalRate();
+  for (int k = 0; k < categories; ++k) {
+    // Branch length of category k: (d * (rate_k / g)) * g, in that order.
+    const double factor = sp.rates(k) / g;
+    for (const step& s : _order) {
+      if (s.nodeId == _rootId) continue;
+      const double t = (s.dis2father * factor) * g;
+      double* m = matrixOf(s.nodeId);
+      const std::size_t ns = static_cast<std::size_t>(n);
+      // Upper triangle from the process, lower triangle by detailed balance.
+      for (int i = 0; i < n; ++i) {
+        for (int j = i; j < n; ++j) {
+          const double entry = sp.Pij_t(i, j, t);
+          m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)] = entry;
+          if (j > i) {
+            if (sp.freq(j) == 0.0) errorMsg::reportError("error in function fillPij", 1);
+            m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = sp.freq(i) * entry / sp.freq(j);
+          }
+        }
+      }
+    }
+    prune(n, sp, k);
+  }
+
+  const int patterns = _patterns.patternCount();
+  _patternLog.resize(static_cast<std::size_t>(patterns));
+  for (int p = 0; p < patterns; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p);
+    int least = INT_MAX;
+    for (int k = 0; k < categories; ++k) least = std::min(least, _siteScale[static_cast<std::size_t>(k)][pp]);
+    double prob = 0.0;
+    for (int k = 0; k < categories; ++k) {
+      const std::size_t kk = static_cast<std::size_t>(k);
+      const int steps = _siteScale[kk][pp] - least;
+      prob += sp.ratesProb(k) * (steps == 0 ? _siteL[kk][pp] : unscale(_siteL[kk][pp], steps));
+    }
+    double logProb = std::log(prob);
+    if (least > 0) logProb -= static_cast<double>(least) * logScaleStep;
+    _patternLog[pp] = logProb;
+  }
+  // Summed in position order, as the plain function sums.
+  double total = 0.0;
+  const int length = _patterns.positionCount();
+  for (int pos = 0; pos < length; ++pos) {
+    const double term = _patternLog[static_cast<std::size_t>(_patterns.patternOfPosition(pos))];
+    total += (weights != nullptr) ? term * (*weights)[static_cast<std::size_t>(pos)] : term;
+  }
+  return total;
+}
+
+void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates,
+                                           VVdouble& L) {
+  const int length = _patterns.positionCount();
+  const int count = static_cast<int>(rates.size());
+  if (static_cast<int>(L.size()) != length) L.resize(static_cast<std::size_t>(length));
+  for (Vdouble& row : L) row.resize(static_cast<std::size_t>(count));
+  if (_options.reference) {
+    for (int pos = 0; pos < length; ++pos) {
+      for (int j = 0; j < count; ++j)
+        L[static_cast<std::size_t>(pos)][static_cast<std::size_t>(j)] =
+            likelihoodComputation::getLofPos(pos, et, *_sc, sp, rates[static_cast<std::size_t>(j)]);
+    }
+    return;
+  }
+  const int n = sp.alphabetSize();
+  mapTree(et);
+  prepareRelations(n);
+  ensureSlots(count);
+  const std::size_t ns = static_cast<std::size_t>(n);
+  bool anyZero = false;
+  for (int j = 0; j < count; ++j) {
+    const double gRate = rates[static_cast<std::size_t>(j)];
+    // Every entry evaluated directly for the branch length gRate * d.
+    for (const step& s : _order) {
+      if (s.nodeId == _rootId) continue;
+      const double t = gRate * s.dis2father;
+      double* m = matrixOf(s.nodeId);
+      for (int c = 0; c < n; ++c) {
+        for (int k = 0; k < n; ++k) m[static_cast<std::size_t>(c) * ns + static_cast<std::size_t>(k)] = sp.Pij_t(c, k, t);
+      }
+    }
+    anyZero = prune(n, sp, j) || anyZero;
+  }
+  if (anyZero) {
+    // An all-zero node gives a zero root likelihood. The first such position
+    // and rate, in the plain function's order, is handed to it: it writes its
+    // diagnostic and stops the program.
+    for (int pos = 0; pos < length; ++pos) {
+      const std::size_t p = static_cast<std::size_t>(_patterns.patternOfPosition(pos));
+      for (int j = 0; j < count; ++j) {
+        if (_siteL[static_cast<std::size_t>(j)][p] == 0.0)
+          (void)likelihoodComputation::getLofPos(pos, et, *_sc, sp, rates[static_cast<std::size_t>(j)]);
+      }
+    }
+  }
+  for (int pos = 0; pos < length; ++pos) {
+    const std::size_t p = static_cast<std::size_t>(_patterns.patternOfPosition(pos));
+    int least = INT_MAX;
+    for (int j = 0; j < count; ++j) least = std::min(least, _siteScale[static_cast<std::size_t>(j)][p]);
+    Vdouble& row = L[static_cast<std::size_t>(pos)];
+    for (int j = 0; j < count; ++j) {
+      const std::size_t jj = static_cast<std::size_t>(j);
+      const int steps = _siteScale[jj][p] - least;
+      row[jj] = (steps == 0) ? _siteL[jj][p] : unscale(_siteL[jj][p], steps);
+    }
+  }
+}

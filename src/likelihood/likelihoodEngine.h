@@ -1,0 +1,111 @@
+#ifndef VANTREL_LIKELIHOOD_LIKELIHOODENGINE_H
+#define VANTREL_LIKELIHOOD_LIKELIHOODENGINE_H
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/definitions.h"
+#include "likelihood/pruningKernel.h"
+#include "likelihood/sitePatterns.h"
+#include "models/stochasticProcess.h"
+#include "sequences/sequenceContainer1G.h"
+#include "trees/tree.h"
+
+// The fast form of the likelihood functions of likelihoodComputation, with
+// the same results bit for bit: the distinct columns are computed once, the
+// transition matrices once per branch and category (not per position), the
+// partial likelihoods of all patterns in one pass per node (pruningKernel),
+// tips through a table of per-code sums, and results read back in position
+// order. Partial likelihoods threatened by underflow are scaled by powers of
+// two (see pruningKernel); results differ from the plain functions only where
+// those would have fallen below 2^-256 at some node, and stay finite there.
+//
+// The engine keeps a pointer to the alignment given at construction, which
+// must outlive it, and reuses its buffers from call to call. With the
+// environment variable VANTREL_ENGINE set to "reference" (read once per
+// process), every call forwards to the plain functions instead.
+class likelihoodEngine {
+public:
+  struct options {
+    bool tipLookup = true;  // tips through per-code sums; off: tips as ordinary buffers
+    bool scaling = true;    // power-of-two scaling of small partial likelihoods
+    bool reference = false; // forward every call to the plain functions
+  };
+
+  explicit likelihoodEngine(const sequenceContainer1G& sc);
+  likelihoodEngine(const sequenceContainer1G& sc, const options& opt);
+  // Buffers are owned per engine; copying one is never needed.
+  likelihoodEngine(const likelihoodEngine&) = delete;
+  likelihoodEngine& operator=(const likelihoodEngine&) = delete;
+  likelihoodEngine(likelihoodEngine&&) = default;
+  likelihoodEngine& operator=(likelihoodEngine&&) = default;
+  virtual ~likelihoodEngine() = default;
+
+  // The value of likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame.
+  double treeLogLikelihood(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp,
+                           const Vdouble* weights = nullptr);
+
+  // L[pos][j] = the rate-form likelihoodComputation::getLofPos(pos, et, sc,
+  // sp, rates[j]) for every position and rate, multiplied by 2^(256 e) with an
+  // integer e >= 0 common to all rates of the position (e = 0 unless scaling
+  // was needed), so that ratios between the rates of a position are exact.
+  // A node whose partial likelihoods are all zero stops the program exactly
+  // as the plain function does. L is resized as needed.
+  void positionLikelihoods(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp, const Vdouble& rates,
+                           VVdouble& L);
+
+  const sitePatterns& patterns() const { return _patterns; }
+
+  // True when VANTREL_ENGINE is "reference".
+  static bool referenceRequested();
+
+private:
+  // A node of the post-order traversal: its id, its sons' ids, the sequence
+  // of a leaf (-1 for internal nodes) and its branch length.
+  struct step {
+    int nodeId;
+    int seqId;
+    double dis2father;
+    std::vector<int> sons;
+  };
+
+  void mapTree(const dendrix_v1_0_0::tree& et);
+  void prepareRelations(int n);
+  double* matrixOf(int nodeId);
+  // One full pass for one category with the matrices already in place; the
+  // root likelihoods and scale counts go to slot `slot`. Returns true when
+  // some pattern had a node with all-zero partial likelihoods.
+  bool prune(int n, const stochasticProcess& sp, int slot);
+  void ensureSlots(int slots);
+
+  const sequenceContainer1G* _sc;
+  options _options;
+  sitePatterns _patterns;
+  std::unordered_map<std::string, int> _idOfName;
+  // Per sequence id: code index of every padded pattern, and the distinct
+  // code indices it uses.
+  std::vector<std::vector<int>> _tipCodes;
+  std::vector<std::vector<int>> _codesUsed;
+  std::vector<int> _codeOfIndex;
+  // relation(code index, state), computed when first needed.
+  std::vector<double> _relations;
+  std::vector<char> _relationReady;
+  int _relationStates = 0;
+
+  std::vector<step> _order;
+  std::vector<int> _leafSeq;  // per node id: the sequence of a leaf, -1 otherwise
+  int _nodes = 0;
+  int _rootId = -1;
+  std::vector<double> _matrices;         // n * n per node id
+  std::vector<std::vector<double>> _partials;  // per node id, buffer layout
+  std::vector<std::vector<int>> _scales;       // per node id, per padded pattern
+  std::vector<std::vector<double>> _tipTables; // per node id, code index * n + state
+  std::vector<pruningKernel::son> _sons;
+  std::vector<double> _freq;
+  std::vector<std::vector<double>> _siteL;  // per slot, per pattern
+  std::vector<std::vector<int>> _siteScale; // per slot, per pattern
+  std::vector<double> _patternLog;
+};
+
+#endif

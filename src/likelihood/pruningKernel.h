@@ -1,0 +1,73 @@
+#ifndef VANTREL_LIKELIHOOD_PRUNINGKERNEL_H
+#define VANTREL_LIKELIHOOD_PRUNINGKERNEL_H
+
+#include <cstddef>
+
+// The arithmetic of the pruning recursion over many site patterns at once.
+// The kernel knows nothing of trees or models: it receives flat arrays.
+//
+// Partial-likelihood buffer of one node for one rate category, n states,
+// patterns padded up to a multiple of laneWidth: patterns are grouped in
+// blocks of laneWidth; block b holds, state after state, the laneWidth lanes
+// of that state, so that
+//   value(pattern p, state c) = buffer[(p / laneWidth * n + c) * laneWidth + p % laneWidth].
+// Every loop over lanes repeats, lane by lane, the arithmetic of the plain
+// per-position recursion in the same order (no reassociation), so the values
+// are bit-identical with it.
+//
+// Scaling: when every state of a pattern at a node is below 2^-scaleExponent
+// in magnitude (and not all zero), the node's values of that pattern are
+// multiplied by 2^scaleExponent, which is exact, and the pattern's scale
+// count at the node is increased by one. A node's count also carries the sum
+// of its sons' counts, so the true value is value * 2^(-scaleExponent * count).
+namespace pruningKernel {
+
+constexpr int laneWidth = 8;
+constexpr int scaleExponent = 256;
+
+inline std::size_t blockCount(int patterns) {
+  return static_cast<std::size_t>((patterns + laneWidth - 1) / laneWidth);
+}
+// Doubles in one node's buffer, and ints in its scale counts.
+inline std::size_t bufferSize(int patterns, int n) {
+  return blockCount(patterns) * static_cast<std::size_t>(n) * laneWidth;
+}
+inline std::size_t paddedPatterns(int patterns) { return blockCount(patterns) * laneWidth; }
+inline std::size_t offset(int pattern, int state, int n) {
+  return (static_cast<std::size_t>(pattern / laneWidth) * static_cast<std::size_t>(n) +
+          static_cast<std::size_t>(state)) * laneWidth +
+         static_cast<std::size_t>(pattern % laneWidth);
+}
+
+// One son of a node. matrix is n x n row-major, entry [c * n + k] for state c
+// at the father and k at the son. An inner son gives its buffer and scale
+// counts. A tip gives, instead, the code index of every (padded) pattern and
+// the table tipSums[code * n + c] = sum_k matrix[c][k] * relation(code, k).
+struct son {
+  const double* matrix = nullptr;
+  const double* partials = nullptr;
+  const int* scale = nullptr;
+  const int* tipCodes = nullptr;
+  const double* tipSums = nullptr;
+};
+
+// parent(p, c) = prod over sons s (in order) of sum_k matrix_s[c][k] * s(p, k),
+// the product starting from 1 and each sum from 0 in increasing k. Fills the
+// parent's scale counts (scaling applied only when scaling is true). Returns
+// true when some pattern below `patterns` has every state exactly 0.
+bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
+                    int* parentScale);
+
+// out[code * n + c] = sum_k matrix[c * n + k] * relations[code * n + k] for the
+// listed codes only (k increasing).
+void tipSums(int n, const double* matrix, const double* relations, const int* codes, int codeCount, double* out);
+
+// A tip's values in buffer layout: buffer(p, c) = relations[code(p) * n + c].
+void tipPartials(int n, int patterns, const int* tipCodes, const double* relations, double* out);
+
+// out[p] = sum_c freq[c] * root(p, c), c increasing, for p below `patterns`.
+void rootLikelihoods(int n, int patterns, const double* freq, const double* root, double* out);
+
+}  // namespace pruningKernel
+
+#endif

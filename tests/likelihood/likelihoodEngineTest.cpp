@@ -1,0 +1,297 @@
+#include "likelihood/likelihoodEngine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "likelihood/likelihoodComputation.h"
+#include "likelihoodFixtures.h"
+#include "trees/treeIt.h"
+
+using ::testing::ExitedWithCode;
+using ::testing::StrEq;
+using namespace likelihoodFixtures;
+
+namespace {
+
+// A random topology on `taxa` leaves named s0, s1, ...: subtrees are joined
+// two at a time in random order, the last three at a trifurcating root.
+// Branch lengths are uniform in (0.001, maxBranch).
+std::string randomNewick(int taxa, double maxBranch, std::mt19937_64& gen) {
+  std::uniform_real_distribution<double> length(0.001, maxBranch);
+  std::vector<std::string> parts;
+  for (int i = 0; i < taxa; ++i) parts.push_back("s" + std::to_string(i));
+  const auto branch = [&](const std::string& s) { return s + ":" + std::to_string(length(gen)); };
+  while (parts.size() > 3) {
+    std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
+    const std::size_t a = pick(gen);
+    std::string first = parts[a];
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
+    std::uniform_int_distribution<std::size_t> pick2(0, parts.size() - 1);
+    const std::size_t b = pick2(gen);
+    parts[b] = "(" + branch(first) + "," + branch(parts[b]) + ")";
+  }
+  std::string text = "(";
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "," : "") + branch(parts[i]);
+  return text + ");";
+}
+
+// Random columns over `letters`; a column is repeated now and then so that
+// patterns are shared between positions.
+sequenceContainer1G randomAlignment(int taxa, int length, const std::string& letters, const alphabet* alph,
+                                    std::mt19937_64& gen) {
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  std::uniform_int_distribution<int> coin(0, 3);
+  std::vector<std::string> rows(static_cast<std::size_t>(taxa));
+  for (int pos = 0; pos < length; ++pos) {
+    const bool repeat = pos > 0 && coin(gen) == 0;
+    std::uniform_int_distribution<int> earlier(0, pos > 0 ? pos - 1 : 0);
+    const int from = repeat ? earlier(gen) : 0;
+    for (std::string& row : rows) row += repeat ? row[static_cast<std::size_t>(from)] : letters[letter(gen)];
+  }
+  sequenceContainer1G sc;
+  for (int i = 0; i < taxa; ++i)
+    sc.add(sequence(rows[static_cast<std::size_t>(i)], "s" + std::to_string(i), "", i, alph));
+  return sc;
+}
+
+struct Case {
+  std::string model;
+  bool amino;
+  int taxa, length, categories;
+  double alpha, maxBranch;
+};
+
+// Nucleotide and amino-acid data with ambiguity and unknown codes, from one to
+// sixteen categories and shapes from 0.2 to 3.
+const std::vector<Case> cases = {
+    {"nucJC", false, 5, 40, 1, 1.0, 0.5},   {"nucJC", false, 17, 120, 4, 0.2, 1.5},
+    {"aaJC", true, 9, 60, 3, 2.0, 0.8},     {"jones", true, 6, 150, 4, 0.7, 0.6},
+    {"wag", true, 24, 200, 16, 1.0, 0.4},   {"dayhoff", true, 3, 30, 8, 3.0, 2.5},
+    {"mtREV24", true, 12, 80, 4, 0.5, 1.0}, {"cpREV45", true, 30, 90, 6, 1.3, 0.3},
+};
+
+const std::string aminoLetters = "ARNDCQEGHILKMFPSTWYVARNDCQEGHILKMFPSTWYVBZX?";
+const std::string nucleotideLetters = "ACGTACGTACGTACGTNRYKMSWBDHV?";
+
+struct Data {
+  dendrix_v1_0_0::tree et;
+  sequenceContainer1G sc;
+  stochasticProcess sp;
+};
+
+Data makeData(const Case& c, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  const alphabet* alph = c.amino ? aminoAlphabet() : nucleotideAlphabet();
+  const std::string& letters = c.amino ? aminoLetters : nucleotideLetters;
+  dendrix_v1_0_0::tree et = treeFromText(randomNewick(c.taxa, c.maxBranch, gen));
+  sequenceContainer1G sc = randomAlignment(c.taxa, c.length, letters, alph, gen);
+  return {et, sc, makeProcess(c.model, c.alpha, c.categories)};
+}
+
+std::vector<likelihoodEngine::options> variants() {
+  std::vector<likelihoodEngine::options> all;
+  for (const bool tips : {true, false}) {
+    for (const bool scaling : {true, false}) {
+      likelihoodEngine::options o;
+      o.tipLookup = tips;
+      o.scaling = scaling;
+      all.push_back(o);
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+TEST(likelihoodEngineTest, WholeAlignmentLogLikelihoodIsBitIdenticalWithThePlainFunction) {
+  unsigned seed = 11;
+  for (const Case& c : cases) {
+    const Data d = makeData(c, seed++);
+    const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp, nullptr);
+    Vdouble weights;
+    for (int pos = 0; pos < d.sc.seqLen(); ++pos) weights.push_back(0.25 * (pos % 5));
+    const double weighted = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp, &weights);
+    for (const likelihoodEngine::options& o : variants()) {
+      likelihoodEngine engine(d.sc, o);
+      EXPECT_EQ(engine.treeLogLikelihood(d.et, d.sp), plain) << c.model << " taxa " << c.taxa << " tips " << o.tipLookup;
+      EXPECT_EQ(engine.treeLogLikelihood(d.et, d.sp, &weights), weighted) << c.model;
+    }
+  }
+}
+
+TEST(likelihoodEngineTest, RateFormPositionLikelihoodsAreBitIdenticalWithThePlainFunction) {
+  unsigned seed = 101;
+  for (const Case& c : cases) {
+    const Data d = makeData(c, seed++);
+    const Vdouble rates = {1e-6, 0.05, 0.7, 1.0, 2.9};
+    for (const likelihoodEngine::options& o : variants()) {
+      likelihoodEngine engine(d.sc, o);
+      VVdouble L;
+      engine.positionLikelihoods(d.et, d.sp, rates, L);
+      ASSERT_EQ(L.size(), static_cast<std::size_t>(d.sc.seqLen()));
+      for (int pos = 0; pos < d.sc.seqLen(); ++pos) {
+        for (std::size_t j = 0; j < rates.size(); ++j)
+          ASSERT_EQ(L[static_cast<std::size_t>(pos)][j], likelihoodComputation::getLofPos(pos, d.et, d.sc, d.sp, rates[j]))
+              << c.model << " position " << pos << " rate " << rates[j];
+      }
+    }
+  }
+}
+
+TEST(likelihoodEngineTest, ReusedEngineFollowsChangesOfTreeAndShape) {
+  // One engine over a sequence of trees and shapes, as a chain uses it.
+  const Data d = makeData(cases[3], 7);
+  likelihoodEngine engine(d.sc);
+  stochasticProcess sp = d.sp;
+  dendrix_v1_0_0::tree et = d.et;
+  for (const double alpha : {0.3, 1.7, 0.9}) {
+    static_cast<gammaDistribution*>(sp.distr())->setAlpha(alpha);
+    et.multipleAllBranchesByFactor(1.3);
+    EXPECT_EQ(engine.treeLogLikelihood(et, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, d.sc, sp));
+  }
+}
+
+TEST(likelihoodEngineTest, LeafRootAndTwoLeafTrees) {
+  sequenceContainer1G sc;
+  sc.add(sequence("ACGTNA", "A", "", 0, nucleotideAlphabet()));
+  sc.add(sequence("ACGARA", "B", "", 1, nucleotideAlphabet()));
+  sc.add(sequence("TCGAYA", "C", "", 2, nucleotideAlphabet()));
+  const stochasticProcess sp = makeProcess("nucJC", 0.8, 4);
+  for (const char* text : {"(A:0.1,B:0.2);", "(A:0.1,(B:0.3,C:0.2):0.05);", "((A:0.1,B:0.2):0.3,C:0.4);"}) {
+    const dendrix_v1_0_0::tree et = treeFromText(text);
+    likelihoodEngine engine(sc);
+    EXPECT_EQ(engine.treeLogLikelihood(et, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, sp))
+        << text;
+  }
+}
+
+TEST(likelihoodEngineTest, EmptyAlignmentGivesZero) {
+  const dendrix_v1_0_0::tree et = treeFromText("(A:0.1,B:0.2,C:0.3);");
+  const sequenceContainer1G sc;
+  likelihoodEngine engine(sc);
+  EXPECT_EQ(engine.treeLogLikelihood(et, makeProcess("jones", 1.0, 4)), 0.0);
+}
+
+namespace {
+
+// The log-likelihood in long double, whose exponent range holds the column
+// probabilities of a few hundred taxa without scaling: the independent
+// check of the scaled engine.
+long double longDoubleLogLikelihood(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc,
+                                    const stochasticProcess& sp) {
+  const int n = sp.alphabetSize();
+  const alphabet* alph = sc.getAlphabet();
+  long double total = 0.0L;
+  for (int pos = 0; pos < sc.seqLen(); ++pos) {
+    long double site = 0.0L;
+    for (int k = 0; k < sp.categories(); ++k) {
+      std::vector<std::vector<long double>> partial(static_cast<std::size_t>(et.getNodesNum()));
+      dendrix_v1_0_0::treeIterDownTopConst it(et);
+      for (const auto* node = it.first(); node != nullptr; node = it.next()) {
+        std::vector<long double>& v = partial[static_cast<std::size_t>(node->id())];
+        v.assign(static_cast<std::size_t>(n), 1.0L);
+        if (node->isLeaf()) {
+          const int code = sc[sc.getId(node->name(), true)][pos];
+          for (int c = 0; c < n; ++c) v[static_cast<std::size_t>(c)] = alph->relations(code, c);
+          continue;
+        }
+        for (int s = 0; s < node->getNumberOfSons(); ++s) {
+          const auto* son = node->getSon(s);
+          const double t = son->dis2father() * sp.rates(k);
+          for (int c = 0; c < n; ++c) {
+            long double sum = 0.0L;
+            for (int j = 0; j < n; ++j)
+              sum += static_cast<long double>(sp.Pij_t(c, j, t)) * partial[static_cast<std::size_t>(son->id())][static_cast<std::size_t>(j)];
+            v[static_cast<std::size_t>(c)] *= sum;
+          }
+        }
+      }
+      long double root = 0.0L;
+      for (int c = 0; c < n; ++c) root += sp.freq(c) * partial[static_cast<std::size_t>(et.getRoot()->id())][static_cast<std::size_t>(c)];
+      site += sp.ratesProb(k) * root;
+    }
+    total += std::log(site);
+  }
+  return total;
+}
+
+}  // namespace
+
+TEST(likelihoodEngineTest, FiveHundredTaxaStayFiniteAndMatchALongDoubleComputation) {
+  const Case c{"aaJC", true, 500, 12, 4, 0.6, 0.3};
+  const Data d = makeData(c, 5);
+  const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp, nullptr);
+  EXPECT_TRUE(std::isinf(plain));  // the plain recursion underflows
+  likelihoodEngine engine(d.sc);
+  const double lnL = engine.treeLogLikelihood(d.et, d.sp);
+  ASSERT_TRUE(std::isfinite(lnL));
+  const long double exact = longDoubleLogLikelihood(d.et, d.sc, d.sp);
+  EXPECT_NEAR(lnL, static_cast<double>(exact), 1e-10 * std::fabs(lnL));
+}
+
+TEST(likelihoodEngineTest, ScaledAndUnscaledAgreeWhileTheUnscaledStayInRange) {
+  // 80 amino-acid taxa: partial likelihoods fall below 2^-256, so scaling
+  // acts, but stay far above the smallest double.
+  const Case c{"jones", true, 80, 40, 4, 1.0, 0.3};
+  const Data d = makeData(c, 9);
+  likelihoodEngine::options off;
+  off.scaling = false;
+  likelihoodEngine unscaled(d.sc, off);
+  likelihoodEngine scaled(d.sc);
+  const double a = unscaled.treeLogLikelihood(d.et, d.sp);
+  const double b = scaled.treeLogLikelihood(d.et, d.sp);
+  ASSERT_TRUE(std::isfinite(a));
+  EXPECT_EQ(a, likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
+  EXPECT_NEAR(a, b, 1e-13 * std::fabs(a));
+  // Posteriors over rates are ratios within a position: exact under scaling.
+  const Vdouble rates = {0.5, 1.0, 3.0};
+  VVdouble La, Lb;
+  unscaled.positionLikelihoods(d.et, d.sp, rates, La);
+  scaled.positionLikelihoods(d.et, d.sp, rates, Lb);
+  EXPECT_NE(La, Lb);  // some positions were scaled
+  for (std::size_t pos = 0; pos < La.size(); ++pos) {
+    const double sa = La[pos][0] + La[pos][1] + La[pos][2];
+    const double sb = Lb[pos][0] + Lb[pos][1] + Lb[pos][2];
+    ASSERT_GT(sa, 0.0);
+    for (std::size_t j = 0; j < rates.size(); ++j) EXPECT_EQ(La[pos][j] / sa, Lb[pos][j] / sb) << pos;
+  }
+}
+
+TEST(likelihoodEngineDeathTest, AllZeroPartialLikelihoodsStopAsThePlainFunctionDoes) {
+  const auto run = [] {
+    const dendrix_v1_0_0::tree et = treeFromText("(A:0.0,B:0.0);");
+    sequenceContainer1G sc;
+    sc.add(sequence("GA", "A", "", 0, nucleotideAlphabet()));
+    sc.add(sequence("GC", "B", "", 1, nucleotideAlphabet()));
+    likelihoodEngine engine(sc);
+    VVdouble L;
+    engine.positionLikelihoods(et, makeProcess("nucJC", 1.0, 1), {1.0}, L);
+  };
+  std::string expected = " total prob =0";
+  const char* sons[] = {"A", "B"};
+  const int sonValues[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  for (int z = 0; z < 2; ++z) {
+    expected += "son " + std::to_string(z) + " is " + sons[z] + "\n" + "dis2father is 0\n";
+    for (int m = 0; m < 4; ++m)
+      expected += "let = " + std::to_string(m) + "\nssc.get(mynode->sons[z]->id(),letInSon) = " +
+                  std::to_string(sonValues[z][m]) + "\n";
+  }
+  EXPECT_EXIT(run(), ExitedWithCode(3), StrEq(expected));
+}
+
+TEST(sitePatternsTest, DistinctColumnsInOrderOfFirstAppearance) {
+  sequenceContainer1G sc;
+  sc.add(sequence("AACAG", "x", "", 0, nucleotideAlphabet()));
+  sc.add(sequence("CCCCG", "y", "", 1, nucleotideAlphabet()));
+  const sitePatterns patterns(sc);
+  EXPECT_EQ(patterns.patternCount(), 3);
+  const std::vector<int> expected = {0, 0, 1, 0, 2};
+  for (int pos = 0; pos < 5; ++pos) EXPECT_EQ(patterns.patternOfPosition(pos), expected[static_cast<std::size_t>(pos)]);
+  EXPECT_EQ(patterns.firstPosition(2), 4);
+  EXPECT_EQ(patterns.codesOfSequence(1), (std::vector<int>{1, 1, 2}));
+}
