@@ -16,12 +16,12 @@ OUT = ROOT / "fuzz" / "corpus"
 LIMIT = 4096  # seeds stay small; longer files are cut to their head
 
 
-def put(target, name, content):
+def put(target, name, content, limit=LIMIT):
     if isinstance(content, str):
         content = content.encode()
     folder = OUT / target
     folder.mkdir(parents=True, exist_ok=True)
-    (folder / name).write_bytes(content[:LIMIT])
+    (folder / name).write_bytes(content[:limit])
 
 
 def fixture(target, relative, name=None):
@@ -97,6 +97,10 @@ variants("phylip", "hand", "3 20\nAlpha      ACDEFGHIKL\nBeta       ACDEF-HIKL\n
 for i, text in enumerate(["0 5\n", "2\n", "x\n", "2 4\nA ACGT\nB ACGT\n", "2 4\nA AC\nB AC\nGT\nGT\n",
                           "1 4\nAveryveryverylongname ACGT\n", "3 2\nA AC\n", "2 99999999999999\nA A\nB A\n", "2 4\nA\tACGT\nB ACGT\n"]):
     put("phylip", "case%02d" % i, text)
+
+# Lines at the reader's limit of 10000 characters and one past it.
+put("fasta", "line10000", ">A\n" + "A" * 10000 + "\n>B\n" + "A" * 10000 + "\n", limit=None)
+put("phylip", "line10001", "2 10000\nA " + "C" * 9999 + "\nB " + "C" * 10000 + "\n", limit=None)
 
 # Rates-distribution files.
 put("ratesDistribution", "example_500", (ROOT / "examples" / "Rates" / "500_SH2_34_forSimulationBayes.txt").read_bytes())
