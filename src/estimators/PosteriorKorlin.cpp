@@ -11,6 +11,7 @@
 #include "common/someUtil.h"
 #include "estimators/bestAlpha.h"
 #include "likelihood/likelihoodComputation.h"
+#include "likelihood/likelihoodEngine.h"
 
 namespace {
 
@@ -105,10 +106,16 @@ void PosteriorKorlin::computeKorlin(int /*categories*/, bool storePosteriors) {
   if (storePosteriors) {
     posteriorProbs.assign(static_cast<std::size_t>(length), Vdouble(static_cast<std::size_t>(k), 0.0));
   }
-  Vdouble L;
+  // Every position's likelihood at every category rate in one pass (values
+  // of computeLVec; a power of two common to a position cancels below).
+  Vdouble categoryRates;
+  for (int j = 0; j < k; ++j) categoryRates.push_back(nonZeroRate(prior->rates(j)));
+  VVdouble allL;
+  likelihoodEngine engine(sequenceData);
+  engine.positionLikelihoods(evalTree, *process, categoryRates, allL);
   for (int i = 0; i < length; ++i) {
     const std::size_t pos = static_cast<std::size_t>(i);
-    computeLVec(i, 1, k, prior, L);
+    const Vdouble& L = allL[pos];
     double sum = 0.0;
     double meanSum = 0.0;
     double squareSum = 0.0;

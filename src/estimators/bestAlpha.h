@@ -2,6 +2,7 @@
 #define VANTREL_ESTIMATORS_BESTALPHA_H
 
 #include "common/definitions.h"
+#include "likelihood/likelihoodEngine.h"
 #include "models/stochasticProcess.h"
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
@@ -12,12 +13,14 @@
 // returns minus the log-likelihood over all positions (weighted when weights
 // are given). A shape below the gamma distribution's floor of 0.01 is raised
 // to it, so the function is flat there. A distribution with one category has
-// no shape to optimise: the call then stops the program.
+// no shape to optimise: the call then stops the program. The log-likelihood
+// comes from the given engine (which must be built on sc), or from the plain
+// function when the engine is null; both give the same value.
 class C_evalAlpha {
 public:
   C_evalAlpha(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc, stochasticProcess& sp,
-              const Vdouble* weights)
-      : _et(et), _sc(sc), _sp(sp), _weights(weights) {}
+              const Vdouble* weights, likelihoodEngine* engine = nullptr)
+      : _et(et), _sc(sc), _sp(sp), _weights(weights), _engine(engine) {}
   double operator()(double alpha) const;
 
 private:
@@ -25,6 +28,7 @@ private:
   const sequenceContainer1G& _sc;
   stochasticProcess& _sp;
   const Vdouble* _weights;
+  likelihoodEngine* _engine;
 };
 
 // The maximum-likelihood shape parameter on a fixed tree with fixed branch

@@ -198,6 +198,8 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
   const int categories = sp.categories();
   ensureSlots(categories);
   const double g = sp.getGlobalRate();
+  _freq.resize(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) _freq[static_cast<std::size_t>(c)] = sp.freq(c);
   for (int k = 0; k < categories; ++k) {
     // Branch length of category k: (d * (rate_k / g)) * g, in that order.
     const double factor = sp.rates(k) / g;
@@ -212,8 +214,9 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
           const double entry = sp.Pij_t(i, j, t);
           m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)] = entry;
           if (j > i) {
-            if (sp.freq(j) == 0.0) errorMsg::reportError("error in function fillPij", 1);
-            m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = sp.freq(i) * entry / sp.freq(j);
+            const double fj = _freq[static_cast<std::size_t>(j)];
+            if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
+            m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * entry / fj;
           }
         }
       }

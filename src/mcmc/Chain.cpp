@@ -1,14 +1,17 @@
 #include "mcmc/Chain.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "common/VantrelUtils.h"
 #include "common/errorMsg.h"
 #include "common/zorRandom.h"
-#include "likelihood/likelihoodComputation.h"
 #include "mcmc/DrateDiscrete.h"
 #include "mcmc/MRateDiscrete.h"
 #include "trees/nj.h"
@@ -50,6 +53,7 @@ Chain::Chain(const sequenceContainer1G& sc, const stochasticProcess* sp, std::st
 }
 
 Chain::~Chain() {
+  if (_chainTreeFd >= 0) ::close(_chainTreeFd);
   _resFile.close();
   _logFile.close();
   _treesFile.close();
@@ -128,6 +132,7 @@ void Chain::init(const stochasticProcess* sp, const std::string& fileBase, const
   }
 
   _sp = std::make_unique<stochasticProcess>(*sp);
+  _engine = std::make_unique<likelihoodEngine>(_sc);
 
   const double a0 = zorRandom::giveUniformBelow(2.0);
   processGamma()->setAlpha(a0);
@@ -164,7 +169,7 @@ gammaDistribution* Chain::processGamma() const { return static_cast<gammaDistrib
 double Chain::getCurrentAlpha() const { return processGamma()->getAlpha(); }
 
 double Chain::treeLogLikelihood(const tree& et) const {
-  return likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, _sc, *_sp, nullptr);
+  return _engine->treeLogLikelihood(et, *_sp, nullptr);
 }
 
 Proposal& Chain::moveOf(ProposeName move) {
@@ -179,8 +184,33 @@ Proposal& Chain::moveOf(ProposeName move) {
 
 double Chain::getLambda(ProposeName move) const { return const_cast<Chain*>(this)->moveOf(move).getLambda(); }
 
+void Chain::writeChainTree() {
+  if (likelihoodEngine::referenceRequested()) {
+    writeTreeFile(_et, "chainTree.txt");
+    return;
+  }
+  std::ostringstream text;
+  _et.output(text, tree::PHYLIP_TREE, false);
+  _chainTreeText = text.str();
+  if (_chainTreeFd < 0) {
+    _chainTreeFd = ::open("chainTree.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (_chainTreeFd < 0) errorMsg::reportError("Could not open the file chainTree.txt for writing", 1);
+  }
+  // Another chain of the run may have written the file since: always cut it
+  // to this text's length.
+  const std::size_t size = _chainTreeText.size();
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::pwrite(_chainTreeFd, _chainTreeText.data() + done, size - done, static_cast<off_t>(done));
+    if (written <= 0) errorMsg::reportError("Could not write the file chainTree.txt", 1);
+    done += static_cast<std::size_t>(written);
+  }
+  if (::ftruncate(_chainTreeFd, static_cast<off_t>(size)) != 0)
+    errorMsg::reportError("Could not write the file chainTree.txt", 1);
+}
+
 bool Chain::makeSingleStep() {
-  writeTreeFile(_et, "chainTree.txt");
+  writeChainTree();
   const ProposeName move = getStepType();
   const double oldAlpha = getCurrentAlpha();
   bool accepted = false;
@@ -305,17 +335,24 @@ void Chain::findRates(bool normalize) {
 
 void Chain::computeKorlin() {
   const int k = _rateDistribution->categories();
+  _categoryRates.resize(static_cast<std::size_t>(k));
+  for (int j = 0; j < k; ++j) {
+    double r = _rateDistribution->rates(j);
+    if (r == 0.0) r = 1e-6;
+    _categoryRates[static_cast<std::size_t>(j)] = r;
+  }
+  _engine->positionLikelihoods(_et, *_sp, _categoryRates, _positionL);
   Vdouble probs(static_cast<std::size_t>(k));
   for (std::size_t p = 0; p < _current.size(); ++p) {
     for (int j = 0; j < k; ++j) {
-      double r = _rateDistribution->rates(j);
-      if (r == 0.0) r = 1e-6;
+      const double r = _categoryRates[static_cast<std::size_t>(j)];
       if (r < 0.0) {
         std::cout << "negative rate!!!!  r = " << r << '\n';
         std::cout << "alpha = " << getCurrentAlpha() << '\n';
       }
-      probs[static_cast<std::size_t>(j)] =
-          likelihoodComputation::getLofPos(static_cast<int>(p), _et, _sc, *_sp, r) * _rateDistribution->ratesProb(j);
+      // Position likelihoods may carry a power of two common to the
+      // position; it cancels in the normalisation below.
+      probs[static_cast<std::size_t>(j)] = _positionL[p][static_cast<std::size_t>(j)] * _rateDistribution->ratesProb(j);
     }
     double sum = 0.0;
     for (const double prob : probs) sum += prob;

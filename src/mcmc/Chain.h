@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/definitions.h"
+#include "likelihood/likelihoodEngine.h"
 #include "mcmc/Counters.h"
 #include "mcmc/MetaRates.h"
 #include "mcmc/Drates.h"
@@ -75,6 +76,7 @@ private:
   void findRates(bool normalize);
   void computeKorlin();
   void printCurrentState();
+  void writeChainTree();
 
   gammaDistribution* processGamma() const;
   double treeLogLikelihood(const dendrix_v1_0_0::tree& et) const;
@@ -103,6 +105,14 @@ private:
   std::ofstream _resFile;
   std::ofstream _logFile;
   std::ofstream _treesFile;
+  // Likelihoods of this chain's alignment; its buffers persist across steps.
+  std::unique_ptr<likelihoodEngine> _engine;
+  Vdouble _categoryRates;
+  VVdouble _positionL;
+  // chainTree.txt stays open: every step overwrites it from offset 0 and
+  // cuts it to the new length, so it holds the same text as if rewritten.
+  int _chainTreeFd = -1;
+  std::string _chainTreeText;
 };
 
 #endif

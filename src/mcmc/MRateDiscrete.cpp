@@ -1,6 +1,7 @@
 #include "mcmc/MRateDiscrete.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/errorMsg.h"
 #include "common/someUtil.h"
@@ -9,8 +10,11 @@
 void MRateDiscrete::addDRate(const Drates* sample) {
   const auto* discrete = dynamic_cast<const DrateDiscrete*>(sample);
   if (discrete == nullptr) errorMsg::reportError("MRateDiscrete::addDRate() needs a DrateDiscrete sample", 1);
-  const std::vector<RateProb>& entries = discrete->getRateProbs();
-  m_rateProbs.insert(m_rateProbs.end(), entries.begin(), entries.end());
+  for (const RateProb& rp : discrete->getRateProbs()) {
+    m_sumProb += rp.prob;
+    m_sumRateProb += rp.rate * rp.prob;
+    m_sumRate2Prob += rp.rate * rp.rate * rp.prob;
+  }
   const double e = discrete->getExpectation();
   const double w = static_cast<double>(weight);
   m_expectation = (w * m_expectation + e) / (w + 1.0);
@@ -22,24 +26,20 @@ void MRateDiscrete::addMetaRate(const MetaRates* other, bool flag) {
     errorMsg::reportError("MRateDiscrete::addMetaRate() supports only merging without the flag (flag = false)", 1);
   const auto* discrete = dynamic_cast<const MRateDiscrete*>(other);
   if (discrete == nullptr) errorMsg::reportError("MRateDiscrete::addMetaRate() needs an MRateDiscrete", 1);
-  m_rateProbs.insert(m_rateProbs.end(), discrete->m_rateProbs.begin(), discrete->m_rateProbs.end());
+  m_sumProb += discrete->m_sumProb;
+  m_sumRateProb += discrete->m_sumRateProb;
+  m_sumRate2Prob += discrete->m_sumRate2Prob;
   const double w = static_cast<double>(weight);
   const double otherW = static_cast<double>(discrete->weight);
   m_expectation = (w * m_expectation + otherW * discrete->m_expectation) / (w + otherW);
   weight = weight + discrete->weight;
-  double totalProb = 0.0;
-  for (const RateProb& rp : m_rateProbs) totalProb += rp.prob;
-  if (!DEQUAL(totalProb / static_cast<double>(weight), 1.0, EPSILON))
+  if (!DEQUAL(m_sumProb / static_cast<double>(weight), 1.0, EPSILON))
     errorMsg::reportError("total probability is not 1.0 in function MRateDiscrete::addMetaRate()", 1);
 }
 
 double MRateDiscrete::getStd() const {
-  double s1 = 0.0;
-  double s2 = 0.0;
-  for (const RateProb& rp : m_rateProbs) {
-    s1 += rp.rate * rp.prob;
-    s2 += rp.rate * rp.rate * rp.prob;
-  }
+  const double s1 = m_sumRateProb;
+  const double s2 = m_sumRate2Prob;
   const double w = static_cast<double>(weight);
   const double variance = s2 / w - (s1 / w) * (s1 / w);
   if (variance < 0.0) errorMsg::reportError("variance is negative in in function MRateDiscrete::getStd()", 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "mcmc/Counters.h"
 #include "mcmc/DrateDiscrete.h"
@@ -69,9 +70,10 @@ TEST(MRateDiscreteTest, MergesSamplesInOrder) {
   m.addDRate(&second);
   EXPECT_EQ(m.getWeight(), 2);
   EXPECT_EQ(m.getExpectation(), 2.0);
-  ASSERT_EQ(m.getRateProbs().size(), 2u);
-  EXPECT_EQ(m.getRateProbs()[0].rate, 1.0);
-  EXPECT_EQ(m.getRateProbs()[1].rate, 3.0);
+  // Running sums of the entries (1, 1) and (3, 1).
+  EXPECT_EQ(m.getSumProb(), 2.0);
+  EXPECT_EQ(m.getSumRateProb(), 4.0);
+  EXPECT_EQ(m.getSumRate2Prob(), 10.0);
   // The mixture of rates 1 and 3 with equal weight has standard deviation 1.
   EXPECT_DOUBLE_EQ(m.getStd(), 1.0);
 
@@ -80,7 +82,36 @@ TEST(MRateDiscreteTest, MergesSamplesInOrder) {
   m.addMetaRate(&other, false);
   EXPECT_EQ(m.getWeight(), 3);
   EXPECT_DOUBLE_EQ(m.getExpectation(), 7.0 / 3.0);
-  EXPECT_EQ(m.getRateProbs().size(), 3u);
+  EXPECT_EQ(m.getSumProb(), 3.0);
+  EXPECT_EQ(m.getSumRateProb(), 7.0);
+  EXPECT_EQ(m.getSumRate2Prob(), 19.0);
+}
+
+TEST(MRateDiscreteTest, RunningSumsGiveTheBitsOfTheEntryList) {
+  // Many samples of varied shapes: the standard deviation from the running
+  // sums equals, bit for bit, the one summed over the list of all entries.
+  std::vector<RateProb> entries;
+  MRateDiscrete m;
+  double expectation = 0.0;
+  for (int sample = 0; sample < 500; ++sample) {
+    const gammaDistribution g(0.2 + 0.01 * sample, 16);
+    Vdouble probs(16);
+    double total = 0.0;
+    for (int j = 0; j < 16; ++j) total += probs[static_cast<std::size_t>(j)] = 1.0 + std::sin(sample * 0.37 + j);
+    for (double& p : probs) p /= total;
+    const DrateDiscrete d = posterior(probs, g);
+    m.addDRate(&d);
+    entries.insert(entries.end(), d.getRateProbs().begin(), d.getRateProbs().end());
+    expectation = (sample * expectation + d.getExpectation()) / (sample + 1.0);
+  }
+  double s1 = 0.0, s2 = 0.0;
+  for (const RateProb& rp : entries) {
+    s1 += rp.rate * rp.prob;
+    s2 += rp.rate * rp.rate * rp.prob;
+  }
+  const double w = 500.0;
+  EXPECT_EQ(m.getStd(), std::sqrt(s2 / w - (s1 / w) * (s1 / w)));
+  EXPECT_EQ(m.getExpectation(), expectation);
 }
 
 TEST(MRateDiscreteTest, SpreadWithinAndBetweenSamples) {
