@@ -256,3 +256,17 @@ TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
   EXPECT_EXIT(unwritable(), ExitedWithCode(1),
               StrEq("\nCould not open the file no-such-folder/c_res.txt for writing\n"));
 }
+
+TEST_F(ChainTest, ChainTreeFileHoldsTheTreeBeforeEachStepEvenWithTwoChains) {
+  // The file stays open between steps and is overwritten in place; two
+  // chains stepping in turn (as several chains of a run do) share it.
+  zorRandom::r = 6;
+  Chain first(data, &process, scratch.file("a"), parameters);
+  Chain second(data, &process, scratch.file("b"), parameters);
+  for (int step = 0; step < 60; ++step) {
+    Chain& chain = (step % 3 == 0) ? second : first;
+    const std::string before = newick(chain.getTree());
+    chain.makeBurnInSteps(1, 1000000);
+    ASSERT_EQ(vantrelTest::readFile("chainTree.txt"), before) << "step " << step;
+  }
+}
