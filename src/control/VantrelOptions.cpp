@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 
@@ -11,9 +13,15 @@
 namespace {
 
 // Base-10 integer with strtol semantics: leading blanks and a sign, reading
-// stops at the first non-digit, no digits give 0.
-int optionInteger(const char* text) {
-  return static_cast<int>(std::strtol(text == nullptr ? "" : text, nullptr, 10));
+// stops at the first non-digit, no digits give 0. A number outside the range
+// of int would wrap around silently, so it stops the program instead.
+int optionInteger(const char* text, char letter) {
+  const long value = std::strtol(text == nullptr ? "" : text, nullptr, 10);
+  if (value < INT_MIN || value > INT_MAX)
+    errorMsg::reportError(std::string("The value ") + text + " of option -" + static_cast<char>(std::toupper(letter)) +
+                              " is out of range",
+                          1);
+  return static_cast<int>(value);
 }
 
 const char* const OPTION_STRING = "A:a:b:B:c:C:e:E:gGi:I:k:K:m:M:n:N:pPT:t:s:S:O:o:l:L:v:V:u:U:Q:q:DJRC:djrc:Hh?";
@@ -75,13 +83,13 @@ void VantrelOptions::readOptions(int& argc, char** argv) {
       case 'l': case 'L': logFile = optarg; break;
       case 'a': case 'A': referenceSeq = optarg; break;
       case 'o': case 'O': outDir = std::string(optarg) + "//" + outDir; break;
-      case 'v': case 'V': logValue = optionInteger(optarg); break;
-      case 'n': case 'N': numberOfChains = optionInteger(optarg); break;
-      case 'k': case 'K': numberOfCategories = optionInteger(optarg); break;
-      case 'c': case 'C': calibrationCycle = optionInteger(optarg); break;
-      case 'e': case 'E': thinning = optionInteger(optarg); break;
-      case 'b': case 'B': burnInSteps = optionInteger(optarg); break;
-      case 'i': case 'I': inferenceSteps = optionInteger(optarg); break;
+      case 'v': case 'V': logValue = optionInteger(optarg, static_cast<char>(c)); break;
+      case 'n': case 'N': numberOfChains = optionInteger(optarg, static_cast<char>(c)); break;
+      case 'k': case 'K': numberOfCategories = optionInteger(optarg, static_cast<char>(c)); break;
+      case 'c': case 'C': calibrationCycle = optionInteger(optarg, static_cast<char>(c)); break;
+      case 'e': case 'E': thinning = optionInteger(optarg, static_cast<char>(c)); break;
+      case 'b': case 'B': burnInSteps = optionInteger(optarg, static_cast<char>(c)); break;
+      case 'i': case 'I': inferenceSteps = optionInteger(optarg, static_cast<char>(c)); break;
       case 'm': case 'M': getModelName(); break;
       case 'q': case 'Q': getSeqInputFormat(); break;
       case 'g': case 'G': removeGapPositions = true; break;

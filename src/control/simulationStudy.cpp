@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "common/VantrelUtils.h"
@@ -50,6 +51,19 @@ void closeOrStop(std::ofstream& stream, const std::string& path) {
   const bool written = static_cast<bool>(stream);
   stream.close();
   if (!written || stream.fail()) errorMsg::reportError("Could not write the file " + path, 1);
+}
+
+// The simulated alignment names its sequences after the model tree's
+// leaves, and the chains and estimators find sequences by name.
+void checkLeafNames(const tree& modelTree, const std::string& fileName) {
+  std::vector<const tree::TreeNode*> leaves;
+  modelTree.getAllLeaves(leaves, modelTree.getRoot());
+  std::set<std::string> names;
+  for (const tree::TreeNode* leaf : leaves) {
+    if (leaf->name().empty()) errorMsg::reportError("The model tree " + fileName + " has a leaf without a name", 1);
+    if (!names.insert(leaf->name()).second)
+      errorMsg::reportError("The model tree " + fileName + " names the leaf " + leaf->name() + " more than once", 1);
+  }
 }
 
 bool isDirectory(const std::string& path) {
@@ -130,6 +144,7 @@ int runSimulationStudy(int argc, char** argv) {
   if (!options.treeFile.empty()) refuseDirectory(options.treeFile, "tree file");
   tree modelTree(options.treeFile);
   simulateTree::checkBranchLengths(modelTree);
+  checkLeafNames(modelTree, options.treeFile);
 
   const Vdouble simulatedRates = produceSimulationRatesAndMSA(NUMBER_OF_POSITIONS, SIMULATION_ALPHA, modelTree,
                                                               &studyProcess, alph.get(), msaFile, ratesFile);

@@ -227,6 +227,9 @@ TEST_F(VantrelOptionsDeathTest, CountsThatWouldBreakTheRunAreRefused) {
       {{"-K", "0"}, "The number of discrete gamma categories (option -K) must be at least 1, but it is 0"},
       {{"-B", "-5"}, "The number of burn-in steps (option -B) must be at least 0, but it is -5"},
       {{"-i", "-1"}, "The number of inference steps (option -I) must be at least 0, but it is -1"},
+      {{"-B", "4294967296"}, "The value 4294967296 of option -B is out of range"},
+      {{"-n", "99999999999999999999"}, "The value 99999999999999999999 of option -N is out of range"},
+      {{"-k", "-2147483649"}, "The value -2147483649 of option -K is out of range"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(
