@@ -208,16 +208,15 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
       const double t = (s.dis2father * factor) * g;
       double* m = matrixOf(s.nodeId);
       const std::size_t ns = static_cast<std::size_t>(n);
-      // Upper triangle from the process, lower triangle by detailed balance.
+      // Upper triangle from the process (all entries are evaluated together,
+      // each exactly as Pij_t gives it), lower triangle by detailed balance.
+      sp.fillPij_t(t, m);
       for (int i = 0; i < n; ++i) {
-        for (int j = i; j < n; ++j) {
-          const double entry = sp.Pij_t(i, j, t);
-          m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)] = entry;
-          if (j > i) {
-            const double fj = _freq[static_cast<std::size_t>(j)];
-            if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
-            m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * entry / fj;
-          }
+        for (int j = i + 1; j < n; ++j) {
+          const double entry = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
+          const double fj = _freq[static_cast<std::size_t>(j)];
+          if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
+          m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * entry / fj;
         }
       }
     }
@@ -268,7 +267,6 @@ void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProce
   mapTree(et);
   prepareRelations(n);
   ensureSlots(count);
-  const std::size_t ns = static_cast<std::size_t>(n);
   bool anyZero = false;
   for (int j = 0; j < count; ++j) {
     const double gRate = rates[static_cast<std::size_t>(j)];
@@ -276,10 +274,7 @@ void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProce
     for (const step& s : _order) {
       if (s.nodeId == _rootId) continue;
       const double t = gRate * s.dis2father;
-      double* m = matrixOf(s.nodeId);
-      for (int c = 0; c < n; ++c) {
-        for (int k = 0; k < n; ++k) m[static_cast<std::size_t>(c) * ns + static_cast<std::size_t>(k)] = sp.Pij_t(c, k, t);
-      }
+      sp.fillPij_t(t, matrixOf(s.nodeId));
     }
     anyZero = prune(n, sp, j) || anyZero;
   }

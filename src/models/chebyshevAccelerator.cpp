@@ -52,6 +52,11 @@ chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int al
       std::copy(c2.begin(), c2.end(), _secondDerivativeCoefficients.begin() + static_cast<std::ptrdiff_t>(base));
     }
   }
+  const std::size_t used = static_cast<std::size_t>(_usingNumberOfCoef) + 1;
+  _coefficientsByOrder.assign(used * n * n, 0.0);
+  for (std::size_t ij = 0; ij < n * n; ++ij) {
+    for (std::size_t l = 0; l < used; ++l) _coefficientsByOrder[l * n * n + ij] = _coefficients[ij * coefficients + l];
+  }
 }
 
 chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
@@ -59,6 +64,7 @@ chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
       _coefficients(other._coefficients),
       _derivativeCoefficients(other._derivativeCoefficients),
       _secondDerivativeCoefficients(other._secondDerivativeCoefficients),
+      _coefficientsByOrder(other._coefficientsByOrder),
       _alphabetSize(other._alphabetSize),
       _totalNumOfCoef(other._totalNumOfCoef),
       _usingNumberOfCoef(other._usingNumberOfCoef),
@@ -125,6 +131,53 @@ double chebyshevAccelerator::Pij_t(int i, int j, double t) const {
   const double p = evaluate(_coefficients, i, j, t);
   if (p > 1.0 || p <= 0.0) return _pb->Pij_t(i, j, t);
   return p;
+}
+
+namespace {
+
+// One step of every entry's Clenshaw recurrence: d = y2 * d - dd + c, dd = the
+// old d. Written as a plain loop over entries so that it vectorises (each lane
+// keeps the scalar order of operations; fused multiply-adds stay off).
+__attribute__((target_clones("avx2", "default"))) void clenshawStep(double* d, double* dd, const double* c,
+                                                                     double y2, std::size_t cells) {
+  for (std::size_t ij = 0; ij < cells; ++ij) {
+    const double sv = d[ij];
+    d[ij] = y2 * d[ij] - dd[ij] + c[ij];
+    dd[ij] = sv;
+  }
+}
+
+}  // namespace
+
+void chebyshevAccelerator::fillPij_t(double t, double* out) const {
+  const int n = alphabetSize();
+  if (outsideRange(t) || n > _alphabetSize) {
+    pijAccelerator::fillPij_t(t, out);
+    return;
+  }
+  const std::size_t width = static_cast<std::size_t>(_alphabetSize);
+  const std::size_t cells = width * width;
+  // d and dd of every entry of the table; the recurrence per entry is the one
+  // of evaluate(): d = y2 * d - dd + c[k] for k = m .. 1, then
+  // y * d - dd + 0.5 * c[0].
+  thread_local Vdouble d;
+  thread_local Vdouble dd;
+  d.assign(cells, 0.0);
+  dd.assign(cells, 0.0);
+  const double y = (2.0 * t - _to - _from) / (_from - _to);
+  const double y2 = 2.0 * y;
+  double* const dp = d.data();
+  double* const ddp = dd.data();
+  for (int k = _usingNumberOfCoef; k >= 1; --k)
+    clenshawStep(dp, ddp, _coefficientsByOrder.data() + static_cast<std::size_t>(k) * cells, y2, cells);
+  const double* const c0 = _coefficientsByOrder.data();
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const std::size_t ij = static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j);
+      const double p = y * dp[ij] - ddp[ij] + 0.5 * c0[ij];
+      out[i * n + j] = (p > 1.0 || p <= 0.0) ? _pb->Pij_t(i, j, t) : p;
+    }
+  }
 }
 
 double chebyshevAccelerator::dPij_dt(int i, int j, double t) const {

@@ -43,6 +43,9 @@ public:
   double d2Pij_dt2(int i, int j, double t) const override;
   const replacementModel* getReplacementModel() const override { return _pb.get(); }
   int alphabetSize() const override { return _pb->alphabetSize(); }
+  // Every entry's Clenshaw recurrence runs side by side with the others, with
+  // each entry's arithmetic exactly that of Pij_t.
+  void fillPij_t(double t, double* out) const override;
 
   // c[0 .. N-1] := the Chebyshev coefficients of the model's P_ij.
   void chebft(Vdouble& c, int N, int i, int j) const;
@@ -56,6 +59,9 @@ private:
   Vdouble _coefficients;                  // P_ij
   Vdouble _derivativeCoefficients;        // dP_ij/dt
   Vdouble _secondDerivativeCoefficients;  // d2P_ij/dt2
+  // The coefficients of P_ij 0 .. m, coefficient by coefficient:
+  // [l * n * n + i * n + j], for the side-by-side evaluation.
+  Vdouble _coefficientsByOrder;
   int _alphabetSize;
   int _totalNumOfCoef;
   int _usingNumberOfCoef;

@@ -18,6 +18,10 @@ public:
   // The owned model itself (not a copy).
   virtual const replacementModel* getReplacementModel() const = 0;
   virtual int alphabetSize() const = 0;
+  // P_ij(t) for every i and j below alphabetSize(), row by row into out
+  // (alphabetSize()^2 values): exactly the values of Pij_t, computed
+  // together where an accelerator can do that faster.
+  virtual void fillPij_t(double t, double* out) const;
 
 protected:
   pijAccelerator() = default;

@@ -36,6 +36,8 @@ public:
   double dPij_dt(int i, int j, double t) const { return _pijAccelerator->dPij_dt(i, j, t); }
   double d2Pij_dt2(int i, int j, double t) const { return _pijAccelerator->d2Pij_dt2(i, j, t); }
   // i must be 0 or greater.
+  // P_ij(t) for every pair, row by row into out (alphabetSize()^2 values).
+  void fillPij_t(double t, double* out) const { _pijAccelerator->fillPij_t(t, out); }
   double freq(int i) const {
     assert(i >= 0);
     return _pijAccelerator->freq(i);

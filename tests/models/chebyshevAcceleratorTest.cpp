@@ -146,3 +146,21 @@ TEST(chebyshevAcceleratorDeathTest, UsingAsManyCoefficientsAsComputedStops) {
               StrEq("\nerror in chebyshevAccelerator: a model is needed, and 0 <= coefficients used < coefficients "
                     "computed\n"));
 }
+
+TEST(chebyshevAcceleratorTest, WholeMatrixEqualsEveryEntryBitForBit) {
+  // Inside the interval, at its ends (where off-diagonal values fall back to
+  // the exact ones), and outside it; also a table wider than its model.
+  const chebyshevAccelerator& cheb = jonesAccelerator();
+  const nucJC nucleotides;
+  const chebyshevAccelerator wide(&nucleotides, 20, 60, 13, 0.0, 2.0);
+  for (const pijAccelerator* accelerator : {static_cast<const pijAccelerator*>(&cheb),
+                                            static_cast<const pijAccelerator*>(&wide)}) {
+    const int n = accelerator->alphabetSize();
+    std::vector<double> matrix(static_cast<std::size_t>(n * n));
+    for (const double t : {0.0, 1e-6, 0.013, 0.37, 1.0, 1.999, 2.0, 2.5, 7.0}) {
+      accelerator->fillPij_t(t, matrix.data());
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) EXPECT_EQ(matrix[i * n + j], accelerator->Pij_t(i, j, t)) << t << " " << i << " " << j;
+    }
+  }
+}
