@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "common/VantrelUtils.h"
@@ -92,8 +93,14 @@ Vdouble produceSimulationRatesAndMSA(int numPositions, double alpha, tree& model
   std::ofstream ratesOut;
   openOrStop(ratesOut, ratesFile);
   SimulateRates simulator(modelTree, RATES_DISTRIBUTION_FILE, 2, *sp, alph);
-  simulator.generateSequencesToMsaFile(numPositions, msaOut, ratesOut, SimulateRates::DISTRIBUTION_CATEGORIES,
+  // The simulator writes into memory; the files are then written and checked
+  // here, where their names are known.
+  std::ostringstream msaText;
+  std::ostringstream ratesText;
+  simulator.generateSequencesToMsaFile(numPositions, msaText, ratesText, SimulateRates::DISTRIBUTION_CATEGORIES,
                                        &distribution);
+  msaOut << msaText.str();
+  ratesOut << ratesText.str();
   closeOrStop(msaOut, msaFile);
   closeOrStop(ratesOut, ratesFile);
   return simulator.simulatedRates;

@@ -26,11 +26,19 @@ void openOrStop(std::ofstream& stream, const std::string& path) {
   if (!stream.is_open()) errorMsg::reportError("Could not open the file " + path + " for writing", 1);
 }
 
+// Writes out what the stream holds; a failed write (a full disk) stops the
+// program naming the file.
+void flushOrStop(std::ofstream& stream, const std::string& path) {
+  stream.flush();
+  if (!stream) errorMsg::reportError("Could not write the file " + path, 1);
+}
+
 // Writes a tree in Newick form, without internal names, to its own file.
 void writeTreeFile(const tree& et, const std::string& path) {
   std::ofstream out;
   openOrStop(out, path);
   et.output(out, tree::PHYLIP_TREE, false);
+  flushOrStop(out, path);
   out.close();
 }
 
@@ -140,11 +148,12 @@ void Chain::init(const stochasticProcess* sp, const std::string& fileBase, const
 
   _logLikelihood = treeLogLikelihood(_et);
 
+  _fileBase = fileBase;
   openOrStop(_resFile, fileBase + "_res.txt");
   openOrStop(_logFile, fileBase + "_Log.txt");
   openOrStop(_treesFile, fileBase + "_trees.txt");
   _resFile << "step" << '\t' << "likelihood" << '\t' << "alpha" << '\n';
-  _resFile.flush();
+  flushOrStop(_resFile, fileBase + "_res.txt");
 
   initProposalProbs();
 }
@@ -296,8 +305,8 @@ void Chain::makeBurnInSteps(int steps, int calibrationCycle) {
   _logFile << "local acc= " << _counters[LOCAL_BRANCH].getTotalAccRate() << '\n';
   _logFile << "global acc= " << _counters[GLOBAL_BRANCH].getTotalAccRate() << '\n';
   _logFile << "NNI acc= " << _counters[NNI].getTotalAccRate() << '\n';
-  _resFile.flush();
-  _logFile.flush();
+  flushOrStop(_resFile, _fileBase + "_res.txt");
+  flushOrStop(_logFile, _fileBase + "_Log.txt");
 }
 
 void Chain::resetCounters() {
@@ -321,7 +330,7 @@ void Chain::makeInferenceSteps(int steps, bool collectRates, bool normalizeRates
     printCurrentState();
     _stateChanged = false;
   }
-  _resFile.flush();
+  flushOrStop(_resFile, _fileBase + "_res.txt");
 }
 
 void Chain::findRates(bool normalize) {

@@ -105,6 +105,7 @@ private:
   std::ofstream _resFile;
   std::ofstream _logFile;
   std::ofstream _treesFile;
+  std::string _fileBase;  // prefix of the three files above
   // Likelihoods of this chain's alignment; its buffers persist across steps.
   std::unique_ptr<likelihoodEngine> _engine;
   Vdouble _categoryRates;

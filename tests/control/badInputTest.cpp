@@ -146,11 +146,21 @@ TEST(badInputTest, FailedWritesStopNamingThePath) {
       {"VantrelRes/quenby.txt", "Could not write the rate report VantrelRes//quenby.txt"},
       {"Runs/Nov17_1.0Alpha_6Tree/comparison.txt", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//comparison.txt"},
       {"Runs/Nov17_1.0Alpha_6Tree/mlTree.txt", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//mlTree.txt"},
+      {"VantrelRes/chain0_res.txt", "Could not write the file VantrelRes//chain0_res.txt"},
+      {"VantrelRes/chain0_Log.txt", "Could not write the file VantrelRes//chain0_Log.txt"},
+      {"chainTree.txt", "Could not write the file chainTree.txt"},
+      {"initTree.txt", "Could not write the file initTree.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/msa/simulateMSA.txt",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//msa//simulateMSA.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/simRates/_simKorlin.txt",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//simRates//_simKorlin.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/NJTreeRates.txt", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//NJTreeRates.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const vantrelTest::ScratchDir dir;
-    fs::create_directories(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree");
+    fs::create_directories(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "msa");
+    fs::create_directories(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "simRates");
     fs::create_directories(dir.path() / "VantrelRes");
     fs::create_directories(dir.path() / "Rates");
     fs::copy_file(std::string(VANTREL_EXAMPLES_DIR) + "/Rates/500_SH2_34_forSimulationBayes.txt",
