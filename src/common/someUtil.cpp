@@ -63,6 +63,8 @@ double string2double(const std::string& text) {
   const std::string exponentText = text.substr(pos);
   long exponent = std::strtol(exponentText.c_str(), nullptr, 10);
   if (negative) exponent = (exponent == LONG_MIN) ? LONG_MAX : -exponent;
+  // A zero mantissa stays zero however large the power (0 x inf would be NaN).
+  if (mantissa == 0.0) return mantissa;
   if (exponent >= 0) return mantissa * powerOfTen(exponent);
   const long magnitude = (exponent == LONG_MIN) ? LONG_MAX : -exponent;
   return mantissa * (1.0 / powerOfTen(magnitude));

@@ -191,7 +191,15 @@ Proposal& Chain::moveOf(ProposeName move) {
   errorMsg::reportError("specified proposed move is not implemented. in Chain::makeSingleStep()", 1);
 }
 
-double Chain::getLambda(ProposeName move) const { return const_cast<Chain*>(this)->moveOf(move).getLambda(); }
+double Chain::getLambda(ProposeName move) const {
+  switch (move) {
+    case LOCAL_BRANCH: return _proposeLocalBranch.getLambda();
+    case GLOBAL_BRANCH: return _proposeGlobalBranch.getLambda();
+    case ALPHA: return _proposeAlpha.getLambda();
+    case NNI: return _proposeNNI.getLambda();
+  }
+  return 0.0;
+}
 
 void Chain::writeChainTree() {
   if (likelihoodEngine::referenceRequested()) {

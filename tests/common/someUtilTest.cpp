@@ -60,6 +60,7 @@ TEST(string2doubleTest, ConvertsTheAcceptedForms) {
       {"5e-0", 5.0},
       {"1e400", std::numeric_limits<double>::infinity()},
       {"1e-400", 0.0},
+      {"0e999", 0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(string2double(c.text), c.expected) << "text \"" << c.text << "\"";
 }
