@@ -80,7 +80,7 @@ dendrix_v1_0_0::tree starTree() {
 // Jukes-Cantor probability of a star column with every branch multiplied by
 // rate: sum_c 1/20 prod_leaves P(c, x_leaf), a missing leaf contributing 1.
 double starColumnProbability(const std::string& column, double rate) {
-  const amino& alph = *aminoAlphabet();
+  const amino alph;
   double total = 0.0;
   for (int c = 0; c < 20; ++c) {
     double product = 0.05;

@@ -23,43 +23,31 @@
 #include "sequences/nucleotide.h"
 #include "sequences/phylipFormat.h"
 #include "sequences/sequenceContainer1G.h"
+#include "modelFixtures.h"
 #include "testSupport.h"
 #include "trees/tree.h"
 
 namespace estimatorsFixtures {
 
-inline const amino* aminoAlphabet() {
-  static const amino alph;
-  return &alph;
-}
+using vantrelTest::aminoAlphabet;
+using vantrelTest::nucleotideAlphabet;
+using vantrelTest::readReferenceTree;
+using vantrelTest::treeFromText;
 
-inline const nucleotide* nucleotideAlphabet() {
-  static const nucleotide alph;
-  return &alph;
-}
-
-// JTT with the Chebyshev accelerator as the program builds it (n 20, N 60,
-// m 13 on [0, 2]) and a discrete gamma of the given shape and categories.
+// JTT with the Chebyshev accelerator as the program builds it and a discrete
+// gamma of the given shape and categories.
 inline stochasticProcess jttProcess(double alpha, int categories) {
-  const gammaDistribution distribution(alpha, categories);
-  const vemAll model(datMatrixHolder::jones);
-  const chebyshevAccelerator accelerator(&model, 20, 60, 13, 0.0, 2.0);
-  return stochasticProcess(&distribution, &accelerator);
+  return vantrelTest::makeProcess("jones", alpha, categories);
 }
 
-// Jukes-Cantor on amino acids, exact transition probabilities.
+// Jukes-Cantor on amino acids and on nucleotides, exact transition
+// probabilities.
 inline stochasticProcess aaJCProcess(double alpha, int categories) {
-  const gammaDistribution distribution(alpha, categories);
-  const aaJC model;
-  const trivialAccelerator accelerator(&model);
-  return stochasticProcess(&distribution, &accelerator);
+  return vantrelTest::makeProcess("aaJC", alpha, categories);
 }
 
 inline stochasticProcess nucJCProcess(double alpha, int categories) {
-  const gammaDistribution distribution(alpha, categories);
-  const nucJC model;
-  const trivialAccelerator accelerator(&model);
-  return stochasticProcess(&distribution, &accelerator);
+  return vantrelTest::makeProcess("nucJC", alpha, categories);
 }
 
 // Closed-form Jukes-Cantor transition probability on n states.
@@ -70,24 +58,7 @@ inline double jcP(int n, bool same, double t) {
 
 // A reference alignment (tests/data/reference) with gaps turned into the
 // unknown code.
-inline sequenceContainer1G readReferenceAlignment(const std::string& file) {
-  std::ifstream in(vantrelTest::dataPath("reference/" + file));
-  sequenceContainer1G sc = phylipFormat::read(in, aminoAlphabet());
-  sc.changeGapsToMissingData();
-  return sc;
-}
-
-inline dendrix_v1_0_0::tree readReferenceTree(const std::string& file) {
-  return dendrix_v1_0_0::tree(vantrelTest::dataPath("reference/" + file));
-}
-
-inline dendrix_v1_0_0::tree treeFromText(const std::string& text) {
-  std::istringstream in(text);
-  dendrix_v1_0_0::tree et;
-  et.readPhylipTreeTopology(in);
-  et.create_names_to_internal_nodes();
-  return et;
-}
+using vantrelTest::readReferenceAlignment;
 
 // An alignment of the given texts, named S0, S1, ... with ids in order.
 inline sequenceContainer1G alignmentOf(const std::vector<std::string>& texts, const alphabet* alph) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mcmc/RunParameters.h"
+#include "modelFixtures.h"
 #include "models/aaJC.h"
 #include "models/gammaDistribution.h"
 #include "models/nucJC.h"
@@ -19,30 +20,14 @@
 
 namespace mcmcFixtures {
 
-inline const alphabet* nucleotides() {
-  static const nucleotide alph;
-  return &alph;
-}
+inline const alphabet* nucleotides() { return vantrelTest::nucleotideAlphabet(); }
 
-inline const alphabet* aminoAcids() {
-  static const amino alph;
-  return &alph;
-}
+inline const alphabet* aminoAcids() { return vantrelTest::aminoAlphabet(); }
 
-// Nucleotide Jukes-Cantor with a 4-category gamma of shape 1.
-inline stochasticProcess nucleotideProcess() {
-  const nucJC model;
-  const trivialAccelerator accelerator(&model);
-  const gammaDistribution distribution(1.0, 4);
-  return stochasticProcess(&distribution, &accelerator);
-}
+// Nucleotide and amino-acid Jukes-Cantor with a 4-category gamma of shape 1.
+inline stochasticProcess nucleotideProcess() { return vantrelTest::makeProcess("nucJC", 1.0, 4); }
 
-inline stochasticProcess aminoProcess() {
-  const aaJC model;
-  const trivialAccelerator accelerator(&model);
-  const gammaDistribution distribution(1.0, 4);
-  return stochasticProcess(&distribution, &accelerator);
-}
+inline stochasticProcess aminoProcess() { return vantrelTest::makeProcess("aaJC", 1.0, 4); }
 
 inline sequenceContainer1G container(const std::vector<std::pair<std::string, std::string>>& rows,
                                      const alphabet* alph) {
@@ -63,13 +48,7 @@ inline sequenceContainer1G ratesAlignment() {
                    nucleotides());
 }
 
-inline dendrix_v1_0_0::tree treeFromText(const std::string& text) {
-  std::istringstream in(text);
-  dendrix_v1_0_0::tree et;
-  et.readPhylipTreeTopology(in);
-  et.create_names_to_internal_nodes();
-  return et;
-}
+using vantrelTest::treeFromText;
 
 // Small run parameters for quick chains.
 inline RunParameters quickParameters() {

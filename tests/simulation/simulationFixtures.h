@@ -20,6 +20,8 @@
 #include "sequences/nucleotide.h"
 #include "trees/tree.h"
 
+#include "modelFixtures.h"
+
 namespace simulationFixtures {
 
 // A provider with the same probability p for every pair of states and every
@@ -49,41 +51,17 @@ inline stochasticProcess flatProcess(int size, double p) {
 }
 
 // Amino-acid Jukes-Cantor with exact transition probabilities.
-inline stochasticProcess aaJCProcess() {
-  const gammaDistribution distribution(1.0, 1);
-  const aaJC model;
-  const trivialAccelerator accelerator(&model);
-  return stochasticProcess(&distribution, &accelerator);
-}
+inline stochasticProcess aaJCProcess() { return vantrelTest::makeProcess("aaJC", 1.0, 1); }
 
 // The program's study model: JTT, gamma shape 1 with 4 categories, Chebyshev
-// transition probabilities (n 20, N 60, m 13 on [0, 2]).
-inline stochasticProcess jttProcess() {
-  const gammaDistribution distribution(1.0, 4);
-  const vemAll model(datMatrixHolder::jones);
-  const chebyshevAccelerator accelerator(&model, 20, 60, 13, 0.0, 2.0);
-  return stochasticProcess(&distribution, &accelerator);
-}
+// transition probabilities.
+inline stochasticProcess jttProcess() { return vantrelTest::makeProcess("jones", 1.0, 4); }
 
-inline const alphabet* aminoAlphabet() {
-  static const amino alph;
-  return &alph;
-}
+inline const alphabet* aminoAlphabet() { return vantrelTest::aminoAlphabet(); }
 
-inline const alphabet* nucleotideAlphabet() {
-  static const nucleotide alph;
-  return &alph;
-}
+inline const alphabet* nucleotideAlphabet() { return vantrelTest::nucleotideAlphabet(); }
 
-// A tree read from Newick text, internal nodes named N1, N2, ... in
-// pre-order, as the file reader does.
-inline dendrix_v1_0_0::tree treeFromText(const std::string& text) {
-  std::istringstream in(text);
-  dendrix_v1_0_0::tree et;
-  et.readPhylipTreeTopology(in);
-  et.create_names_to_internal_nodes();
-  return et;
-}
+using vantrelTest::treeFromText;
 
 // The next count fractions of the generator from its current state, which is
 // left unchanged.

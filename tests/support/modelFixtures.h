@@ -1,0 +1,93 @@
+#ifndef VANTREL_TESTS_SUPPORT_MODELFIXTURES_H
+#define VANTREL_TESTS_SUPPORT_MODELFIXTURES_H
+
+// Builders shared by the tests of the subsystems above the models: the
+// alphabets, the processes as the program builds them, trees from Newick
+// text and the reference data of tests/data/reference. Header only: a test
+// that includes it links the libraries it uses.
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "models/aaJC.h"
+#include "models/chebyshevAccelerator.h"
+#include "models/datMatrixHolder.h"
+#include "models/gammaDistribution.h"
+#include "models/nucJC.h"
+#include "models/stochasticProcess.h"
+#include "models/trivialAccelerator.h"
+#include "models/vemAll.h"
+#include "sequences/amino.h"
+#include "sequences/molphyFormat.h"
+#include "sequences/nucleotide.h"
+#include "sequences/phylipFormat.h"
+#include "sequences/sequenceContainer1G.h"
+#include "testSupport.h"
+#include "trees/tree.h"
+
+namespace vantrelTest {
+
+inline const alphabet* aminoAlphabet() {
+  static const amino alph;
+  return &alph;
+}
+
+inline const alphabet* nucleotideAlphabet() {
+  static const nucleotide alph;
+  return &alph;
+}
+
+// The process the program builds for a model ("jones", "dayhoff", "wag",
+// "mtREV24", "cpREV45", "aaJC", "nucJC") with a discrete gamma of the given
+// shape and categories: the matrix models with the Chebyshev accelerator (n
+// 20, N 60, m 13 on [0, 2]), the Jukes-Cantor models with exact transition
+// probabilities.
+inline stochasticProcess makeProcess(const std::string& model, double alpha, int categories) {
+  const gammaDistribution distribution(alpha, categories);
+  if (model == "aaJC") {
+    const aaJC m;
+    const trivialAccelerator accelerator(&m);
+    return stochasticProcess(&distribution, &accelerator);
+  }
+  if (model == "nucJC") {
+    const nucJC m;
+    const trivialAccelerator accelerator(&m);
+    return stochasticProcess(&distribution, &accelerator);
+  }
+  static const std::map<std::string, const datMatrixString*> matrices = {
+      {"jones", &datMatrixHolder::jones},     {"dayhoff", &datMatrixHolder::dayhoff},
+      {"wag", &datMatrixHolder::wag},         {"mtREV24", &datMatrixHolder::mtREV24},
+      {"cpREV45", &datMatrixHolder::cpREV45}};
+  const vemAll m(*matrices.at(model));
+  const chebyshevAccelerator accelerator(&m, 20, 60, 13, 0.0, 2.0);
+  return stochasticProcess(&distribution, &accelerator);
+}
+
+// A tree read from Newick text, internal nodes named N1, N2, ... in
+// pre-order, as the file reader does.
+inline dendrix_v1_0_0::tree treeFromText(const std::string& text) {
+  std::istringstream in(text);
+  dendrix_v1_0_0::tree et;
+  et.readPhylipTreeTopology(in);
+  et.create_names_to_internal_nodes();
+  return et;
+}
+
+inline dendrix_v1_0_0::tree readReferenceTree(const std::string& file) {
+  return dendrix_v1_0_0::tree(dataPath("reference/" + file));
+}
+
+// A reference alignment (protein phylip, or the nucleotide molphy file) with
+// its gaps turned into the unknown code.
+inline sequenceContainer1G readReferenceAlignment(const std::string& file) {
+  std::ifstream in(dataPath("reference/" + file));
+  sequenceContainer1G sc = (file.find(".phy") != std::string::npos) ? phylipFormat::read(in, aminoAlphabet())
+                                                                    : molphyFormat::read(in, nucleotideAlphabet());
+  sc.changeGapsToMissingData();
+  return sc;
+}
+
+}  // namespace vantrelTest
+
+#endif
