@@ -151,7 +151,11 @@ __attribute__((target_clones("avx2", "default"))) void clenshawStep(double* d, d
 
 void chebyshevAccelerator::fillPij_t(double t, double* out) const {
   const int n = alphabetSize();
-  if (outsideRange(t) || n > _alphabetSize) {
+  if (outsideRange(t)) {
+    _pb->fillPij_t(t, out);
+    return;
+  }
+  if (n > _alphabetSize) {
     pijAccelerator::fillPij_t(t, out);
     return;
   }

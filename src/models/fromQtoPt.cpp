@@ -66,6 +66,11 @@ double q2pt::Pij_t(int i, int j, double t) const {
   return eigenPij::clampProbability(eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 0), _err);
 }
 
+void q2pt::fillPij_t(double t, double* out) const {
+  if (t < 0) errorMsg::reportError("negative length in routine Pij_t");
+  eigenPij::fillProbabilities(_leftEigen, _rightEigen, _eigenValues, t, _err, out);
+}
+
 double q2pt::dPij_dt(int i, int j, double t) const {
   return eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 1);
 }
@@ -86,6 +91,21 @@ double sum(const VVdouble& u, const VVdouble& v, const Vdouble& lambda, int i, i
     total += term;
   }
   return total;
+}
+
+void fillProbabilities(const VVdouble& u, const VVdouble& v, const Vdouble& lambda, double t, double err,
+                       double* out) {
+  const std::size_t n = lambda.size();
+  Vdouble e(n);
+  for (std::size_t k = 0; k < n; ++k) e[k] = std::exp(t * lambda[k]);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      // The sum of sum(u, v, lambda, i, j, t, 0), term by term in increasing k.
+      double total = 0.0;
+      for (std::size_t k = 0; k < n; ++k) total += v[k][j] * u[i][k] * e[k];
+      out[i * n + j] = clampProbability(total, err);
+    }
+  }
 }
 
 double clampProbability(double p, double err) {

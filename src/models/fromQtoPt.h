@@ -36,6 +36,7 @@ public:
   // Stops the program for t < 0; a result outside [0, 1] by more than the
   // tolerance 1e-4 stops it too, smaller excursions are clamped.
   double Pij_t(int i, int j, double t) const override;
+  void fillPij_t(double t, double* out) const override;
   double freq(int i) const override { return _freq[static_cast<std::size_t>(i)]; }
   double dPij_dt(int i, int j, double t) const override;
   double d2Pij_dt2(int i, int j, double t) const override;
@@ -62,6 +63,10 @@ double sum(const VVdouble& u, const VVdouble& v, const Vdouble& lambda, int i, i
 // p set to 0 when -err < p < 0 and to 1 when 1 < p < 1 + err; any other value
 // outside [0, 1] stops the program with "error in function pijt... ".
 double clampProbability(double p, double err);
+// clampProbability(sum(u, v, lambda, i, j, t, 0), err) for every i and j, row
+// by row into out; each exponential is computed once for all entries.
+void fillProbabilities(const VVdouble& u, const VVdouble& v, const Vdouble& lambda, double t, double err,
+                       double* out);
 }  // namespace eigenPij
 
 #endif

@@ -20,6 +20,10 @@ public:
   virtual replacementModel* clone() const = 0;
   virtual ~replacementModel();
   virtual int alphabetSize() const = 0;
+  // P_ij(t) for every i and j below alphabetSize(), row by row into out:
+  // exactly the values of Pij_t, computed together where a model can share
+  // work between entries.
+  virtual void fillPij_t(double t, double* out) const;
 
 protected:
   replacementModel() = default;

@@ -28,6 +28,11 @@ double vemAll::Pij_t(int i, int j, double t) const {
   return eigenPij::clampProbability(eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 0), _err);
 }
 
+void vemAll::fillPij_t(double t, double* out) const {
+  if (t < 0) Pij_t(0, 0, t);  // the message and stop of a negative length
+  eigenPij::fillProbabilities(_leftEigen, _rightEigen, _eigenValues, t, _err, out);
+}
+
 double vemAll::dPij_dt(int i, int j, double t) const {
   return eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 1);
 }

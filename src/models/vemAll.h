@@ -23,6 +23,7 @@ public:
   // standard error; a result outside [0, 1] by more than the tolerance 1e-4
   // stops it too, smaller excursions are clamped.
   double Pij_t(int i, int j, double t) const override;
+  void fillPij_t(double t, double* out) const override;
   double freq(int i) const override { return _freq[static_cast<std::size_t>(i)]; }
   double dPij_dt(int i, int j, double t) const override;
   double d2Pij_dt2(int i, int j, double t) const override;

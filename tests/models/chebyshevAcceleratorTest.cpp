@@ -9,6 +9,7 @@
 #include "models/datMatrixHolder.h"
 #include "models/fromQtoPt.h"
 #include "models/nucJC.h"
+#include "models/trivialAccelerator.h"
 #include "models/vemAll.h"
 
 using ::testing::ExitedWithCode;
@@ -150,11 +151,16 @@ TEST(chebyshevAcceleratorDeathTest, UsingAsManyCoefficientsAsComputedStops) {
 TEST(chebyshevAcceleratorTest, WholeMatrixEqualsEveryEntryBitForBit) {
   // Inside the interval, at its ends (where off-diagonal values fall back to
   // the exact ones), and outside it; also a table wider than its model.
+  // The exact eigen form (through the pass-through accelerator) shares its
+  // exponentials between entries and must still give every entry's bits.
   const chebyshevAccelerator& cheb = jonesAccelerator();
   const nucJC nucleotides;
   const chebyshevAccelerator wide(&nucleotides, 20, 60, 13, 0.0, 2.0);
+  const vemAll wag(datMatrixHolder::wag);
+  const trivialAccelerator exact(&wag);
   for (const pijAccelerator* accelerator : {static_cast<const pijAccelerator*>(&cheb),
-                                            static_cast<const pijAccelerator*>(&wide)}) {
+                                            static_cast<const pijAccelerator*>(&wide),
+                                            static_cast<const pijAccelerator*>(&exact)}) {
     const int n = accelerator->alphabetSize();
     std::vector<double> matrix(static_cast<std::size_t>(n * n));
     for (const double t : {0.0, 1e-6, 0.013, 0.37, 1.0, 1.999, 2.0, 2.5, 7.0}) {
