@@ -41,13 +41,13 @@ std::string withoutTimeStamps(const std::string& path) {
 }
 
 // Lays out a study folder and runs the study in it.
-int runStudy(const vantrelTest::ScratchDir& dir) {
+int runStudy(const vantrelTest::ScratchDir& dir, const std::string& environment = "") {
   fs::create_directories(dir.path() / "Runs");
   fs::create_directories(dir.path() / "Rates");
   fs::copy_file(std::string(VANTREL_EXAMPLES_DIR) + "/Rates/500_SH2_34_forSimulationBayes.txt",
                 dir.path() / "Rates" / "500_SH2_34_forSimulationBayes.txt");
   fs::copy_file(std::string(VANTREL_EXAMPLES_DIR) + "/modelTree.txt", dir.path() / "modelTree.txt");
-  const std::string command = "cd '" + dir.path().string() + "' && '" + VANTREL_EXECUTABLE +
+  const std::string command = "cd '" + dir.path().string() + "' && " + environment + " '" + VANTREL_EXECUTABLE +
                               "' -t modelTree.txt -s " + STUDY +
                               "msa/simulateMSA.txt -b 60 -i 60 -c 30 -k 4 < /dev/null > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());
@@ -113,4 +113,15 @@ TEST(simulationStudyTest, WholeStudyWritesEveryFileAndRepeatsExactly) {
   for (const char* leaf : {"Human", "Mouse", "Chicken", "Xenopus", "Zebrafish", "Drosophila"})
     EXPECT_NE(tree.find(leaf), std::string::npos) << leaf;
   EXPECT_NE(vantrelTest::readFile(first.file("stdout.txt")).find("comparison.txt"), std::string::npos);
+}
+
+TEST(simulationStudyTest, FastEngineAndReferencePathWriteIdenticalFiles) {
+  const vantrelTest::ScratchDir engine;
+  const vantrelTest::ScratchDir reference;
+  ASSERT_EQ(runStudy(engine), 0);
+  ASSERT_EQ(runStudy(reference, "VANTREL_ENGINE=reference"), 0);
+  for (const std::string& file : RESULT_FILES)
+    EXPECT_EQ(withoutTimeStamps(engine.file(file)), withoutTimeStamps(reference.file(file))) << file;
+  EXPECT_EQ(vantrelTest::readFile(engine.file("chainTree.txt")), vantrelTest::readFile(reference.file("chainTree.txt")));
+  EXPECT_EQ(vantrelTest::readFile(engine.file("stdout.txt")), vantrelTest::readFile(reference.file("stdout.txt")));
 }
