@@ -208,9 +208,9 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
       const double t = (s.dis2father * factor) * g;
       double* m = matrixOf(s.nodeId);
       const std::size_t ns = static_cast<std::size_t>(n);
-      // Upper triangle from the process (all entries are evaluated together,
-      // each exactly as Pij_t gives it), lower triangle by detailed balance.
-      sp.fillPij_t(t, m);
+      // Upper triangle from the process (its entries evaluated together, each
+      // exactly as Pij_t gives it), lower triangle by detailed balance.
+      sp.fillUpperPij_t(t, m);
       for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
           const double entry = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];

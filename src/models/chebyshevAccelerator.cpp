@@ -57,6 +57,15 @@ chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int al
   for (std::size_t ij = 0; ij < n * n; ++ij) {
     for (std::size_t l = 0; l < used; ++l) _coefficientsByOrder[l * n * n + ij] = _coefficients[ij * coefficients + l];
   }
+  const std::size_t upperCells = n * (n + 1) / 2;
+  _upperCoefficientsByOrder.assign(used * upperCells, 0.0);
+  std::size_t cell = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i; j < n; ++j, ++cell) {
+      for (std::size_t l = 0; l < used; ++l)
+        _upperCoefficientsByOrder[l * upperCells + cell] = _coefficients[(i * n + j) * coefficients + l];
+    }
+  }
 }
 
 chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
@@ -65,6 +74,7 @@ chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
       _derivativeCoefficients(other._derivativeCoefficients),
       _secondDerivativeCoefficients(other._secondDerivativeCoefficients),
       _coefficientsByOrder(other._coefficientsByOrder),
+      _upperCoefficientsByOrder(other._upperCoefficientsByOrder),
       _alphabetSize(other._alphabetSize),
       _totalNumOfCoef(other._totalNumOfCoef),
       _usingNumberOfCoef(other._usingNumberOfCoef),
@@ -161,19 +171,12 @@ void chebyshevAccelerator::fillPij_t(double t, double* out) const {
   }
   const std::size_t width = static_cast<std::size_t>(_alphabetSize);
   const std::size_t cells = width * width;
-  // d and dd of every entry of the table; the recurrence per entry is the one
-  // of evaluate(): d = y2 * d - dd + c[k] for k = m .. 1, then
-  // y * d - dd + 0.5 * c[0].
   thread_local Vdouble d;
   thread_local Vdouble dd;
-  d.assign(cells, 0.0);
-  dd.assign(cells, 0.0);
   const double y = (2.0 * t - _to - _from) / (_from - _to);
-  const double y2 = 2.0 * y;
-  double* const dp = d.data();
-  double* const ddp = dd.data();
-  for (int k = _usingNumberOfCoef; k >= 1; --k)
-    clenshawStep(dp, ddp, _coefficientsByOrder.data() + static_cast<std::size_t>(k) * cells, y2, cells);
+  clenshaw(_coefficientsByOrder, cells, 2.0 * y, d, dd);
+  const double* const dp = d.data();
+  const double* const ddp = dd.data();
   const double* const c0 = _coefficientsByOrder.data();
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
@@ -182,6 +185,42 @@ void chebyshevAccelerator::fillPij_t(double t, double* out) const {
       out[i * n + j] = (p > 1.0 || p <= 0.0) ? _pb->Pij_t(i, j, t) : p;
     }
   }
+}
+
+void chebyshevAccelerator::fillUpperPij_t(double t, double* out) const {
+  const int n = alphabetSize();
+  if (outsideRange(t)) {
+    _pb->fillPij_t(t, out);
+    return;
+  }
+  if (n != _alphabetSize) {
+    pijAccelerator::fillUpperPij_t(t, out);
+    return;
+  }
+  const std::size_t width = static_cast<std::size_t>(_alphabetSize);
+  const std::size_t cells = width * (width + 1) / 2;
+  thread_local Vdouble d;
+  thread_local Vdouble dd;
+  const double y = (2.0 * t - _to - _from) / (_from - _to);
+  clenshaw(_upperCoefficientsByOrder, cells, 2.0 * y, d, dd);
+  const double* const c0 = _upperCoefficientsByOrder.data();
+  std::size_t cell = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = i; j < n; ++j, ++cell) {
+      const double p = y * d[cell] - dd[cell] + 0.5 * c0[cell];
+      out[i * n + j] = (p > 1.0 || p <= 0.0) ? _pb->Pij_t(i, j, t) : p;
+    }
+  }
+}
+
+void chebyshevAccelerator::clenshaw(const Vdouble& byOrder, std::size_t cells, double y2, Vdouble& d,
+                                    Vdouble& dd) const {
+  // Each entry's recurrence is the one of evaluate(): d = y2 * d - dd + c[k]
+  // for k = m .. 1; the caller then forms y * d - dd + 0.5 * c[0].
+  d.assign(cells, 0.0);
+  dd.assign(cells, 0.0);
+  for (int k = _usingNumberOfCoef; k >= 1; --k)
+    clenshawStep(d.data(), dd.data(), byOrder.data() + static_cast<std::size_t>(k) * cells, y2, cells);
 }
 
 double chebyshevAccelerator::dPij_dt(int i, int j, double t) const {

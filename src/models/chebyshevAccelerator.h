@@ -46,6 +46,7 @@ public:
   // Every entry's Clenshaw recurrence runs side by side with the others, with
   // each entry's arithmetic exactly that of Pij_t.
   void fillPij_t(double t, double* out) const override;
+  void fillUpperPij_t(double t, double* out) const override;
 
   // c[0 .. N-1] := the Chebyshev coefficients of the model's P_ij.
   void chebft(Vdouble& c, int N, int i, int j) const;
@@ -55,6 +56,9 @@ public:
 private:
   bool outsideRange(double t) const { return (t - _to) * (t - _from) > 0; }
   double evaluate(const Vdouble& table, int i, int j, double t) const;
+  // Runs the recurrences of `cells` entries side by side from the
+  // coefficient-major table; d and dd receive each entry's final values.
+  void clenshaw(const Vdouble& byOrder, std::size_t cells, double y2, Vdouble& d, Vdouble& dd) const;
 
   Vdouble _coefficients;                  // P_ij
   Vdouble _derivativeCoefficients;        // dP_ij/dt
@@ -62,6 +66,8 @@ private:
   // The coefficients of P_ij 0 .. m, coefficient by coefficient:
   // [l * n * n + i * n + j], for the side-by-side evaluation.
   Vdouble _coefficientsByOrder;
+  // The same for the diagonal and upper triangle, cells in row order.
+  Vdouble _upperCoefficientsByOrder;
   int _alphabetSize;
   int _totalNumOfCoef;
   int _usingNumberOfCoef;

@@ -22,6 +22,9 @@ public:
   // (alphabetSize()^2 values): exactly the values of Pij_t, computed
   // together where an accelerator can do that faster.
   virtual void fillPij_t(double t, double* out) const;
+  // The same for the diagonal and the upper triangle (j >= i); what the
+  // entries below the diagonal then hold is unspecified.
+  virtual void fillUpperPij_t(double t, double* out) const;
 
 protected:
   pijAccelerator() = default;

@@ -38,6 +38,8 @@ public:
   // i must be 0 or greater.
   // P_ij(t) for every pair, row by row into out (alphabetSize()^2 values).
   void fillPij_t(double t, double* out) const { _pijAccelerator->fillPij_t(t, out); }
+  // The diagonal and upper triangle (j >= i); the lower entries are unspecified.
+  void fillUpperPij_t(double t, double* out) const { _pijAccelerator->fillUpperPij_t(t, out); }
   double freq(int i) const {
     assert(i >= 0);
     return _pijAccelerator->freq(i);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
 
 #include "models/datMatrixHolder.h"
@@ -167,6 +168,10 @@ TEST(chebyshevAcceleratorTest, WholeMatrixEqualsEveryEntryBitForBit) {
       accelerator->fillPij_t(t, matrix.data());
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) EXPECT_EQ(matrix[i * n + j], accelerator->Pij_t(i, j, t)) << t << " " << i << " " << j;
+      std::fill(matrix.begin(), matrix.end(), -1.0);
+      accelerator->fillUpperPij_t(t, matrix.data());
+      for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) EXPECT_EQ(matrix[i * n + j], accelerator->Pij_t(i, j, t)) << t << " " << i << " " << j;
     }
   }
 }
