@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "common/errorMsg.h"
 #include "likelihood/likelihoodComputation.h"
@@ -189,6 +190,33 @@ bool likelihoodEngine::prune(int n, const stochasticProcess& sp, int slot) {
   return allZero;
 }
 
+void likelihoodEngine::fillCachedMatrix(const stochasticProcess& sp, int n, double t, double* m) {
+  std::uint64_t key = 0;
+  std::memcpy(&key, &t, sizeof key);
+  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  const auto found = _matrixMemo.find(key);
+  if (found != _matrixMemo.end()) {
+    std::copy(found->second.values.begin(), found->second.values.end(), m);
+    found->second.lastUse = _evaluation;
+    return;
+  }
+  const std::size_t ns = static_cast<std::size_t>(n);
+  // Upper triangle from the process (its entries evaluated together, each
+  // exactly as Pij_t gives it), lower triangle by detailed balance.
+  sp.fillUpperPij_t(t, m);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const double entry = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
+      const double fj = _freq[static_cast<std::size_t>(j)];
+      if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
+      m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * entry / fj;
+    }
+  }
+  memoMatrix& entry = _matrixMemo[key];
+  entry.values.assign(m, m + cells);
+  entry.lastUse = _evaluation;
+}
+
 double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) {
   const int n = _sc->alphabetSize();
   if (_options.reference || sp.alphabetSize() != n)
@@ -200,27 +228,31 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
   const double g = sp.getGlobalRate();
   _freq.resize(static_cast<std::size_t>(n));
   for (int c = 0; c < n; ++c) _freq[static_cast<std::size_t>(c)] = sp.freq(c);
+  // A matrix depends on the length and the model only: the memo holds while
+  // the accelerator is the same object with the same probe value.
+  const double probe = sp.Pij_t(0, n - 1, 0.123456789);
+  if (_memoAccelerator != sp.getPijAccelerator() || _memoProbe != probe) {
+    _matrixMemo.clear();
+    _memoAccelerator = sp.getPijAccelerator();
+    _memoProbe = probe;
+  }
+  ++_evaluation;
   for (int k = 0; k < categories; ++k) {
     // Branch length of category k: (d * (rate_k / g)) * g, in that order.
     const double factor = sp.rates(k) / g;
     for (const step& s : _order) {
       if (s.nodeId == _rootId) continue;
       const double t = (s.dis2father * factor) * g;
-      double* m = matrixOf(s.nodeId);
-      const std::size_t ns = static_cast<std::size_t>(n);
-      // Upper triangle from the process (its entries evaluated together, each
-      // exactly as Pij_t gives it), lower triangle by detailed balance.
-      sp.fillUpperPij_t(t, m);
-      for (int i = 0; i < n; ++i) {
-        for (int j = i + 1; j < n; ++j) {
-          const double entry = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
-          const double fj = _freq[static_cast<std::size_t>(j)];
-          if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
-          m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * entry / fj;
-        }
-      }
+      fillCachedMatrix(sp, n, t, matrixOf(s.nodeId));
     }
     prune(n, sp, k);
+  }
+  // Matrices not used in the last few evaluations leave the memo.
+  constexpr unsigned long kept = 8;
+  if (_evaluation % kept == 0) {
+    for (auto it = _matrixMemo.begin(); it != _matrixMemo.end();) {
+      it = (_evaluation - it->second.lastUse >= kept) ? _matrixMemo.erase(it) : std::next(it);
+    }
   }
 
   const int patterns = _patterns.patternCount();

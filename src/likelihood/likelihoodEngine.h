@@ -1,6 +1,7 @@
 #ifndef VANTREL_LIKELIHOOD_LIKELIHOODENGINE_H
 #define VANTREL_LIKELIHOOD_LIKELIHOODENGINE_H
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -78,6 +79,10 @@ private:
   // some pattern had a node with all-zero partial likelihoods.
   bool prune(int n, const stochasticProcess& sp, int slot);
   void ensureSlots(int slots);
+  // The cached matrix of branch length t (upper triangle from the process,
+  // lower by detailed balance) into m, from the memo when this length was
+  // seen in one of the last few evaluations.
+  void fillCachedMatrix(const stochasticProcess& sp, int n, double t, double* m);
 
   const sequenceContainer1G* _sc;
   options _options;
@@ -106,6 +111,20 @@ private:
   std::vector<std::vector<double>> _siteL;  // per slot, per pattern
   std::vector<std::vector<int>> _siteScale; // per slot, per pattern
   std::vector<double> _patternLog;
+
+  // Matrices of recent whole-alignment evaluations, by the bits of their
+  // branch length: an interchange keeps every length, so its candidate finds
+  // all of them here. A matrix depends only on the length and the process's
+  // accelerator, so the memo is emptied when the accelerator (or its value
+  // at a probe length) changes.
+  struct memoMatrix {
+    std::vector<double> values;
+    unsigned long lastUse = 0;
+  };
+  std::unordered_map<std::uint64_t, memoMatrix> _matrixMemo;
+  const void* _memoAccelerator = nullptr;
+  double _memoProbe = -1.0;
+  unsigned long _evaluation = 0;
 };
 
 #endif
