@@ -156,6 +156,32 @@ TEST(likelihoodEngineTest, ReusedEngineFollowsChangesOfTreeAndShape) {
   }
 }
 
+TEST(likelihoodEngineTest, MatrixMemoFollowsTopologyAndModelChanges) {
+  // Trees of one set of branch lengths in different topologies (as an
+  // interchange makes them) take their matrices from the memo; a process of
+  // another model with the same lengths must not.
+  sequenceContainer1G sc;
+  const char* rows[] = {"MKVLAAGIVGAWRNDC", "MKVLSAGIVGSWRNEC", "MRVLAAGLVG-WKNDC", "MKILTAGIIGAYRQDC",
+                        "MKVLAPGIVNAFRNDH"};
+  const char* names[] = {"A", "B", "C", "D", "E"};
+  for (int i = 0; i < 5; ++i) sc.add(sequence(rows[i], names[i], "", i, aminoAlphabet()));
+  sc.changeGapsToMissingData();
+  const stochasticProcess jones = makeProcess("jones", 0.7, 4);
+  likelihoodEngine engine(sc);
+  for (const char* text : {"((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6,E:0.7);", "((A:0.1,C:0.4):0.3,(B:0.2,D:0.5):0.6,E:0.7);",
+                           "((E:0.7,C:0.4):0.3,(B:0.2,D:0.5):0.6,A:0.1);", "((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6,E:0.7);"}) {
+    const dendrix_v1_0_0::tree et = treeFromText(text);
+    EXPECT_EQ(engine.treeLogLikelihood(et, jones), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, jones))
+        << text;
+  }
+  const dendrix_v1_0_0::tree et = treeFromText("((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6,E:0.7);");
+  for (const char* model : {"wag", "jones", "dayhoff", "aaJC"}) {
+    const stochasticProcess other = makeProcess(model, 0.7, 4);
+    EXPECT_EQ(engine.treeLogLikelihood(et, other), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, other))
+        << model;
+  }
+}
+
 TEST(likelihoodEngineTest, LeafRootAndTwoLeafTrees) {
   sequenceContainer1G sc;
   sc.add(sequence("ACGTNA", "A", "", 0, nucleotideAlphabet()));
