@@ -12,6 +12,21 @@ constexpr double zeroProbability = 1e-9;
 
 bool isState(int code, int states) { return code >= 0 && code < states; }
 
+// Calls visit(pos, a, b, c, bothStates) for every position of the pair that is
+// not missing in both sequences; c is the observed state (a, or b when a is
+// missing), bothStates whether neither is missing.
+template <typename Visit>
+void forEachComparedPosition(const sequence& s1, const sequence& s2, int states, Visit visit) {
+  for (int pos = 0; pos < s1.seqLen(); ++pos) {
+    const int a = s1[pos];
+    const int b = s2[pos];
+    const bool aMissing = !isState(a, states);
+    const bool bMissing = !isState(b, states);
+    if (aMissing && bMissing) continue;
+    visit(pos, a, b, aMissing ? b : a, !aMissing && !bMissing);
+  }
+}
+
 double weighted(double term, const Vdouble* weights, int pos) {
   return (weights != nullptr) ? term * (*weights)[static_cast<std::size_t>(pos)] : term;
 }
@@ -38,19 +53,12 @@ double likeDist::giveDistance2(const sequence& s1, const sequence& s2, const Vdo
 double C_evalLikeDistDirect::operator()(double dist) const {
   assert(_s1.seqLen() == _s2.seqLen());
   assert(_weights == nullptr || static_cast<int>(_weights->size()) >= _s1.seqLen());
-  const int states = _sp.alphabetSize();
   double total = 0.0;
-  for (int pos = 0; pos < _s1.seqLen(); ++pos) {
-    const int a = _s1[pos];
-    const int b = _s2[pos];
-    const bool aMissing = !isState(a, states);
-    const bool bMissing = !isState(b, states);
-    if (aMissing && bMissing) continue;
-    const int c = aMissing ? b : a;
+  forEachComparedPosition(_s1, _s2, _sp.alphabetSize(), [&](int pos, int a, int b, int c, bool bothStates) {
     double sumR = 0.0;
     for (int k = 0; k < _sp.categories(); ++k) {
       double p = 1.0;
-      if (!aMissing && !bMissing) {
+      if (bothStates) {
         p = _sp.Pij_t(a, b, _sp.rates(k) * dist);
         if (p == 0.0) p = zeroProbability;
       }
@@ -58,29 +66,22 @@ double C_evalLikeDistDirect::operator()(double dist) const {
     }
     assert(sumR > 0.0);
     total += weighted(std::log(sumR), _weights, pos);
-  }
+  });
   return -total;
 }
 
 double C_evalLikeDistDirect_d::operator()(double dist) const {
   assert(_s1.seqLen() == _s2.seqLen());
   assert(_weights == nullptr || static_cast<int>(_weights->size()) >= _s1.seqLen());
-  const int states = _sp.alphabetSize();
   double total = 0.0;
-  for (int pos = 0; pos < _s1.seqLen(); ++pos) {
-    const int a = _s1[pos];
-    const int b = _s2[pos];
-    const bool aMissing = !isState(a, states);
-    const bool bMissing = !isState(b, states);
-    if (aMissing && bMissing) continue;
-    const int c = aMissing ? b : a;
+  forEachComparedPosition(_s1, _s2, _sp.alphabetSize(), [&](int pos, int a, int b, int c, bool bothStates) {
     double sumR = 0.0;
     double sumDR = 0.0;
     for (int k = 0; k < _sp.categories(); ++k) {
       const double rate = _sp.rates(k);
       double p = 1.0;
       double dp = 0.0;
-      if (!aMissing && !bMissing) {
+      if (bothStates) {
         p = _sp.Pij_t(a, b, rate * dist);
         dp = _sp.dPij_dt(a, b, rate * dist) * rate;
       }
@@ -92,6 +93,6 @@ double C_evalLikeDistDirect_d::operator()(double dist) const {
     }
     assert(sumR > 0.0);
     total += weighted(sumDR / sumR, _weights, pos);
-  }
+  });
   return -total;
 }

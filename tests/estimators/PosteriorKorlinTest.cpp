@@ -22,21 +22,6 @@ using namespace estimatorsFixtures;
 
 namespace {
 
-Vdouble readRatesFile(const std::string& file) {
-  std::ifstream in(vantrelTest::dataPath("reference/" + file));
-  Vdouble rates;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int position = 0;
-    double rate = 0.0;
-    fields >> position >> rate;
-    rates.push_back(rate);
-  }
-  return rates;
-}
-
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -118,7 +103,7 @@ TEST(PosteriorKorlinTest, RatesAgreeWithIndependentValues) {
     testing::internal::CaptureStderr();
     const Vdouble rates = eb.findRates(false, c.alpha, c.categories, true);
     testing::internal::GetCapturedStderr();
-    const Vdouble expected = readRatesFile(c.ratesFile);
+    const Vdouble expected = vantrelTest::readReferenceRates(c.ratesFile);
     ASSERT_EQ(rates.size(), expected.size()) << c.ratesFile;
     ASSERT_EQ(eb.getPosteriorProbs().size(), expected.size()) << c.ratesFile;
     const gammaDistribution& prior = *eb.getPriorDistribution();

@@ -58,21 +58,6 @@ Vdouble posteriorMeanRates(const dendrix_v1_0_0::tree& et, const sequenceContain
   return rates;
 }
 
-Vdouble readRatesFile(const std::string& file) {
-  std::ifstream in(vantrelTest::dataPath("reference/" + file));
-  Vdouble rates;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int position = 0;
-    double rate = 0.0;
-    fields >> position >> rate;
-    rates.push_back(rate);
-  }
-  return rates;
-}
-
 }  // namespace
 
 TEST(likelihoodReferenceTest, LogLikelihoodsAgreeWithIndependentPrograms) {
@@ -113,7 +98,7 @@ TEST(likelihoodReferenceTest, PosteriorMeanRatesAgreeWithIndependentImplementati
     const sequenceContainer1G sc = readReferenceAlignment(v.alignment);
     const stochasticProcess sp = makeProcess(v.model, v.alpha, v.categories);
     const Vdouble rates = posteriorMeanRates(readReferenceTree(v.treeFile), sc, sp);
-    const Vdouble expected = readRatesFile(v.value);
+    const Vdouble expected = vantrelTest::readReferenceRates(v.value);
     ASSERT_EQ(rates.size(), expected.size());
     // codeml prints 3 decimals and uses the exact quantiles.
     const double tolerance = system ? 1e-7 : 6e-3;

@@ -76,6 +76,16 @@ sequenceContainer1G readText(const std::string& text, const alphabet& alph) {
   return Format::read(in, &alph);
 }
 
+// A file written by a tool reads as expected, with Unix and with DOS line
+// ends.
+template <class Format>
+void expectToolFile(const std::string& file, const alphabet& alph, const std::vector<std::string>& names,
+                    const std::vector<std::string>& rows) {
+  const std::string text = fixture(file);
+  expectAlignment(readText<Format>(text, alph), names, rows);
+  expectAlignment(readText<Format>(withCarriageReturns(text), alph), names, rows);
+}
+
 }  // namespace seqTest
 
 #endif

@@ -42,9 +42,7 @@ TEST(clustalFormatTest, ReadsFilesWrittenByClustalOmegaMafftAndSeqret) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string text = seqTest::fixture(c.file);
-    seqTest::expectAlignment(readClustal(text, c.alph), c.names, c.rows);
-    seqTest::expectAlignment(readClustal(seqTest::withCarriageReturns(text), c.alph), c.names, c.rows);
+    seqTest::expectToolFile<clustalFormat>(c.file, c.alph, c.names, c.rows);
   }
 }
 

@@ -33,9 +33,7 @@ TEST(fastaFormatTest, ReadsFilesWrittenByClustalOmegaAndMafft) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string text = seqTest::fixture(c.file);
-    seqTest::expectAlignment(readFasta(text, c.alph), c.names, c.rows);
-    seqTest::expectAlignment(readFasta(seqTest::withCarriageReturns(text), c.alph), c.names, c.rows);
+    seqTest::expectToolFile<fastaFormat>(c.file, c.alph, c.names, c.rows);
   }
 }
 

@@ -22,10 +22,7 @@ TEST(phylipFormatTest, ReadsInterleavedFilesWrittenByClustalOmegaAndSeqret) {
   const nucleotide alph;
   for (const char* file : {"nuc4_clustalo.phy", "nuc4_seqret.phy"}) {
     SCOPED_TRACE(file);
-    const std::string text = seqTest::fixture(file);
-    seqTest::expectAlignment(readPhylip(text, alph), seqTest::nuc4Names, seqTest::nuc4ClustaloRows);
-    seqTest::expectAlignment(readPhylip(seqTest::withCarriageReturns(text), alph), seqTest::nuc4Names,
-                             seqTest::nuc4ClustaloRows);
+    seqTest::expectToolFile<phylipFormat>(file, alph, seqTest::nuc4Names, seqTest::nuc4ClustaloRows);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "sequences/molphyFormat.h"
 #include "sequences/nucleotide.h"
 #include "sequences/phylipFormat.h"
+#include "common/definitions.h"
 #include "sequences/sequenceContainer1G.h"
 #include "testSupport.h"
 #include "trees/tree.h"
@@ -86,6 +87,23 @@ inline sequenceContainer1G readReferenceAlignment(const std::string& file) {
                                                                     : molphyFormat::read(in, nucleotideAlphabet());
   sc.changeGapsToMissingData();
   return sc;
+}
+
+// The rates of a reference rates file: comment lines start with "#", then
+// one line per position, its number and its rate.
+inline Vdouble readReferenceRates(const std::string& file) {
+  std::ifstream in(dataPath("reference/" + file));
+  Vdouble rates;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int position = 0;
+    double rate = 0.0;
+    fields >> position >> rate;
+    rates.push_back(rate);
+  }
+  return rates;
 }
 
 }  // namespace vantrelTest
