@@ -91,7 +91,11 @@ void likelihoodEngine::mapTree(const tree& et) {
   _order.resize(used);
   const std::size_t nodes = static_cast<std::size_t>(_nodes);
   _leafSeq.assign(nodes, -1);
-  for (const step& s : _order) _leafSeq[static_cast<std::size_t>(s.nodeId)] = s.seqId;
+  _lengthOf.assign(nodes, 0.0);
+  for (const step& s : _order) {
+    _leafSeq[static_cast<std::size_t>(s.nodeId)] = s.seqId;
+    _lengthOf[static_cast<std::size_t>(s.nodeId)] = s.dis2father;
+  }
   if (_partials.size() < nodes) {
     _partials.resize(nodes);
     _scales.resize(nodes);
@@ -104,6 +108,7 @@ void likelihoodEngine::prepareRelations(int n) {
     _relationStates = n;
     _relations.assign(_codeOfIndex.size() * static_cast<std::size_t>(n), 0.0);
     std::fill(_relationReady.begin(), _relationReady.end(), 0);
+    _leafBuffers.clear();
   }
   const alphabet* alph = _sc->getAlphabet();
   for (const step& s : _order) {
@@ -190,31 +195,168 @@ bool likelihoodEngine::prune(int n, const stochasticProcess& sp, int slot) {
   return allZero;
 }
 
-void likelihoodEngine::fillCachedMatrix(const stochasticProcess& sp, int n, double t, double* m) {
+const double* likelihoodEngine::cachedMatrix(const stochasticProcess& sp, int n, double t) {
   std::uint64_t key = 0;
   std::memcpy(&key, &t, sizeof key);
-  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   const auto found = _matrixMemo.find(key);
   if (found != _matrixMemo.end()) {
-    std::copy(found->second.values.begin(), found->second.values.end(), m);
     found->second.lastUse = _evaluation;
-    return;
+    return found->second.values.data();
   }
   const std::size_t ns = static_cast<std::size_t>(n);
+  memoMatrix& entry = _matrixMemo[key];
+  entry.values.resize(ns * ns);
+  entry.lastUse = _evaluation;
+  double* m = entry.values.data();
   // Upper triangle from the process (its entries evaluated together, each
   // exactly as Pij_t gives it), lower triangle by detailed balance.
   sp.fillUpperPij_t(t, m);
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      const double entry = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
+      const double value = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
       const double fj = _freq[static_cast<std::size_t>(j)];
       if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
-      m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * entry / fj;
+      m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * value / fj;
     }
   }
-  memoMatrix& entry = _matrixMemo[key];
-  entry.values.assign(m, m + cells);
-  entry.lastUse = _evaluation;
+  return m;
+}
+
+namespace {
+
+std::uint64_t bitsOf(double x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// Labels of leaf sons: the sequence id with the top bit set, never a serial.
+constexpr std::uint64_t leafLabel = std::uint64_t{1} << 63;
+
+}  // namespace
+
+std::uint64_t likelihoodEngine::processIdentity(const stochasticProcess& sp, int n) {
+  // Everything a branch's matrix depends on besides its length: the model
+  // (the accelerator and its value at a probe length), the frequencies, and
+  // per category the factor and the global rate of t = (d * (r_k / g)) * g.
+  const double g = sp.getGlobalRate();
+  _signature.clear();
+  _signature.push_back(static_cast<std::uint64_t>(n));
+  _signature.push_back(static_cast<std::uint64_t>(sp.categories()));
+  _signature.push_back(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(sp.getPijAccelerator())));
+  _signature.push_back(bitsOf(_memoProbe));
+  _signature.push_back(bitsOf(g));
+  for (int c = 0; c < n; ++c) _signature.push_back(bitsOf(_freq[static_cast<std::size_t>(c)]));
+  for (int k = 0; k < sp.categories(); ++k) _signature.push_back(bitsOf(sp.rates(k) / g));
+  constexpr std::size_t remembered = 4;
+  processEntry* oldest = nullptr;
+  for (processEntry& e : _processes) {
+    if (e.signature == _signature) {
+      e.lastUse = _evaluation;
+      return e.identity;
+    }
+    if (oldest == nullptr || e.lastUse < oldest->lastUse) oldest = &e;
+  }
+  if (_processes.size() < remembered) {
+    _processes.emplace_back();
+    oldest = &_processes.back();
+  }
+  oldest->signature = _signature;
+  oldest->identity = ++_processCount;
+  oldest->lastUse = _evaluation;
+  return oldest->identity;
+}
+
+const double* likelihoodEngine::leafBuffer(int seqId) {
+  const std::size_t id = static_cast<std::size_t>(seqId);
+  if (_leafBuffers.size() < _tipCodes.size()) _leafBuffers.resize(_tipCodes.size());
+  std::vector<double>& buffer = _leafBuffers[id];
+  if (buffer.empty()) {
+    const int patterns = _patterns.patternCount();
+    buffer.resize(pruningKernel::bufferSize(patterns, _relationStates));
+    pruningKernel::tipPartials(_relationStates, patterns, _tipCodes[id].data(), _relations.data(), buffer.data());
+  }
+  return buffer.data();
+}
+
+void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, int n, std::uint64_t process) {
+  const std::size_t id = static_cast<std::size_t>(s.nodeId);
+  _label.clear();
+  _label.push_back(process);
+  for (const int sonId : s.sons) {
+    const std::size_t sid = static_cast<std::size_t>(sonId);
+    const int seq = _leafSeq[sid];
+    _label.push_back(seq >= 0 ? (leafLabel | static_cast<std::uint64_t>(seq))
+                              : _buffers[static_cast<std::size_t>(_usedBuffer[sid])].serial);
+    _label.push_back(bitsOf(_lengthOf[sid]));
+  }
+  const int first = 2 * s.nodeId;
+  for (const int b : {first, first + 1}) {
+    labelledBuffer& buffer = _buffers[static_cast<std::size_t>(b)];
+    if (buffer.serial != 0 && buffer.label == _label) {
+      buffer.lastUse = _evaluation;
+      _usedBuffer[id] = b;
+      return;
+    }
+  }
+  // Never the kept buffer; otherwise the one used least recently.
+  const int kept = _keptBuffer[id];
+  int target = first;
+  if (kept == first) {
+    target = first + 1;
+  } else if (kept != first + 1 &&
+             _buffers[static_cast<std::size_t>(first + 1)].lastUse < _buffers[static_cast<std::size_t>(first)].lastUse) {
+    target = first + 1;
+  }
+  labelledBuffer& buffer = _buffers[static_cast<std::size_t>(target)];
+  buffer.label = _label;
+  buffer.serial = ++_serial;
+  buffer.lastUse = _evaluation;
+  _usedBuffer[id] = target;
+
+  const int patterns = _patterns.patternCount();
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  const int categories = sp.categories();
+  buffer.partials.resize(static_cast<std::size_t>(categories) * size);
+  buffer.scales.resize(static_cast<std::size_t>(categories) * padded);
+  const double g = sp.getGlobalRate();
+  const std::size_t ns = static_cast<std::size_t>(n);
+  for (int k = 0; k < categories; ++k) {
+    const std::size_t kk = static_cast<std::size_t>(k);
+    // Branch length of category k: (d * (rate_k / g)) * g, in that order.
+    const double factor = sp.rates(k) / g;
+    _sons.clear();
+    for (const int sonId : s.sons) {
+      const std::size_t sid = static_cast<std::size_t>(sonId);
+      pruningKernel::son sn;
+      sn.matrix = cachedMatrix(sp, n, (_lengthOf[sid] * factor) * g);
+      const int sonSeq = _leafSeq[sid];
+      if (sonSeq >= 0 && _options.tipLookup) {
+        std::vector<double>& table = _tipTables[sid];
+        table.resize(_codeOfIndex.size() * ns);
+        const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(sonSeq)];
+        pruningKernel::tipSums(n, sn.matrix, _relations.data(), used.data(), static_cast<int>(used.size()), table.data());
+        sn.tipSums = table.data();
+        sn.tipCodes = _tipCodes[static_cast<std::size_t>(sonSeq)].data();
+      } else if (sonSeq >= 0) {
+        sn.partials = leafBuffer(sonSeq);
+        sn.scale = _zeroScales.data();
+      } else {
+        const labelledBuffer& sonBuffer = _buffers[static_cast<std::size_t>(_usedBuffer[sid])];
+        sn.partials = sonBuffer.partials.data() + kk * size;
+        sn.scale = sonBuffer.scales.data() + kk * padded;
+      }
+      _sons.push_back(sn);
+    }
+    (void)pruningKernel::updatePartials(n, patterns, _sons.data(), static_cast<int>(_sons.size()), _options.scaling,
+                                        buffer.partials.data() + kk * size, buffer.scales.data() + kk * padded);
+  }
+}
+
+void likelihoodEngine::keep() {
+  if (_options.reference) return;
+  _keptBuffer.assign(_usedBuffer.begin(), _usedBuffer.end());
 }
 
 double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) {
@@ -225,7 +367,6 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
   prepareRelations(n);
   const int categories = sp.categories();
   ensureSlots(categories);
-  const double g = sp.getGlobalRate();
   _freq.resize(static_cast<std::size_t>(n));
   for (int c = 0; c < n; ++c) _freq[static_cast<std::size_t>(c)] = sp.freq(c);
   // A matrix depends on the length and the model only: the memo holds while
@@ -237,15 +378,34 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
     _memoProbe = probe;
   }
   ++_evaluation;
+  const std::uint64_t process = processIdentity(sp, n);
+
+  const int patterns = _patterns.patternCount();
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  const std::size_t nodes = static_cast<std::size_t>(_nodes);
+  if (_buffers.size() < 2 * nodes) _buffers.resize(2 * nodes);
+  _usedBuffer.assign(nodes, -1);
+  if (_keptBuffer.size() < nodes) _keptBuffer.resize(nodes, -1);
+  if (_zeroScales.size() != padded) _zeroScales.assign(padded, 0);
+  for (const step& s : _order) {
+    if (s.seqId < 0) updateNode(s, sp, n, process);
+  }
+  const std::size_t root = static_cast<std::size_t>(_rootId);
+  const int rootSeq = _leafSeq[root];
   for (int k = 0; k < categories; ++k) {
-    // Branch length of category k: (d * (rate_k / g)) * g, in that order.
-    const double factor = sp.rates(k) / g;
-    for (const step& s : _order) {
-      if (s.nodeId == _rootId) continue;
-      const double t = (s.dis2father * factor) * g;
-      fillCachedMatrix(sp, n, t, matrixOf(s.nodeId));
+    const std::size_t kk = static_cast<std::size_t>(k);
+    const double* partials = nullptr;
+    const int* scales = _zeroScales.data();
+    if (rootSeq >= 0) {
+      partials = leafBuffer(rootSeq);
+    } else {
+      const labelledBuffer& buffer = _buffers[static_cast<std::size_t>(_usedBuffer[root])];
+      partials = buffer.partials.data() + kk * size;
+      scales = buffer.scales.data() + kk * padded;
     }
-    prune(n, sp, k);
+    pruningKernel::rootLikelihoods(n, patterns, _freq.data(), partials, _siteL[kk].data());
+    std::copy(scales, scales + patterns, _siteScale[kk].begin());
   }
   // Matrices not used in the last few evaluations leave the memo.
   constexpr unsigned long kept = 8;
@@ -255,7 +415,6 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
     }
   }
 
-  const int patterns = _patterns.patternCount();
   _patternLog.resize(static_cast<std::size_t>(patterns));
   for (int p = 0; p < patterns; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);

@@ -22,6 +22,16 @@
 // two (see pruningKernel); results differ from the plain functions only where
 // those would have fallen below 2^-256 at some node, and stay finite there.
 //
+// Whole-alignment evaluations keep the partial likelihoods of every inner
+// node (all categories) in two buffers per node id, each labelled with what
+// determines its values exactly: the process, and per son its branch length
+// and either its sequence (a leaf) or the label of the buffer it was computed
+// from. A node whose label is unchanged since an earlier evaluation is not
+// computed again, so a move that changes one branch or one interchange costs
+// only the nodes on the path to the root. keep() marks the buffers of the
+// last evaluation as the state to return to (the chain's current state), so
+// that rejected candidates never overwrite them.
+//
 // The engine keeps a pointer to the alignment given at construction, which
 // must outlive it, and reuses its buffers from call to call. With the
 // environment variable VANTREL_ENGINE set to "reference" (read once per
@@ -47,6 +57,10 @@ public:
   double treeLogLikelihood(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp,
                            const Vdouble* weights = nullptr);
 
+  // The buffers of the last treeLogLikelihood call become the ones that the
+  // following calls never overwrite (until the next keep()).
+  void keep();
+
   // L[pos][j] = the rate-form likelihoodComputation::getLofPos(pos, et, sc,
   // sp, rates[j]) for every position and rate, multiplied by 2^(256 e) with an
   // integer e >= 0 common to all rates of the position (e = 0 unless scaling
@@ -57,6 +71,10 @@ public:
                            VVdouble& L);
 
   const sitePatterns& patterns() const { return _patterns; }
+
+  // Inner-node buffers computed by whole-alignment evaluations so far (each
+  // for every category): what the reuse of unchanged subtrees saves.
+  std::uint64_t nodesComputed() const { return _serial; }
 
   // True when VANTREL_ENGINE is "reference".
   static bool referenceRequested();
@@ -82,7 +100,14 @@ private:
   // The cached matrix of branch length t (upper triangle from the process,
   // lower by detailed balance) into m, from the memo when this length was
   // seen in one of the last few evaluations.
-  void fillCachedMatrix(const stochasticProcess& sp, int n, double t, double* m);
+  const double* cachedMatrix(const stochasticProcess& sp, int n, double t);
+  // The identity of the process for the buffer labels: equal for processes
+  // that give every branch of every category the same matrix.
+  std::uint64_t processIdentity(const stochasticProcess& sp, int n);
+  // The tip partials of a sequence in buffer layout (zero scale counts).
+  const double* leafBuffer(int seqId);
+  // Brings the buffer of inner node `s` up to date for every category.
+  void updateNode(const step& s, const stochasticProcess& sp, int n, std::uint64_t process);
 
   const sequenceContainer1G* _sc;
   options _options;
@@ -100,6 +125,7 @@ private:
 
   std::vector<step> _order;
   std::vector<int> _leafSeq;  // per node id: the sequence of a leaf, -1 otherwise
+  std::vector<double> _lengthOf;  // per node id: its branch length
   int _nodes = 0;
   int _rootId = -1;
   std::vector<double> _matrices;         // n * n per node id
@@ -122,6 +148,34 @@ private:
     unsigned long lastUse = 0;
   };
   std::unordered_map<std::uint64_t, memoMatrix> _matrixMemo;
+
+  // The two labelled buffers of every node id (all categories, category k at
+  // k * bufferSize), which of them the last evaluation used, and which one
+  // keep() protects.
+  struct labelledBuffer {
+    std::vector<std::uint64_t> label;
+    std::uint64_t serial = 0;
+    unsigned long lastUse = 0;
+    std::vector<double> partials;
+    std::vector<int> scales;
+  };
+  std::vector<labelledBuffer> _buffers;  // 2 per node id
+  std::vector<int> _usedBuffer;          // per node id, -1 for leaves
+  std::vector<int> _keptBuffer;          // per node id, -1 when none
+  std::vector<std::uint64_t> _label;     // the label being looked up
+  std::uint64_t _serial = 0;
+  // Recently seen processes and their identities.
+  struct processEntry {
+    std::vector<std::uint64_t> signature;
+    std::uint64_t identity = 0;
+    unsigned long lastUse = 0;
+  };
+  std::vector<processEntry> _processes;
+  std::vector<std::uint64_t> _signature;
+  std::uint64_t _processCount = 0;
+  std::vector<std::vector<double>> _leafBuffers;  // per sequence id
+  std::vector<int> _zeroScales;
+  std::vector<const double*> _sonMatrices;        // per son and category
   const void* _memoAccelerator = nullptr;
   double _memoProbe = -1.0;
   unsigned long _evaluation = 0;

@@ -147,6 +147,7 @@ void Chain::init(const stochasticProcess* sp, const std::string& fileBase, const
   _rateDistribution = std::make_unique<gammaDistribution>(a0, options.numberOfCategories);
 
   _logLikelihood = treeLogLikelihood(_et);
+  _engine->keep();
 
   _fileBase = fileBase;
   openOrStop(_resFile, fileBase + "_res.txt");
@@ -267,7 +268,11 @@ bool Chain::IsNewStateAccepted(const tree& candidate, double hastings1, double h
   const double ratio = std::exp(newL - _logLikelihood) * hastings2 * hastings1;
   const double u = zorRandom::giveUniformFraction();
   const bool accepted = ratio > u;
-  if (accepted) _logLikelihood = newL;
+  if (accepted) {
+    _logLikelihood = newL;
+    // The candidate's partial likelihoods are now the current state's.
+    _engine->keep();
+  }
   _counters[static_cast<std::size_t>(move)].update(accepted);
   _counters[0].update(accepted);
   return accepted;

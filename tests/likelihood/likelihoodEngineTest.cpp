@@ -11,6 +11,7 @@
 #include "likelihood/likelihoodComputation.h"
 #include "likelihoodFixtures.h"
 #include "trees/treeIt.h"
+#include "trees/treeUtil.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -180,6 +181,83 @@ TEST(likelihoodEngineTest, MatrixMemoFollowsTopologyAndModelChanges) {
     EXPECT_EQ(engine.treeLogLikelihood(et, other), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, other))
         << model;
   }
+}
+
+TEST(likelihoodEngineTest, ReusedSubtreesGiveTheSameBitsAsAFreshComputation) {
+  // A chain-like walk: one branch changed, all branches scaled, two leaves
+  // exchanged (a change of topology for the likelihood), the shape changed,
+  // the root moved, and returns to the kept state; keep() after some of the
+  // evaluations as after accepted moves. Every value must be the plain one.
+  for (const Case& c : {cases[1], cases[3], cases[6]}) {
+    Data d = makeData(c, 23);
+    for (const likelihoodEngine::options& o : variants()) {
+      std::mt19937_64 gen(41);
+      likelihoodEngine engine(d.sc, o);
+      dendrix_v1_0_0::tree et = d.et;
+      stochasticProcess sp = d.sp;
+      gammaDistribution* gamma = static_cast<gammaDistribution*>(sp.distr());
+      dendrix_v1_0_0::tree keptTree = et;
+      double keptAlpha = gamma->getAlpha();
+      for (int round = 0; round < 24; ++round) {
+        std::vector<dendrix_v1_0_0::tree::nodeP> nodes, leaves;
+        et.getAllNodes(nodes, et.getRoot());
+        et.getAllLeaves(leaves, et.getRoot());
+        std::uniform_int_distribution<std::size_t> anyNode(0, nodes.size() - 1), anyLeaf(0, leaves.size() - 1);
+        switch (gen() % 6) {
+          case 0: {
+            dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
+            if (!node->isRoot()) node->setDisToFather(node->dis2father() * 1.7 + 0.01);
+            break;
+          }
+          case 1: et.multipleAllBranchesByFactor(0.9); break;
+          case 2: {
+            dendrix_v1_0_0::tree::nodeP a = leaves[anyLeaf(gen)], b = leaves[anyLeaf(gen)];
+            const std::string name = a->name();
+            a->setName(b->name());
+            b->setName(name);
+            break;
+          }
+          case 3: gamma->setAlpha(0.2 + static_cast<double>(gen() % 30) / 10.0); break;
+          case 4: {
+            dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
+            if (node->isInternal()) et.rootAt(node);
+            break;
+          }
+          default:
+            et = keptTree;
+            gamma->setAlpha(keptAlpha);
+        }
+        ASSERT_EQ(engine.treeLogLikelihood(et, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, d.sc, sp))
+            << c.model << " round " << round << " tips " << o.tipLookup;
+        if (gen() % 2 == 0) {
+          engine.keep();
+          keptTree = et;
+          keptAlpha = gamma->getAlpha();
+        }
+      }
+    }
+  }
+}
+
+TEST(likelihoodEngineTest, OneChangedBranchRecomputesOnlyThePathToTheRoot) {
+  const dendrix_v1_0_0::tree base = treeFromText("(((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6):0.1,E:0.7,F:0.2);");
+  sequenceContainer1G sc;
+  const char* rows[] = {"MKVLAAGIVG", "MKVLSAGIVG", "MRVLAAGLVG", "MKILTAGIIG", "MKVLAPGIVN", "MKVLAPGIVA"};
+  const char* names[] = {"A", "B", "C", "D", "E", "F"};
+  for (int i = 0; i < 6; ++i) sc.add(sequence(rows[i], names[i], "", i, aminoAlphabet()));
+  const stochasticProcess sp = makeProcess("jones", 0.7, 4);
+  likelihoodEngine engine(sc);
+  (void)engine.treeLogLikelihood(base, sp);
+  engine.keep();
+  EXPECT_EQ(engine.nodesComputed(), 4u);  // every inner node once
+  // C's branch: its father, that node's father and the root.
+  dendrix_v1_0_0::tree changed = base;
+  dendrix_v1_0_0::findNodeByName(changed, "C")->setDisToFather(0.45);
+  EXPECT_EQ(engine.treeLogLikelihood(changed, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(changed, sc, sp));
+  EXPECT_EQ(engine.nodesComputed(), 7u);
+  // Rejected: the kept state is found again whole.
+  EXPECT_EQ(engine.treeLogLikelihood(base, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(base, sc, sp));
+  EXPECT_EQ(engine.nodesComputed(), 7u);
 }
 
 TEST(likelihoodEngineTest, LeafRootAndTwoLeafTrees) {
