@@ -236,11 +236,11 @@ bool Chain::makeSingleStep() {
     case GLOBAL_BRANCH:
     case LOCAL_BRANCH:
     case NNI: {
-      tree candidate(_et);
+      _candidate = _et;
       double alpha = oldAlpha;
-      const double hastings = moveOf(move).proposeNewState(candidate, alpha, Proposal::SCALING);
-      accepted = IsNewStateAccepted(candidate, hastings, 1.0, move);
-      if (accepted) _et = candidate;
+      const double hastings = moveOf(move).proposeNewState(_candidate, alpha, Proposal::SCALING);
+      accepted = IsNewStateAccepted(_candidate, hastings, 1.0, move);
+      if (accepted) _et = _candidate;
       break;
     }
     case ALPHA: {

@@ -86,6 +86,7 @@ private:
   sequenceContainer1G _sc;
   std::unique_ptr<stochasticProcess> _sp;
   dendrix_v1_0_0::tree _et;
+  dendrix_v1_0_0::tree _candidate;  // the proposed tree of a step, reused from step to step
   std::unique_ptr<gammaDistribution> _rateDistribution;
   int _samplingInterval;
   ProposeAlpha _proposeAlpha;

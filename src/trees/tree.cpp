@@ -72,9 +72,10 @@ tree& tree::operator=(tree&& other) noexcept {
   return *this;
 }
 
-tree::~tree() { clear(); }
+tree::~tree() = default;
 
 void tree::clear() {
+  for (std::unique_ptr<TreeNode>& node : _pool) _spare.push_back(std::move(node));
   _pool.clear();
   _root = nullptr;
   _leaves = 0;
@@ -100,7 +101,8 @@ void tree::copyFrom(const tree& other) {
   root->setName(other._root->name());
   // Pairs of (source node, its copy), visited depth first in sons order so
   // that each node is appended to its copied father in the source's order.
-  std::vector<std::pair<const TreeNode*, nodeP>> pending;
+  static thread_local std::vector<std::pair<const TreeNode*, nodeP>> pending;
+  pending.clear();
   for (std::size_t k = other._root->sons.size(); k-- > 0;) pending.emplace_back(other._root->sons[k], root);
   while (!pending.empty()) {
     const auto [source, copyFather] = pending.back();
@@ -113,8 +115,19 @@ void tree::copyFrom(const tree& other) {
 }
 
 tree::nodeP tree::newNode(int id) {
-  _pool.push_back(std::make_unique<TreeNode>(nodeKey{}, id));
-  return _pool.back().get();
+  if (_spare.empty()) {
+    _pool.push_back(std::make_unique<TreeNode>(nodeKey{}, id));
+    return _pool.back().get();
+  }
+  _pool.push_back(std::move(_spare.back()));
+  _spare.pop_back();
+  nodeP node = _pool.back().get();
+  node->sons.clear();
+  node->setFather(nullptr);
+  node->setID(id);
+  node->setName(std::string());
+  node->setDisToFather(TREE_NULL);
+  return node;
 }
 
 void tree::deleteNode(const TreeNode* node) {

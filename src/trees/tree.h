@@ -194,6 +194,9 @@ private:
   void outputInTableFormat(std::ostream& out, bool distances, bool withIds) const;
 
   std::vector<std::unique_ptr<TreeNode>> _pool;
+  // Nodes of earlier contents, given out again by newNode: assigning one
+  // tree to another of the same size allocates nothing.
+  std::vector<std::unique_ptr<TreeNode>> _spare;
   nodeP _root = nullptr;
   int _leaves = 0;
   int _nodes = 0;

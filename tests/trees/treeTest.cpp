@@ -166,6 +166,20 @@ TEST(treeTest, AssignmentCopiesButAnEmptySourceOrItselfLeavesTheTargetUnchanged)
   target = self;
   EXPECT_EQ(newick(target, true), "((D:1.000000,E:2.000000)N2:3.000000,F:4.000000);");
 
+  // Nodes of the earlier contents are given out again: nothing of them
+  // (sons, father, id, name, length) may show through.
+  tree reused = fromNewick("(((A:1,B:2):3,(C:4,D:5):6):7,E:8,F:9);");
+  const tree sparse = fromNewick("((D,E:2):3,F);");
+  reused = sparse;
+  const tree fresh(sparse);
+  EXPECT_EQ(newick(reused, true), newick(fresh, true));
+  EXPECT_EQ(treesTest::ids(allNodes(reused)), treesTest::ids(allNodes(fresh)));
+  EXPECT_EQ(allNodes(reused)[2]->dis2father(), -1.0);
+  EXPECT_EQ(reused.getNodesNum(), 5);
+  EXPECT_EQ(reused.getLeavesNum(), 3);
+  reused = fromNewick("(((A:1,B:2):3,(C:4,D:5):6):7,E:8,F:9);");
+  EXPECT_EQ(newick(reused, true), "(((A:1.000000,B:2.000000)N3:3.000000,(C:4.000000,D:5.000000)N4:6.000000)N2:7.000000,E:8.000000,F:9.000000);");
+
   tree moved(std::move(target));
   EXPECT_EQ(newick(moved), "((D:1.000000,E:2.000000):3.000000,F:4.000000);");
   EXPECT_EQ(target.getRoot(), nullptr);  // NOLINT: the moved-from tree is empty
