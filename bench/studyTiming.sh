@@ -9,15 +9,13 @@ set -euo pipefail
 program=$(realpath "$1")
 scratch=${2:-study-timing}
 shift $(( $# >= 2 ? 2 : 1 ))
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/timingHelpers.sh"
 
 run() {  # run <dir> <engine-or-reference>
   local dir=$1 mode=$2
   shift 2
-  rm -rf "$dir"
-  mkdir -p "$dir/Runs" "$dir/Rates"
-  cp "$here/examples/Rates/500_SH2_34_forSimulationBayes.txt" "$dir/Rates/"
-  cp "$here/examples/modelTree.txt" "$dir/"
+  study_dir "$dir" "$here/../examples/modelTree.txt"
   (cd "$dir" &&
    if [ "$mode" = reference ]; then export VANTREL_ENGINE=reference; fi &&
    /usr/bin/time -v -o time.txt taskset -c 0 "$program" -t modelTree.txt \
@@ -27,21 +25,9 @@ run() {  # run <dir> <engine-or-reference>
 run "$scratch/engine" engine "$@"
 run "$scratch/reference" reference "$@"
 
-seconds() { awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$1"; }
-peak() { awk -F': ' '/Maximum resident set size/ {print $2}' "$1"; }
 te=$(seconds "$scratch/engine/time.txt")
 tr=$(seconds "$scratch/reference/time.txt")
 echo "engine:    ${te} s, peak $(peak "$scratch/engine/time.txt") KiB"
 echo "reference: ${tr} s, peak $(peak "$scratch/reference/time.txt") KiB"
 awk -v a="$tr" -v b="$te" 'BEGIN {printf "speed-up:  %.1f x\n", a / b}'
-
-same=yes
-while IFS= read -r -d '' file; do
-  rel=${file#"$scratch/engine/"}
-  case $rel in time.txt) continue ;; esac
-  if ! cmp -s <(grep -v '^# the date is' "$file") <(grep -v '^# the date is' "$scratch/reference/$rel"); then
-    echo "differs: $rel"
-    same=no
-  fi
-done < <(find "$scratch/engine" -type f -print0)
-echo "outputs identical (time stamps removed): $same"
+same_outputs "$scratch/engine" "$scratch/reference"

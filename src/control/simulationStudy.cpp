@@ -114,7 +114,9 @@ tree getNJtree(sequenceContainer1G& sc, stochasticProcess* sp) {
   return NJalg::computeNJtree(table, names);
 }
 
-int runSimulationStudy(int argc, char** argv) {
+int runSimulationStudy(int argc, char** argv) { return runSimulationStudy(argc, argv, NUMBER_OF_POSITIONS); }
+
+int runSimulationStudy(int argc, char** argv, int numPositions) {
   printTime(std::cerr);
   zorRandom::r = 2;
   const std::string base = createOutputDirectories();
@@ -153,7 +155,7 @@ int runSimulationStudy(int argc, char** argv) {
   simulateTree::checkBranchLengths(modelTree);
   checkLeafNames(modelTree, options.treeFile);
 
-  const Vdouble simulatedRates = produceSimulationRatesAndMSA(NUMBER_OF_POSITIONS, SIMULATION_ALPHA, modelTree,
+  const Vdouble simulatedRates = produceSimulationRatesAndMSA(numPositions, SIMULATION_ALPHA, modelTree,
                                                               &studyProcess, alph.get(), msaFile, ratesFile);
 
   const Vantrel driver(options);

@@ -34,7 +34,12 @@ Vdouble produceSimulationRatesAndMSA(int numPositions, double alpha, dendrix_v1_
 // The neighbour-joining tree of the maximum-likelihood pairwise distances.
 dendrix_v1_0_0::tree getNJtree(sequenceContainer1G& sc, stochasticProcess* sp);
 
-// The whole study; returns the process's exit status.
+// The whole study on 150 simulated positions; returns the process's exit
+// status.
 int runSimulationStudy(int argc, char** argv);
+
+// The same study on numPositions simulated positions (the benchmarks use it
+// on larger alignments); -s must name an alignment of that many columns.
+int runSimulationStudy(int argc, char** argv, int numPositions);
 
 #endif
