@@ -144,6 +144,40 @@ TEST(likelihoodEngineTest, RateFormPositionLikelihoodsAreBitIdenticalWithThePlai
   }
 }
 
+TEST(likelihoodEngineTest, ColumnsAgreeingBelowANodeAreComputedOnceThere) {
+  // Few letters: below small subtrees most columns agree, so nodes have far
+  // fewer classes than the alignment has patterns, and their fathers work
+  // from the sons' per-class sums.
+  const struct {
+    std::string model, letters;
+    bool amino;
+    int taxa, length, categories;
+  } few[] = {{"nucJC", "ACGT", false, 12, 300, 4}, {"nucJC", "AACGN-", false, 7, 90, 1},
+             {"jones", "AALV?", true, 16, 250, 4}, {"wag", "SSTTAX", true, 5, 120, 3}};
+  unsigned seed = 61;
+  for (const auto& c : few) {
+    std::mt19937_64 gen(seed++);
+    const alphabet* alph = c.amino ? aminoAlphabet() : nucleotideAlphabet();
+    const dendrix_v1_0_0::tree et = treeFromText(randomNewick(c.taxa, 0.6, gen));
+    sequenceContainer1G sc = randomAlignment(c.taxa, c.length, c.letters, alph, gen);
+    sc.changeGapsToMissingData();
+    const stochasticProcess sp = makeProcess(c.model, 0.6, c.categories);
+    const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, sp, nullptr);
+    const Vdouble rates = {0.02, 1.0, 2.5};
+    for (const likelihoodEngine::options& o : variants()) {
+      likelihoodEngine engine(sc, o);
+      EXPECT_EQ(engine.treeLogLikelihood(et, sp), plain) << c.model << " " << c.letters << " tips " << o.tipLookup;
+      VVdouble L;
+      engine.positionLikelihoods(et, sp, rates, L);
+      for (int pos = 0; pos < sc.seqLen(); ++pos) {
+        for (std::size_t j = 0; j < rates.size(); ++j)
+          ASSERT_EQ(L[static_cast<std::size_t>(pos)][j], likelihoodComputation::getLofPos(pos, et, sc, sp, rates[j]))
+              << c.letters << " position " << pos;
+      }
+    }
+  }
+}
+
 TEST(likelihoodEngineTest, ReusedEngineFollowsChangesOfTreeAndShape) {
   // One engine over a sequence of trees and shapes, as a chain uses it.
   const Data d = makeData(cases[3], 7);
