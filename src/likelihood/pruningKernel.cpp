@@ -1,7 +1,5 @@
 #include "likelihood/pruningKernel.h"
 
-#include <cmath>
-
 namespace pruningKernel {
 
 namespace {
@@ -10,71 +8,139 @@ constexpr double scaleThreshold = 0x1p-256;
 constexpr double scaleFactor = 0x1p256;
 static_assert(scaleExponent == 256, "the threshold and the factor are 2^-256 and 2^256");
 
-// Two lanes as one vector of the x86-64 baseline (SSE2): each operation on
-// it acts lane by lane, exactly as on scalars. A block's laneWidth lanes of
-// one state are four such pairs.
-typedef double pair __attribute__((vector_size(16), may_alias));
-static_assert(laneWidth == 8, "a block of one state is four pairs of lanes");
+// Four lanes as one vector: each operation on it acts lane by lane, exactly
+// as on scalars. In the AVX2 build a quad is one ymm register; in the
+// x86-64 baseline build the compiler splits it into two SSE2 pairs. A
+// block's laneWidth lanes of one state are two quads. The buffers come from
+// the general allocator (16-byte alignment), so a quad is read and written
+// unaligned.
+typedef double quad __attribute__((vector_size(32), aligned(8), may_alias));
+typedef long long quadBits __attribute__((vector_size(32), aligned(8), may_alias));
+typedef double pair __attribute__((vector_size(16), aligned(8), may_alias));
+static_assert(laneWidth == 8, "a block of one state is two quads of lanes");
+constexpr int quadsPerState = laneWidth / 4;
 
-// parentBlock(c, w) *= sum_k matrix[c][k] * sonBlock(k, w) for one block,
-// two states c at a time so that each son value is loaded once for both.
-inline void multiplyInner(int n, const double* matrix, const double* sonBlock, double* parentBlock) {
-  const std::size_t ns = static_cast<std::size_t>(n);
-  const pair* son = reinterpret_cast<const pair*>(sonBlock);
-  pair* out = reinterpret_cast<pair*>(parentBlock);
-  std::size_t c = 0;
-  for (; c + 1 < ns; c += 2) {
-    const double* row0 = matrix + c * ns;
-    const double* row1 = row0 + ns;
-    pair a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
-    pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-    for (std::size_t k = 0; k < ns; ++k) {
-      const pair* x = son + 4 * k;
-      const pair p0 = {row0[k], row0[k]};
-      const pair p1 = {row1[k], row1[k]};
-      a0 += p0 * x[0];
-      a1 += p0 * x[1];
-      a2 += p0 * x[2];
-      a3 += p0 * x[3];
-      b0 += p1 * x[0];
-      b1 += p1 * x[1];
-      b2 += p1 * x[2];
-      b3 += p1 * x[3];
+#define VANTREL_KERNEL_INLINE inline __attribute__((always_inline))
+
+// For C states c at a time: sum_k matrix[c][k] * sonBlock(k, w), from 0 in
+// increasing k, then parentBlock(c, w) *= that sum (or = the sum for the
+// first son, which is the same number: the product starts from 1 and
+// 1 * x is exactly x). Each son quad is loaded once for the C states, and
+// the 2C accumulators stay in registers.
+template <int C>
+VANTREL_KERNEL_INLINE void sumStates(std::size_t ns, const double* rows, const quad* son, quad* out, bool first) {
+  quad a[2 * C];
+  for (int j = 0; j < 2 * C; ++j) a[j] = quad{0.0, 0.0, 0.0, 0.0};
+  for (std::size_t k = 0; k < ns; ++k) {
+    const quad x0 = son[2 * k];
+    const quad x1 = son[2 * k + 1];
+    for (int j = 0; j < C; ++j) {
+      const double p = rows[static_cast<std::size_t>(j) * ns + k];
+      a[2 * j] += p * x0;
+      a[2 * j + 1] += p * x1;
     }
-    pair* o = out + 4 * c;
-    o[0] *= a0;
-    o[1] *= a1;
-    o[2] *= a2;
-    o[3] *= a3;
-    o[4] *= b0;
-    o[5] *= b1;
-    o[6] *= b2;
-    o[7] *= b3;
   }
-  for (; c < ns; ++c) {
-    const double* row = matrix + c * ns;
-    pair a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
-    for (std::size_t k = 0; k < ns; ++k) {
-      const pair* x = son + 4 * k;
-      const pair p = {row[k], row[k]};
-      a0 += p * x[0];
-      a1 += p * x[1];
-      a2 += p * x[2];
-      a3 += p * x[3];
-    }
-    pair* o = out + 4 * c;
-    o[0] *= a0;
-    o[1] *= a1;
-    o[2] *= a2;
-    o[3] *= a3;
+  if (first) {
+    for (int j = 0; j < 2 * C; ++j) out[j] = a[j];
+  } else {
+    for (int j = 0; j < 2 * C; ++j) out[j] *= a[j];
   }
 }
 
-inline void multiplyTip(int n, const int* codes, const double* sums, double* parentBlock) {
-  for (int w = 0; w < laneWidth; ++w) {
-    const double* row = sums + static_cast<std::size_t>(codes[w]) * static_cast<std::size_t>(n);
-    for (int c = 0; c < n; ++c) parentBlock[static_cast<std::size_t>(c) * laneWidth + static_cast<std::size_t>(w)] *= row[c];
+// States of the father per pass over a son block: 5 states x 2 quads are 10
+// accumulators, which with the two son quads and a broadcast matrix entry
+// fit the 16 vector registers. Per son state k a pass loads 2 quads and 5
+// matrix entries for 10 multiplies and 10 adds, and each accumulator's next
+// add comes 10 adds later, past the latency of the one before. Of 3, 4, 5
+// and 6 at a time, 5 was the fastest; it divides the 20 amino-acid states.
+constexpr int stateGroup = 5;
+
+// The last r < stateGroup states of a block, r at a time.
+template <int C>
+VANTREL_KERNEL_INLINE void sumLastStates(std::size_t r, std::size_t ns, const double* rows, const quad* son, quad* out,
+                                         bool first) {
+  if (r == C) {
+    sumStates<C>(ns, rows, son, out, first);
+  } else if constexpr (C > 1) {
+    sumLastStates<C - 1>(r, ns, rows, son, out, first);
   }
+}
+
+// parentBlock(c, w) *= sum_k matrix[c][k] * sonBlock(k, w) for one block.
+VANTREL_KERNEL_INLINE void multiplyInner(int n, const double* matrix, const double* sonBlock, double* parentBlock,
+                                         bool first) {
+  const std::size_t ns = static_cast<std::size_t>(n);
+  const quad* son = reinterpret_cast<const quad*>(sonBlock);
+  quad* out = reinterpret_cast<quad*>(parentBlock);
+  std::size_t c = 0;
+  for (; c + stateGroup <= ns; c += stateGroup)
+    sumStates<stateGroup>(ns, matrix + c * ns, son, out + quadsPerState * c, first);
+  if (c < ns) sumLastStates<stateGroup - 1>(ns - c, ns, matrix + c * ns, son, out + quadsPerState * c, first);
+}
+
+// {r[0][c], r[1][c], r[2][c], r[3][c]} and the same for state c + 1: one
+// pair load per lane and two interleaves, instead of eight single loads.
+VANTREL_KERNEL_INLINE void tipStatePair(const double* const* r, std::size_t c, quad& s0, quad& s1) {
+  const pair a0 = *reinterpret_cast<const pair*>(r[0] + c);
+  const pair a1 = *reinterpret_cast<const pair*>(r[1] + c);
+  const pair a2 = *reinterpret_cast<const pair*>(r[2] + c);
+  const pair a3 = *reinterpret_cast<const pair*>(r[3] + c);
+  const quad x = __builtin_shufflevector(a0, a2, 0, 1, 2, 3);  // r0[c] r0[c+1] r2[c] r2[c+1]
+  const quad y = __builtin_shufflevector(a1, a3, 0, 1, 2, 3);  // r1[c] r1[c+1] r3[c] r3[c+1]
+  s0 = __builtin_shufflevector(x, y, 0, 4, 2, 6);
+  s1 = __builtin_shufflevector(x, y, 1, 5, 3, 7);
+}
+
+VANTREL_KERNEL_INLINE void multiplyOrStore(quad* out, quad v, bool first) {
+  if (first) {
+    *out = v;
+  } else {
+    *out *= v;
+  }
+}
+
+// parentBlock(c, w) *= tipSums[code(w)][c] (or = for the first son).
+VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const double* sums, double* parentBlock, bool first) {
+  const std::size_t ns = static_cast<std::size_t>(n);
+  const double* r[laneWidth];
+  for (int w = 0; w < laneWidth; ++w) r[w] = sums + static_cast<std::size_t>(codes[w]) * ns;
+  quad* out = reinterpret_cast<quad*>(parentBlock);
+  std::size_t c = 0;
+  for (; c + 2 <= ns; c += 2) {
+    quad lo0, lo1, hi0, hi1;
+    tipStatePair(r, c, lo0, lo1);
+    tipStatePair(r + 4, c, hi0, hi1);
+    multiplyOrStore(out + 2 * c, lo0, first);
+    multiplyOrStore(out + 2 * c + 1, hi0, first);
+    multiplyOrStore(out + 2 * c + 2, lo1, first);
+    multiplyOrStore(out + 2 * c + 3, hi1, first);
+  }
+  if (c < ns) {
+    multiplyOrStore(out + 2 * c, quad{r[0][c], r[1][c], r[2][c], r[3][c]}, first);
+    multiplyOrStore(out + 2 * c + 1, quad{r[4][c], r[5][c], r[6][c], r[7][c]}, first);
+  }
+}
+
+// Per lane, the largest magnitude over the states of the block (|x| by
+// clearing the sign bit, which is what fabs does; a NaN never wins). Returns
+// whether some lane is below `limit`.
+VANTREL_KERNEL_INLINE bool largestMagnitudes(int n, const double* parentBlock, double limit, double* largest) {
+  const quadBits noSign = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  const quad* block = reinterpret_cast<const quad*>(parentBlock);
+  quad m0 = {0.0, 0.0, 0.0, 0.0};
+  quad m1 = m0;
+  for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
+    const quad v0 = reinterpret_cast<quad>(reinterpret_cast<quadBits>(block[2 * c]) & noSign);
+    const quad v1 = reinterpret_cast<quad>(reinterpret_cast<quadBits>(block[2 * c + 1]) & noSign);
+    m0 = (v0 > m0) ? v0 : m0;
+    m1 = (v1 > m1) ? v1 : m1;
+  }
+  for (int w = 0; w < 4; ++w) {
+    largest[w] = m0[w];
+    largest[w + 4] = m1[w];
+  }
+  const quadBits below = (m0 < limit) | (m1 < limit);
+  return (below[0] | below[1] | below[2] | below[3]) != 0;
 }
 
 }  // namespace
@@ -90,29 +156,32 @@ bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool sca
   const std::size_t blocks = blockCount(patterns);
   const std::size_t blockStride = static_cast<std::size_t>(n) * laneWidth;
   bool allZeroSeen = false;
+  // A lane needs a look when its largest magnitude is 0, or below the
+  // threshold when scaling (0x1p-1074 is the least positive double, so
+  // "below it" is "zero" for a magnitude).
+  const double lowest = scaling ? scaleThreshold : 0x1p-1074;
   for (std::size_t b = 0; b < blocks; ++b) {
     double* pb = parent + b * blockStride;
-    for (std::size_t i = 0; i < blockStride; ++i) pb[i] = 1.0;
+    if (sonCount == 0) {
+      for (std::size_t i = 0; i < blockStride; ++i) pb[i] = 1.0;
+    }
     int* scale = parentScale + b * laneWidth;
     for (int w = 0; w < laneWidth; ++w) scale[w] = 0;
     for (int s = 0; s < sonCount; ++s) {
       const son& sn = sons[s];
       if (sn.partials != nullptr) {
-        multiplyInner(n, sn.matrix, sn.partials + b * blockStride, pb);
+        multiplyInner(n, sn.matrix, sn.partials + b * blockStride, pb, s == 0);
         for (int w = 0; w < laneWidth; ++w) scale[w] += sn.scale[b * laneWidth + static_cast<std::size_t>(w)];
       } else {
-        multiplyTip(n, sn.tipCodes + b * laneWidth, sn.tipSums, pb);
+        multiplyTip(n, sn.tipCodes + b * laneWidth, sn.tipSums, pb, s == 0);
       }
     }
+    double largest[laneWidth];
+    if (!largestMagnitudes(n, pb, lowest, largest)) continue;
     for (int w = 0; w < laneWidth; ++w) {
-      double largest = 0.0;
-      for (int c = 0; c < n; ++c) {
-        const double v = std::fabs(pb[static_cast<std::size_t>(c) * laneWidth + static_cast<std::size_t>(w)]);
-        largest = (v > largest) ? v : largest;
-      }
-      if (largest == 0.0) {
+      if (largest[w] == 0.0) {
         if (b * laneWidth + static_cast<std::size_t>(w) < static_cast<std::size_t>(patterns)) allZeroSeen = true;
-      } else if (scaling && largest < scaleThreshold) {
+      } else if (scaling && largest[w] < scaleThreshold) {
         for (int c = 0; c < n; ++c) pb[static_cast<std::size_t>(c) * laneWidth + static_cast<std::size_t>(w)] *= scaleFactor;
         scale[w] += 1;
       }
