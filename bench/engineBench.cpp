@@ -1,11 +1,12 @@
 // Likelihood kernels: the engine against the per-position reference on
 // random trees and alignments of several sizes (fixed seeds), the rate-form
-// posteriors of one sample, and the machine's multiply-and-add peak for the
-// same kind of arithmetic (separate multiply and add, two lanes per SSE2
-// vector, as the kernel of the baseline build uses; the AVX2 build of the
-// kernel has four).
+// posteriors of one sample, and the machine's multiply-and-add peaks for the
+// same kind of arithmetic (separate multiply and add): two lanes per SSE2
+// vector, as the kernel's baseline build uses, and four per AVX2 vector, as
+// its AVX2 build uses.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -90,8 +91,25 @@ void BM_EngineLogLikelihood(benchmark::State& state) {
   likelihoodEngine::options o;
   o.tipLookup = state.range(2) != 0;
   likelihoodEngine engine(in.sc, o);
-  for (auto _ : state) benchmark::DoNotOptimize(engine.treeLogLikelihood(in.et, in.sp));
+  // Three copies of the tree whose lengths differ in the last digits, used in
+  // turn: the engine keeps two buffers per node, labelled with the sons'
+  // lengths, so no call finds a node of the two before it to reuse, while the
+  // matrix memo holds all three sets of lengths. Every call thus runs the
+  // whole pruning recursion, with cached matrices.
+  std::vector<dendrix_v1_0_0::tree> trees(3, in.et);
+  for (std::size_t k = 0; k < trees.size(); ++k) trees[k].multipleAllBranchesByFactor(1.0 + 1e-9 * static_cast<double>(k));
+  for (const dendrix_v1_0_0::tree& et : trees) benchmark::DoNotOptimize(engine.treeLogLikelihood(et, in.sp));
+  std::size_t turn = 0;
+  const std::uint64_t computedBefore = engine.nodesComputed();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine.treeLogLikelihood(trees[turn], in.sp));
+    turn = (turn + 1) % trees.size();
+  }
   setCounters(state, in, 4);
+  // Inner-node buffers computed per call (all categories each): every inner
+  // node when nothing was reused.
+  state.counters["nodes"] = benchmark::Counter(static_cast<double>(engine.nodesComputed() - computedBefore),
+                                               benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EngineLogLikelihood)
     ->ArgNames({"taxa", "columns", "tips"})
@@ -141,24 +159,74 @@ void BM_TransitionMatrices(benchmark::State& state) {
 BENCHMARK(BM_TransitionMatrices)->Unit(benchmark::kMicrosecond);
 
 typedef double pair __attribute__((vector_size(16)));
+typedef double quad __attribute__((vector_size(32)));
+
+// Twelve independent chains acc = acc * m + a (one multiply and one add
+// each). A link is a multiply and then an add, about 3 cycles each; at two
+// multiplies and two adds a cycle, 12 chains in flight cover that latency.
+// The chains are locals, not an array whose address escapes, so they stay
+// in registers (through memory, every link would also pay a store and a
+// reload, and the loop would measure that instead). 12 accumulators and 2
+// constants fit the 16 vector registers; without -ffast-math the compiler
+// cannot merge the rounds.
+template <typename V>
+inline __attribute__((always_inline)) void multiplyAddChains(V& a0, V& a1, V& a2, V& a3, V& a4, V& a5, V& a6, V& a7,
+                                                             V& a8, V& a9, V& a10, V& a11, V m, V a, int rounds) {
+  for (int r = 0; r < rounds; ++r) {
+    a0 = a0 * m + a;
+    a1 = a1 * m + a;
+    a2 = a2 * m + a;
+    a3 = a3 * m + a;
+    a4 = a4 * m + a;
+    a5 = a5 * m + a;
+    a6 = a6 * m + a;
+    a7 = a7 * m + a;
+    a8 = a8 * m + a;
+    a9 = a9 * m + a;
+    a10 = a10 * m + a;
+    a11 = a11 * m + a;
+  }
+}
+
+constexpr int peakRounds = 4096;
+
+template <typename V>
+inline __attribute__((always_inline)) double runChains(V start, V m, V a) {
+  V a0 = start, a1 = start + 1e-3, a2 = start + 2e-3, a3 = start + 3e-3, a4 = start + 4e-3, a5 = start + 5e-3;
+  V a6 = start - 1e-3, a7 = start - 2e-3, a8 = start - 3e-3, a9 = start - 4e-3, a10 = start - 5e-3, a11 = start - 6e-3;
+  multiplyAddChains(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, m, a, peakRounds);
+  const V sum = ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)) + ((a8 + a9) + (a10 + a11));
+  double total = 0.0;
+  for (std::size_t i = 0; i < sizeof(V) / sizeof(double); ++i) total += sum[i];
+  return total;
+}
+
+// noipa: the compiler must not find out that a call has no side effects and
+// hoist it out of the timing loop.
+__attribute__((noipa)) double pairChains() { return runChains(pair{1.0, 1.0}, pair{0.999999, 0.999999}, pair{1e-6, 1e-6}); }
+
+__attribute__((target("avx2"), noipa)) double quadChains() {
+  return runChains(quad{1.0, 1.0, 1.0, 1.0}, quad{0.999999, 0.999999, 0.999999, 0.999999},
+                   quad{1e-6, 1e-6, 1e-6, 1e-6});
+}
 
 void BM_MultiplyAddPeak(benchmark::State& state) {
-  // Twelve independent chains acc = acc * m + a (one multiply and one add
-  // each, two lanes): enough to cover the latencies, so the loop runs at
-  // the core's throughput for separate multiplies and adds.
-  pair acc[12];
-  for (int i = 0; i < 12; ++i) acc[i] = pair{1.0 + i * 1e-3, 1.0 - i * 1e-3};
-  const pair m = {0.999999, 0.999999};
-  const pair a = {1e-6, 1e-6};
-  constexpr int rounds = 4096;
-  for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
-      for (int i = 0; i < 12; ++i) acc[i] = acc[i] * m + a;
-    }
-    benchmark::DoNotOptimize(acc);
-  }
-  state.counters["madd/s"] = benchmark::Counter(rounds * 12.0 * 2.0, benchmark::Counter::kIsIterationInvariantRate);
+  // Two lanes per SSE2 vector, as in the kernel's baseline build.
+  for (auto _ : state) benchmark::DoNotOptimize(pairChains());
+  state.counters["madd/s"] = benchmark::Counter(peakRounds * 12.0 * 2.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MultiplyAddPeak);
+
+void BM_MultiplyAddPeak4(benchmark::State& state) {
+  // Four lanes per AVX2 vector, as in the kernel's AVX2 build; still a
+  // separate multiply and add (no fused multiply-add).
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("the processor has no AVX2");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(quadChains());
+  state.counters["madd/s"] = benchmark::Counter(peakRounds * 12.0 * 4.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MultiplyAddPeak4);
 
 }  // namespace
