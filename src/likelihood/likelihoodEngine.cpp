@@ -70,39 +70,36 @@ void likelihoodEngine::mapTree(const tree& et) {
   _nodes = et.getNodesNum();
   _rootId = et.getRoot()->id();
   std::size_t used = 0;
-  const std::size_t nodes = static_cast<std::size_t>(_nodes);
-  _leafSeq.assign(nodes, -1);
-  _lengthOf.assign(nodes, 0.0);
   dendrix_v1_0_0::treeIterDownTopConst it(et);
   for (const tree::TreeNode* node = it.first(); node != nullptr; node = it.next()) {
     if (used == _order.size()) _order.emplace_back();
     step& s = _order[used++];
     s.nodeId = node->id();
+    s.dis2father = node->dis2father();
     s.sons.clear();
     s.seqId = -1;
-    _lengthOf[static_cast<std::size_t>(s.nodeId)] = node->dis2father();
     if (node->isLeaf()) {
       const auto found = _idOfName.find(node->name());
       // A leaf that names no sequence: the container's lookup stops the
       // program as it does for the plain functions.
       if (found == _idOfName.end()) (void)(*_sc)[-1];
       s.seqId = found->second;
-      _leafSeq[static_cast<std::size_t>(s.nodeId)] = s.seqId;
       continue;
     }
     for (int k = 0; k < node->getNumberOfSons(); ++k) s.sons.push_back(node->getSon(k)->id());
   }
   _order.resize(used);
-  if (_buffers.size() < 2 * nodes) {
-    _buffers.resize(2 * nodes);
-    _classBuffers.resize(2 * nodes);
-    _tipTables.resize(nodes);
+  const std::size_t nodes = static_cast<std::size_t>(_nodes);
+  _leafSeq.assign(nodes, -1);
+  _lengthOf.assign(nodes, 0.0);
+  for (const step& s : _order) {
+    _leafSeq[static_cast<std::size_t>(s.nodeId)] = s.seqId;
+    _lengthOf[static_cast<std::size_t>(s.nodeId)] = s.dis2father;
   }
-  _usedBuffer.assign(nodes, -1);
-  _usedClasses.assign(nodes, -1);
-  if (_keptBuffer.size() < nodes) {
-    _keptBuffer.resize(nodes, -1);
-    _keptClasses.resize(nodes, -1);
+  if (_partials.size() < nodes) {
+    _partials.resize(nodes);
+    _scales.resize(nodes);
+    _tipTables.resize(nodes);
   }
 }
 
@@ -112,7 +109,6 @@ void likelihoodEngine::prepareRelations(int n) {
     _relations.assign(_codeOfIndex.size() * static_cast<std::size_t>(n), 0.0);
     std::fill(_relationReady.begin(), _relationReady.end(), 0);
     _leafBuffers.clear();
-    _codeBuffer.clear();
   }
   const alphabet* alph = _sc->getAlphabet();
   for (const step& s : _order) {
@@ -127,17 +123,76 @@ void likelihoodEngine::prepareRelations(int n) {
   }
 }
 
-void likelihoodEngine::checkMemo(const stochasticProcess& sp, int n) {
-  _freq.resize(static_cast<std::size_t>(n));
-  for (int c = 0; c < n; ++c) _freq[static_cast<std::size_t>(c)] = sp.freq(c);
-  // A matrix depends on the length and the model only: the memo holds while
-  // the accelerator is the same object with the same probe value.
-  const double probe = sp.Pij_t(0, n - 1, 0.123456789);
-  if (_memoAccelerator != sp.getPijAccelerator() || _memoProbe != probe) {
-    _matrixMemo.clear();
-    _memoAccelerator = sp.getPijAccelerator();
-    _memoProbe = probe;
+double* likelihoodEngine::matrixOf(int nodeId) {
+  const std::size_t n = static_cast<std::size_t>(_relationStates);
+  return _matrices.data() + static_cast<std::size_t>(nodeId) * n * n;
+}
+
+void likelihoodEngine::ensureSlots(int slots) {
+  const std::size_t patterns = static_cast<std::size_t>(_patterns.patternCount());
+  if (_siteL.size() < static_cast<std::size_t>(slots)) {
+    _siteL.resize(static_cast<std::size_t>(slots));
+    _siteScale.resize(static_cast<std::size_t>(slots));
   }
+  for (int k = 0; k < slots; ++k) {
+    _siteL[static_cast<std::size_t>(k)].resize(patterns);
+    _siteScale[static_cast<std::size_t>(k)].resize(patterns);
+  }
+  const std::size_t n = static_cast<std::size_t>(_relationStates);
+  _matrices.resize(static_cast<std::size_t>(_nodes) * n * n);
+}
+
+bool likelihoodEngine::prune(int n, const stochasticProcess& sp, int slot) {
+  const int patterns = _patterns.patternCount();
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  const std::size_t ns = static_cast<std::size_t>(n);
+  bool allZero = false;
+  for (const step& s : _order) {
+    const std::size_t id = static_cast<std::size_t>(s.nodeId);
+    if (s.seqId >= 0) {
+      const std::vector<int>& codes = _tipCodes[static_cast<std::size_t>(s.seqId)];
+      if (_options.tipLookup && s.nodeId != _rootId) {
+        std::vector<double>& table = _tipTables[id];
+        table.resize(_codeOfIndex.size() * ns);
+        const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(s.seqId)];
+        pruningKernel::tipSums(n, matrixOf(s.nodeId), _relations.data(), used.data(), static_cast<int>(used.size()),
+                               table.data());
+      } else {
+        _partials[id].resize(size);
+        _scales[id].assign(padded, 0);
+        pruningKernel::tipPartials(n, patterns, codes.data(), _relations.data(), _partials[id].data());
+      }
+      continue;
+    }
+    _sons.clear();
+    for (const int sonId : s.sons) {
+      const std::size_t sid = static_cast<std::size_t>(sonId);
+      pruningKernel::son sn;
+      sn.matrix = matrixOf(sonId);
+      const int sonSeq = _leafSeq[sid];
+      if (_options.tipLookup && sonSeq >= 0) {
+        sn.tipSums = _tipTables[sid].data();
+        sn.tipCodes = _tipCodes[static_cast<std::size_t>(sonSeq)].data();
+      } else {
+        sn.partials = _partials[sid].data();
+        sn.scale = _scales[sid].data();
+      }
+      _sons.push_back(sn);
+    }
+    _partials[id].resize(size);
+    _scales[id].resize(padded);
+    allZero = pruningKernel::updatePartials(n, patterns, _sons.data(), static_cast<int>(_sons.size()),
+                                            _options.scaling, _partials[id].data(), _scales[id].data()) ||
+              allZero;
+  }
+  _freq.resize(ns);
+  for (int c = 0; c < n; ++c) _freq[static_cast<std::size_t>(c)] = sp.freq(c);
+  const std::size_t root = static_cast<std::size_t>(_rootId);
+  std::vector<double>& siteL = _siteL[static_cast<std::size_t>(slot)];
+  pruningKernel::rootLikelihoods(n, patterns, _freq.data(), _partials[root].data(), siteL.data());
+  std::copy(_scales[root].begin(), _scales[root].begin() + patterns, _siteScale[static_cast<std::size_t>(slot)].begin());
+  return allZero;
 }
 
 const double* likelihoodEngine::cachedMatrix(const stochasticProcess& sp, int n, double t) {
@@ -180,67 +235,19 @@ constexpr std::uint64_t leafLabel = std::uint64_t{1} << 63;
 
 }  // namespace
 
-bool likelihoodEngine::multiplySums(int n, int classes, const sonSums* sons, int sonCount, bool scaling,
-                                    double* parent, int* parentScale) {
-  static_assert(pruningKernel::scaleExponent == 256, "the threshold and the factor are 2^-256 and 2^256");
-  constexpr std::size_t lanes = pruningKernel::laneWidth;
-  constexpr double threshold = 0x1p-256;
-  constexpr double factor = 0x1p256;
-  const std::size_t ns = static_cast<std::size_t>(n);
-  const std::size_t padded = pruningKernel::paddedPatterns(classes);
-  bool allZeroSeen = false;
-  for (std::size_t u = 0; u < padded; ++u) {
-    double* out = parent + (u / lanes) * ns * lanes + u % lanes;
-    for (std::size_t c = 0; c < ns; ++c) out[c * lanes] = 1.0;
-    int scale = 0;
-    for (int s = 0; s < sonCount; ++s) {
-      const sonSums& sn = sons[s];
-      const std::size_t v = static_cast<std::size_t>(sn.classOf[u]);
-      if (sn.blocked) {
-        const double* in = sn.values + (v / lanes) * ns * lanes + v % lanes;
-        for (std::size_t c = 0; c < ns; ++c) out[c * lanes] *= in[c * lanes];
-      } else {
-        const double* in = sn.values + v * ns;
-        for (std::size_t c = 0; c < ns; ++c) out[c * lanes] *= in[c];
-      }
-      if (sn.scale != nullptr) scale += sn.scale[v];
-    }
-    double largest = 0.0;
-    for (std::size_t c = 0; c < ns; ++c) {
-      const double x = std::fabs(out[c * lanes]);
-      largest = (x > largest) ? x : largest;
-    }
-    if (largest == 0.0) {
-      if (u < static_cast<std::size_t>(classes)) allZeroSeen = true;
-    } else if (scaling && largest < threshold) {
-      for (std::size_t c = 0; c < ns; ++c) out[c * lanes] *= factor;
-      scale += 1;
-    }
-    parentScale[u] = scale;
-  }
-  return allZeroSeen;
-}
-
-std::uint64_t likelihoodEngine::processIdentity(const stochasticProcess& sp, int n, form f, const Vdouble* rates) {
-  // Everything a branch's matrix depends on besides its length: the form,
-  // the model (the accelerator and its value at a probe length), the
-  // frequencies, and per category the factor and the global rate of
-  // t = (d * (r_k / g)) * g, or the rate of t = r * d.
+std::uint64_t likelihoodEngine::processIdentity(const stochasticProcess& sp, int n) {
+  // Everything a branch's matrix depends on besides its length: the model
+  // (the accelerator and its value at a probe length), the frequencies, and
+  // per category the factor and the global rate of t = (d * (r_k / g)) * g.
+  const double g = sp.getGlobalRate();
   _signature.clear();
-  _signature.push_back(f == form::cached ? 1 : 2);
   _signature.push_back(static_cast<std::uint64_t>(n));
+  _signature.push_back(static_cast<std::uint64_t>(sp.categories()));
   _signature.push_back(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(sp.getPijAccelerator())));
   _signature.push_back(bitsOf(_memoProbe));
+  _signature.push_back(bitsOf(g));
   for (int c = 0; c < n; ++c) _signature.push_back(bitsOf(_freq[static_cast<std::size_t>(c)]));
-  if (f == form::cached) {
-    const double g = sp.getGlobalRate();
-    _signature.push_back(bitsOf(g));
-    _signature.push_back(static_cast<std::uint64_t>(sp.categories()));
-    for (int k = 0; k < sp.categories(); ++k) _signature.push_back(bitsOf(sp.rates(k) / g));
-  } else {
-    _signature.push_back(static_cast<std::uint64_t>(rates->size()));
-    for (const double r : *rates) _signature.push_back(bitsOf(r));
-  }
+  for (int k = 0; k < sp.categories(); ++k) _signature.push_back(bitsOf(sp.rates(k) / g));
   constexpr std::size_t remembered = 4;
   processEntry* oldest = nullptr;
   for (processEntry& e : _processes) {
@@ -272,110 +279,8 @@ const double* likelihoodEngine::leafBuffer(int seqId) {
   return buffer.data();
 }
 
-const double* likelihoodEngine::codeBuffer() {
-  if (_codeBuffer.empty()) {
-    const int codes = static_cast<int>(_codeOfIndex.size());
-    std::vector<int> identity(pruningKernel::paddedPatterns(codes));
-    for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = std::min(static_cast<int>(i), codes - 1);
-    _codeBuffer.resize(pruningKernel::bufferSize(codes, _relationStates));
-    // Every code's relations (also of codes not yet needed by any leaf).
-    const alphabet* alph = _sc->getAlphabet();
-    std::vector<double> relations(static_cast<std::size_t>(codes) * static_cast<std::size_t>(_relationStates));
-    for (int i = 0; i < codes; ++i)
-      for (int c = 0; c < _relationStates; ++c)
-        relations[static_cast<std::size_t>(i * _relationStates + c)] =
-            static_cast<double>(alph->relations(_codeOfIndex[static_cast<std::size_t>(i)], c));
-    pruningKernel::tipPartials(_relationStates, codes, identity.data(), relations.data(), _codeBuffer.data());
-  }
-  return _codeBuffer.data();
-}
-
-int likelihoodEngine::pick(int first, const std::vector<int>& kept, std::size_t id, unsigned long lastFirst,
-                           unsigned long lastSecond) const {
-  // Never the kept buffer; otherwise the one used least recently.
-  if (kept[id] == first) return first + 1;
-  if (kept[id] == first + 1) return first;
-  return (lastSecond < lastFirst) ? first + 1 : first;
-}
-
-const likelihoodEngine::classBuffer& likelihoodEngine::classesOf(const step& s) {
+void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, int n, std::uint64_t process) {
   const std::size_t id = static_cast<std::size_t>(s.nodeId);
-  const int codes = static_cast<int>(_codeOfIndex.size());
-  _label.clear();
-  for (const int sonId : s.sons) {
-    const int seq = _leafSeq[static_cast<std::size_t>(sonId)];
-    _label.push_back(seq >= 0 ? (leafLabel | static_cast<std::uint64_t>(seq))
-                              : _classBuffers[static_cast<std::size_t>(_usedClasses[static_cast<std::size_t>(sonId)])].serial);
-  }
-  const int first = 2 * s.nodeId;
-  for (const int b : {first, first + 1}) {
-    classBuffer& buffer = _classBuffers[static_cast<std::size_t>(b)];
-    if (buffer.serial != 0 && buffer.label == _label) {
-      buffer.lastUse = _evaluation;
-      _usedClasses[id] = b;
-      return buffer;
-    }
-  }
-  const int target = pick(first, _keptClasses, id, _classBuffers[static_cast<std::size_t>(first)].lastUse,
-                          _classBuffers[static_cast<std::size_t>(first + 1)].lastUse);
-  classBuffer& buffer = _classBuffers[static_cast<std::size_t>(target)];
-  buffer.label = _label;
-  buffer.serial = ++_classSerial;
-  buffer.lastUse = _evaluation;
-  _usedClasses[id] = target;
-
-  // Classes in order of first appearance of the sons' classes, combined son
-  // after son: (class so far, class of the next son) -> class so far.
-  const std::size_t patterns = static_cast<std::size_t>(_patterns.patternCount());
-  const auto sonClass = [&](int sonId) -> const int* {
-    const int seq = _leafSeq[static_cast<std::size_t>(sonId)];
-    if (seq >= 0) return _tipCodes[static_cast<std::size_t>(seq)].data();
-    return _classBuffers[static_cast<std::size_t>(_usedClasses[static_cast<std::size_t>(sonId)])].classOf.data();
-  };
-  const auto sonCount = [&](int sonId) -> std::uint64_t {
-    const int seq = _leafSeq[static_cast<std::size_t>(sonId)];
-    if (seq >= 0) return static_cast<std::uint64_t>(codes);
-    return static_cast<std::uint64_t>(
-        _classBuffers[static_cast<std::size_t>(_usedClasses[static_cast<std::size_t>(sonId)])].classes);
-  };
-  _combined.assign(patterns, 0);
-  std::uint64_t count = 1;
-  for (const int sonId : s.sons) {
-    const int* cls = sonClass(sonId);
-    const std::uint64_t width = sonCount(sonId);
-    _classIds.clear();
-    for (std::size_t p = 0; p < patterns; ++p) {
-      const std::uint64_t key = static_cast<std::uint64_t>(_combined[p]) * width + static_cast<std::uint64_t>(cls[p]);
-      _combined[p] = _classIds.emplace(key, static_cast<int>(_classIds.size())).first->second;
-    }
-    count = _classIds.size();
-  }
-  const int classes = patterns == 0 ? 0 : static_cast<int>(count);
-  buffer.classes = classes;
-  buffer.classOf.assign(_combined.begin(), _combined.end());
-  // Padding patterns repeat the last one, as the tips' codes do.
-  const std::size_t paddedPatterns = pruningKernel::paddedPatterns(static_cast<int>(patterns));
-  while (buffer.classOf.size() < paddedPatterns) buffer.classOf.push_back(buffer.classOf.back());
-  // A representative pattern of every class, and the sons' classes there.
-  const std::size_t padded = pruningKernel::paddedPatterns(classes);
-  _representative.assign(padded, -1);
-  for (std::size_t p = patterns; p-- > 0;) _representative[static_cast<std::size_t>(_combined[p])] = static_cast<int>(p);
-  for (std::size_t u = static_cast<std::size_t>(classes); u < padded; ++u)
-    _representative[u] = _representative[static_cast<std::size_t>(classes - 1)];
-  buffer.sonClasses.resize(s.sons.size() * padded);
-  for (std::size_t j = 0; j < s.sons.size(); ++j) {
-    const int* cls = sonClass(s.sons[j]);
-    for (std::size_t u = 0; u < padded; ++u)
-      buffer.sonClasses[j * padded + u] = cls[static_cast<std::size_t>(_representative[u])];
-  }
-  return buffer;
-}
-
-const likelihoodEngine::labelledBuffer& likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, int n,
-                                                                     int categories, std::uint64_t process, form f,
-                                                                     const Vdouble* rates) {
-  const std::size_t id = static_cast<std::size_t>(s.nodeId);
-  const classBuffer& classes = classesOf(s);
   _label.clear();
   _label.push_back(process);
   for (const int sonId : s.sons) {
@@ -391,185 +296,67 @@ const likelihoodEngine::labelledBuffer& likelihoodEngine::updateNode(const step&
     if (buffer.serial != 0 && buffer.label == _label) {
       buffer.lastUse = _evaluation;
       _usedBuffer[id] = b;
-      return buffer;
+      return;
     }
   }
-  const int target = pick(first, _keptBuffer, id, _buffers[static_cast<std::size_t>(first)].lastUse,
-                          _buffers[static_cast<std::size_t>(first + 1)].lastUse);
+  // Never the kept buffer; otherwise the one used least recently.
+  const int kept = _keptBuffer[id];
+  int target = first;
+  if (kept == first) {
+    target = first + 1;
+  } else if (kept != first + 1 &&
+             _buffers[static_cast<std::size_t>(first + 1)].lastUse < _buffers[static_cast<std::size_t>(first)].lastUse) {
+    target = first + 1;
+  }
   labelledBuffer& buffer = _buffers[static_cast<std::size_t>(target)];
   buffer.label = _label;
   buffer.serial = ++_serial;
   buffer.lastUse = _evaluation;
-  buffer.allZero = false;
   _usedBuffer[id] = target;
 
-  const int count = classes.classes;
-  const std::size_t size = pruningKernel::bufferSize(count, n);
-  const std::size_t padded = pruningKernel::paddedPatterns(count);
+  const int patterns = _patterns.patternCount();
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  const int categories = sp.categories();
   buffer.partials.resize(static_cast<std::size_t>(categories) * size);
   buffer.scales.resize(static_cast<std::size_t>(categories) * padded);
-  const std::size_t ns = static_cast<std::size_t>(n);
-  const std::size_t sons = s.sons.size();
-  if (_sonSums.size() < sons) {
-    _sonSums.resize(sons);
-    _sumScratch.resize(sons);
-    _sonMatrix.resize(sons);
-  }
-  // When every inner son has as many classes as this node, its classes are
-  // this node's (both in order of first appearance): its values multiply
-  // this node's directly, block by block, as in the plain pass over patterns.
-  bool direct = true;
-  for (const int sonId : s.sons) {
-    const std::size_t sid = static_cast<std::size_t>(sonId);
-    if (_leafSeq[sid] >= 0) {
-      direct = direct && _options.tipLookup;
-    } else {
-      direct = direct && _classBuffers[static_cast<std::size_t>(_usedClasses[sid])].classes == count;
-    }
-  }
-  std::vector<sonSums>& sums = _sums;
-  sums.resize(sons);
-  _sons.resize(sons);
   const double g = sp.getGlobalRate();
+  const std::size_t ns = static_cast<std::size_t>(n);
   for (int k = 0; k < categories; ++k) {
     const std::size_t kk = static_cast<std::size_t>(k);
-    for (std::size_t j = 0; j < sons; ++j) {
-      const std::size_t sid = static_cast<std::size_t>(s.sons[j]);
-      const double d = _lengthOf[sid];
-      const double* matrix = nullptr;
-      if (f == form::cached) {
-        // Branch length of category k: (d * (rate_k / g)) * g, in that order.
-        matrix = cachedMatrix(sp, n, (d * (sp.rates(k) / g)) * g);
-      } else {
-        // Every entry evaluated directly for the branch length r * d.
-        _sonMatrix[j].resize(ns * ns);
-        sp.fillPij_t((*rates)[kk] * d, _sonMatrix[j].data());
-        matrix = _sonMatrix[j].data();
-      }
-      sonSums& sn = sums[j];
-      sn.classOf = classes.sonClasses.data() + j * padded;
-      const int seq = _leafSeq[sid];
-      if (direct) {
-        pruningKernel::son& one = _sons[j];
-        one = pruningKernel::son();
-        one.matrix = matrix;
-        if (seq >= 0) {
-          std::vector<double>& table = _tipTables[sid];
-          table.resize(_codeOfIndex.size() * ns);
-          const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(seq)];
-          pruningKernel::tipSums(n, matrix, _relations.data(), used.data(), static_cast<int>(used.size()), table.data());
-          one.tipSums = table.data();
-          one.tipCodes = sn.classOf;
-        } else {
-          const labelledBuffer& sonBuffer = _buffers[static_cast<std::size_t>(_usedBuffer[sid])];
-          one.partials = sonBuffer.partials.data() + kk * size;
-          one.scale = sonBuffer.scales.data() + kk * padded;
-        }
-        continue;
-      }
-      if (seq >= 0 && _options.tipLookup) {
+    // Branch length of category k: (d * (rate_k / g)) * g, in that order.
+    const double factor = sp.rates(k) / g;
+    _sons.clear();
+    for (const int sonId : s.sons) {
+      const std::size_t sid = static_cast<std::size_t>(sonId);
+      pruningKernel::son sn;
+      sn.matrix = cachedMatrix(sp, n, (_lengthOf[sid] * factor) * g);
+      const int sonSeq = _leafSeq[sid];
+      if (sonSeq >= 0 && _options.tipLookup) {
         std::vector<double>& table = _tipTables[sid];
         table.resize(_codeOfIndex.size() * ns);
-        const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(seq)];
-        pruningKernel::tipSums(n, matrix, _relations.data(), used.data(), static_cast<int>(used.size()), table.data());
-        sn.values = table.data();
-        sn.blocked = false;
-        sn.scale = nullptr;
-        continue;
-      }
-      // The son's sums once per class of the son.
-      pruningKernel::son one;
-      one.matrix = matrix;
-      int sonClassCount = 0;
-      if (seq >= 0) {
-        sonClassCount = static_cast<int>(_codeOfIndex.size());
-        one.partials = codeBuffer();
-        one.scale = _zeroScales.data();
-        sn.scale = nullptr;
+        const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(sonSeq)];
+        pruningKernel::tipSums(n, sn.matrix, _relations.data(), used.data(), static_cast<int>(used.size()), table.data());
+        sn.tipSums = table.data();
+        sn.tipCodes = _tipCodes[static_cast<std::size_t>(sonSeq)].data();
+      } else if (sonSeq >= 0) {
+        sn.partials = leafBuffer(sonSeq);
+        sn.scale = _zeroScales.data();
       } else {
-        const classBuffer& sonClasses = _classBuffers[static_cast<std::size_t>(_usedClasses[sid])];
         const labelledBuffer& sonBuffer = _buffers[static_cast<std::size_t>(_usedBuffer[sid])];
-        sonClassCount = sonClasses.classes;
-        one.partials = sonBuffer.partials.data() + kk * pruningKernel::bufferSize(sonClassCount, n);
-        one.scale = sonBuffer.scales.data() + kk * pruningKernel::paddedPatterns(sonClassCount);
-        sn.scale = one.scale;
+        sn.partials = sonBuffer.partials.data() + kk * size;
+        sn.scale = sonBuffer.scales.data() + kk * padded;
       }
-      _sonSums[j].resize(pruningKernel::bufferSize(sonClassCount, n));
-      _sumScratch[j].resize(pruningKernel::paddedPatterns(sonClassCount));
-      (void)pruningKernel::updatePartials(n, sonClassCount, &one, 1, false, _sonSums[j].data(), _sumScratch[j].data());
-      sn.values = _sonSums[j].data();
-      sn.blocked = true;
+      _sons.push_back(sn);
     }
-    if (direct) {
-      buffer.allZero = pruningKernel::updatePartials(n, count, _sons.data(), static_cast<int>(sons), _options.scaling,
-                                                     buffer.partials.data() + kk * size,
-                                                     buffer.scales.data() + kk * padded) ||
-                       buffer.allZero;
-      continue;
-    }
-    buffer.allZero = multiplySums(n, count, sums.data(), static_cast<int>(sons), _options.scaling,
-                                  buffer.partials.data() + kk * size, buffer.scales.data() + kk * padded) ||
-                     buffer.allZero;
+    (void)pruningKernel::updatePartials(n, patterns, _sons.data(), static_cast<int>(_sons.size()), _options.scaling,
+                                        buffer.partials.data() + kk * size, buffer.scales.data() + kk * padded);
   }
-  return buffer;
-}
-
-bool likelihoodEngine::evaluate(const stochasticProcess& sp, int n, int categories, form f, const Vdouble* rates) {
-  ++_evaluation;
-  const std::uint64_t process = processIdentity(sp, n, f, rates);
-  const int patterns = _patterns.patternCount();
-  const std::size_t padded = pruningKernel::paddedPatterns(std::max(patterns, static_cast<int>(_codeOfIndex.size())));
-  if (_zeroScales.size() < padded) _zeroScales.assign(padded, 0);
-  if (_siteL.size() < static_cast<std::size_t>(categories)) {
-    _siteL.resize(static_cast<std::size_t>(categories));
-    _siteScale.resize(static_cast<std::size_t>(categories));
-  }
-  for (int k = 0; k < categories; ++k) {
-    _siteL[static_cast<std::size_t>(k)].resize(static_cast<std::size_t>(patterns));
-    _siteScale[static_cast<std::size_t>(k)].resize(static_cast<std::size_t>(patterns));
-  }
-  bool allZero = false;
-  for (const step& s : _order) {
-    if (s.seqId < 0) allZero = updateNode(s, sp, n, categories, process, f, rates).allZero || allZero;
-  }
-  const std::size_t root = static_cast<std::size_t>(_rootId);
-  const int rootSeq = _leafSeq[root];
-  for (int k = 0; k < categories; ++k) {
-    const std::size_t kk = static_cast<std::size_t>(k);
-    std::vector<double>& siteL = _siteL[kk];
-    std::vector<int>& siteScale = _siteScale[kk];
-    if (rootSeq >= 0) {
-      pruningKernel::rootLikelihoods(n, patterns, _freq.data(), leafBuffer(rootSeq), siteL.data());
-      std::fill(siteScale.begin(), siteScale.end(), 0);
-      continue;
-    }
-    const classBuffer& classes = _classBuffers[static_cast<std::size_t>(_usedClasses[root])];
-    const labelledBuffer& buffer = _buffers[static_cast<std::size_t>(_usedBuffer[root])];
-    const int count = classes.classes;
-    _rootL.resize(static_cast<std::size_t>(count));
-    pruningKernel::rootLikelihoods(n, count, _freq.data(), buffer.partials.data() + kk * pruningKernel::bufferSize(count, n),
-                                   _rootL.data());
-    const int* scales = buffer.scales.data() + kk * pruningKernel::paddedPatterns(count);
-    for (int p = 0; p < patterns; ++p) {
-      const std::size_t u = static_cast<std::size_t>(classes.classOf[static_cast<std::size_t>(p)]);
-      siteL[static_cast<std::size_t>(p)] = _rootL[u];
-      siteScale[static_cast<std::size_t>(p)] = scales[u];
-    }
-  }
-  // Matrices not used in the last few evaluations leave the memo.
-  constexpr unsigned long kept = 8;
-  if (_evaluation % kept == 0) {
-    for (auto it = _matrixMemo.begin(); it != _matrixMemo.end();) {
-      it = (_evaluation - it->second.lastUse >= kept) ? _matrixMemo.erase(it) : std::next(it);
-    }
-  }
-  return allZero;
 }
 
 void likelihoodEngine::keep() {
   if (_options.reference) return;
   _keptBuffer.assign(_usedBuffer.begin(), _usedBuffer.end());
-  _keptClasses.assign(_usedClasses.begin(), _usedClasses.end());
 }
 
 double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) {
@@ -578,11 +365,56 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
     return likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, *_sc, sp, weights);
   mapTree(et);
   prepareRelations(n);
-  checkMemo(sp, n);
   const int categories = sp.categories();
-  (void)evaluate(sp, n, categories, form::cached, nullptr);
+  ensureSlots(categories);
+  _freq.resize(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) _freq[static_cast<std::size_t>(c)] = sp.freq(c);
+  // A matrix depends on the length and the model only: the memo holds while
+  // the accelerator is the same object with the same probe value.
+  const double probe = sp.Pij_t(0, n - 1, 0.123456789);
+  if (_memoAccelerator != sp.getPijAccelerator() || _memoProbe != probe) {
+    _matrixMemo.clear();
+    _memoAccelerator = sp.getPijAccelerator();
+    _memoProbe = probe;
+  }
+  ++_evaluation;
+  const std::uint64_t process = processIdentity(sp, n);
 
   const int patterns = _patterns.patternCount();
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  const std::size_t nodes = static_cast<std::size_t>(_nodes);
+  if (_buffers.size() < 2 * nodes) _buffers.resize(2 * nodes);
+  _usedBuffer.assign(nodes, -1);
+  if (_keptBuffer.size() < nodes) _keptBuffer.resize(nodes, -1);
+  if (_zeroScales.size() != padded) _zeroScales.assign(padded, 0);
+  for (const step& s : _order) {
+    if (s.seqId < 0) updateNode(s, sp, n, process);
+  }
+  const std::size_t root = static_cast<std::size_t>(_rootId);
+  const int rootSeq = _leafSeq[root];
+  for (int k = 0; k < categories; ++k) {
+    const std::size_t kk = static_cast<std::size_t>(k);
+    const double* partials = nullptr;
+    const int* scales = _zeroScales.data();
+    if (rootSeq >= 0) {
+      partials = leafBuffer(rootSeq);
+    } else {
+      const labelledBuffer& buffer = _buffers[static_cast<std::size_t>(_usedBuffer[root])];
+      partials = buffer.partials.data() + kk * size;
+      scales = buffer.scales.data() + kk * padded;
+    }
+    pruningKernel::rootLikelihoods(n, patterns, _freq.data(), partials, _siteL[kk].data());
+    std::copy(scales, scales + patterns, _siteScale[kk].begin());
+  }
+  // Matrices not used in the last few evaluations leave the memo.
+  constexpr unsigned long kept = 8;
+  if (_evaluation % kept == 0) {
+    for (auto it = _matrixMemo.begin(); it != _matrixMemo.end();) {
+      it = (_evaluation - it->second.lastUse >= kept) ? _matrixMemo.erase(it) : std::next(it);
+    }
+  }
+
   _patternLog.resize(static_cast<std::size_t>(patterns));
   for (int p = 0; p < patterns; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);
@@ -625,8 +457,18 @@ void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProce
   const int n = sp.alphabetSize();
   mapTree(et);
   prepareRelations(n);
-  checkMemo(sp, n);
-  const bool anyZero = evaluate(sp, n, count, form::rate, &rates);
+  ensureSlots(count);
+  bool anyZero = false;
+  for (int j = 0; j < count; ++j) {
+    const double gRate = rates[static_cast<std::size_t>(j)];
+    // Every entry evaluated directly for the branch length gRate * d.
+    for (const step& s : _order) {
+      if (s.nodeId == _rootId) continue;
+      const double t = gRate * s.dis2father;
+      sp.fillPij_t(t, matrixOf(s.nodeId));
+    }
+    anyZero = prune(n, sp, j) || anyZero;
+  }
   if (anyZero) {
     // An all-zero node gives a zero root likelihood. The first such position
     // and rate, in the plain function's order, is handed to it: it writes its

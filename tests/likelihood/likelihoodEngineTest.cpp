@@ -144,10 +144,9 @@ TEST(likelihoodEngineTest, RateFormPositionLikelihoodsAreBitIdenticalWithThePlai
   }
 }
 
-TEST(likelihoodEngineTest, ColumnsAgreeingBelowANodeAreComputedOnceThere) {
-  // Few letters: below small subtrees most columns agree, so nodes have far
-  // fewer classes than the alignment has patterns, and their fathers work
-  // from the sons' per-class sums.
+TEST(likelihoodEngineTest, AlignmentsOfFewLettersAreBitIdenticalWithThePlainFunction) {
+  // Few letters, gaps and unknown codes: below small subtrees most columns
+  // agree, many partial likelihoods repeat, and tips use few codes.
   const struct {
     std::string model, letters;
     bool amino;
