@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers sourced by the timing scripts of bench/: a study's working folder,
 # random model trees, step and sample counts, /usr/bin/time figures, and the
 # comparison of two runs' files.
@@ -116,19 +117,19 @@ same_outputs() {
 # of the list, wrapping round; the jobs of one core run one after another and
 # the cores run side by side. Returns 1 when a job failed.
 run_jobs() {
-  local -a cores queues pids
-  read -ra cores <<< "$1"
+  local -a coreList queues pids
+  read -ra coreList <<< "$1"
   shift
   local i=0 job c status=0
   for job in "$@"; do
-    queues[i % ${#cores[@]}]+="$job"$'\n'
+    queues[i % ${#coreList[@]}]+="$job"$'\n'
     i=$((i + 1))
   done
   for c in "${!queues[@]}"; do
     (
       while IFS= read -r job; do
         [ -n "$job" ] || continue
-        $job "${cores[c]}" || exit 1
+        $job "${coreList[c]}" || exit 1
       done <<< "${queues[c]}"
     ) &
     pids+=($!)
