@@ -70,8 +70,18 @@ void likelihoodEngine::mapTree(const tree& et) {
   _nodes = et.getNodesNum();
   _rootId = et.getRoot()->id();
   std::size_t used = 0;
-  dendrix_v1_0_0::treeIterDownTopConst it(et);
-  for (const tree::TreeNode* node = it.first(); node != nullptr; node = it.next()) {
+  // Post-order, sons in order, on a stack kept from call to call.
+  _walk.clear();
+  _walk.emplace_back(et.getRoot(), 0);
+  while (!_walk.empty()) {
+    const tree::TreeNode* node = _walk.back().first;
+    const std::size_t nextSon = _walk.back().second;
+    if (nextSon < node->sons.size()) {
+      _walk.back().second = nextSon + 1;
+      _walk.emplace_back(node->sons[nextSon], 0);
+      continue;
+    }
+    _walk.pop_back();
     if (used == _order.size()) _order.emplace_back();
     step& s = _order[used++];
     s.nodeId = node->id();
@@ -204,7 +214,18 @@ const double* likelihoodEngine::cachedMatrix(const stochasticProcess& sp, int n,
     return found->second.values.data();
   }
   const std::size_t ns = static_cast<std::size_t>(n);
-  memoMatrix& entry = _matrixMemo[key];
+  // A node of an evicted matrix is filled again: no allocation once the
+  // memo has reached its working size.
+  memoMatrix* slot = nullptr;
+  if (_spareMatrices.empty()) {
+    slot = &_matrixMemo[key];
+  } else {
+    auto node = std::move(_spareMatrices.back());
+    _spareMatrices.pop_back();
+    node.key() = key;
+    slot = &_matrixMemo.insert(std::move(node)).position->second;
+  }
+  memoMatrix& entry = *slot;
   entry.values.resize(ns * ns);
   entry.lastUse = _evaluation;
   double* m = entry.values.data();
@@ -411,7 +432,13 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
   constexpr unsigned long kept = 8;
   if (_evaluation % kept == 0) {
     for (auto it = _matrixMemo.begin(); it != _matrixMemo.end();) {
-      it = (_evaluation - it->second.lastUse >= kept) ? _matrixMemo.erase(it) : std::next(it);
+      if (_evaluation - it->second.lastUse < kept) {
+        ++it;
+        continue;
+      }
+      const auto next = std::next(it);
+      _spareMatrices.push_back(_matrixMemo.extract(it));
+      it = next;
     }
   }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/definitions.h"
@@ -124,6 +125,7 @@ private:
   int _relationStates = 0;
 
   std::vector<step> _order;
+  std::vector<std::pair<const dendrix_v1_0_0::tree::TreeNode*, std::size_t>> _walk;
   std::vector<int> _leafSeq;  // per node id: the sequence of a leaf, -1 otherwise
   std::vector<double> _lengthOf;  // per node id: its branch length
   int _nodes = 0;
@@ -148,6 +150,7 @@ private:
     unsigned long lastUse = 0;
   };
   std::unordered_map<std::uint64_t, memoMatrix> _matrixMemo;
+  std::vector<std::unordered_map<std::uint64_t, memoMatrix>::node_type> _spareMatrices;
 
   // The two labelled buffers of every node id (all categories, category k at
   // k * bufferSize), which of them the last evaluation used, and which one

@@ -207,9 +207,12 @@ void Chain::writeChainTree() {
     writeTreeFile(_et, "chainTree.txt");
     return;
   }
-  std::ostringstream text;
-  _et.output(text, tree::PHYLIP_TREE, false);
-  _chainTreeText = text.str();
+  // The text is written into the previous step's string, whose storage the
+  // stream takes over and gives back.
+  _chainTreeText.clear();
+  _chainTreeStream.str(std::move(_chainTreeText));
+  _et.output(_chainTreeStream, tree::PHYLIP_TREE, false);
+  _chainTreeText = std::move(_chainTreeStream).str();
   if (_chainTreeFd < 0) {
     _chainTreeFd = ::open("chainTree.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (_chainTreeFd < 0) errorMsg::reportError("Could not open the file chainTree.txt for writing", 1);

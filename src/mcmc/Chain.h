@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ private:
   // cuts it to the new length, so it holds the same text as if rewritten.
   int _chainTreeFd = -1;
   std::string _chainTreeText;
+  std::ostringstream _chainTreeStream;
 };
 
 #endif

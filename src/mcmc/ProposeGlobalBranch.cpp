@@ -5,7 +5,7 @@
 ProposeGlobalBranch::ProposeGlobalBranch() : Proposal(0.2, 0.7) { lambda = 0.1; }
 
 double ProposeGlobalBranch::proposeNewState(dendrix_v1_0_0::tree& et, double& /*alpha*/, ParamProposal kind) {
-  std::vector<dendrix_v1_0_0::tree::nodeP> nodes;
+  std::vector<dendrix_v1_0_0::tree::nodeP>& nodes = _nodes;
   et.getAllNodes(nodes, et.getRoot());
   double total = 1.0;
   for (dendrix_v1_0_0::tree::nodeP node : nodes) {

@@ -1,6 +1,8 @@
 #ifndef VANTREL_MCMC_PROPOSEGLOBALBRANCH_H
 #define VANTREL_MCMC_PROPOSEGLOBALBRANCH_H
 
+#include <vector>
+
 #include "mcmc/Proposal.h"
 
 // Changes every branch length of the tree, each by its own draws, within
@@ -10,6 +12,9 @@ public:
   ProposeGlobalBranch();
   double proposeNewState(dendrix_v1_0_0::tree& et, double& alpha, ParamProposal kind) override;
   void updateParameters(double acceptanceRate) override { updateLambda(acceptanceRate); }
+
+private:
+  std::vector<dendrix_v1_0_0::tree::nodeP> _nodes;  // the tree's nodes, reused from step to step
 };
 
 #endif

@@ -29,7 +29,7 @@ void moveUnder(tree::nodeP child, tree::nodeP newFather) {
 ProposeNNI::ProposeNNI() : Proposal(0.2, 0.7) {}
 
 double ProposeNNI::proposeNewState(tree& et, double& /*alpha*/, ParamProposal /*kind*/) {
-  std::vector<tree::nodeP> nodes;
+  std::vector<tree::nodeP>& nodes = _nodes;
   et.getAllNodes(nodes, et.getRoot());
   // Without an internal node other than the root (three leaves or fewer) no
   // interchange exists: the tree is proposed unchanged and nothing is drawn.

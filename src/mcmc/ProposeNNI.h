@@ -1,6 +1,8 @@
 #ifndef VANTREL_MCMC_PROPOSENNI_H
 #define VANTREL_MCMC_PROPOSENNI_H
 
+#include <vector>
+
 #include "mcmc/Proposal.h"
 
 // Nearest-neighbour interchange: an internal non-root node swaps one of its
@@ -15,6 +17,9 @@ public:
   void swapInternal(dendrix_v1_0_0::tree& et, dendrix_v1_0_0::tree::nodeP node);
   // swapInternal, then the root is brought back to three or more sons.
   void swapRoot(dendrix_v1_0_0::tree& et, dendrix_v1_0_0::tree::nodeP node);
+
+private:
+  std::vector<dendrix_v1_0_0::tree::nodeP> _nodes;  // the tree's nodes, reused from step to step
 };
 
 #endif

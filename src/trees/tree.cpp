@@ -31,7 +31,10 @@ template <class Node, class Keep>
 void collectPreOrder(std::vector<Node*>& list, Node* start, Keep keep) {
   list.clear();
   if (start == nullptr) return;
-  std::vector<Node*> pending{start};
+  // One stack per node type, kept from call to call.
+  static thread_local std::vector<Node*> pending;
+  pending.clear();
+  pending.push_back(start);
   while (!pending.empty()) {
     Node* node = pending.back();
     pending.pop_back();
@@ -300,7 +303,9 @@ void tree::outputInPhylipTreeFormat(std::ostream& out, bool withInternalNames) c
 void tree::print_from(const TreeNode* from, std::ostream& out, bool withInternalNames) const {
   out.setf(std::ios::fixed, std::ios::floatfield);
   // Each entry is a node and the index of its next son to write.
-  std::vector<std::pair<const TreeNode*, std::size_t>> pending{{from, 0}};
+  static thread_local std::vector<std::pair<const TreeNode*, std::size_t>> pending;
+  pending.clear();
+  pending.emplace_back(from, 0);
   while (!pending.empty()) {
     const TreeNode* node = pending.back().first;
     if (node->isLeaf()) {
