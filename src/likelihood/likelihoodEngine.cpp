@@ -205,6 +205,21 @@ bool likelihoodEngine::prune(int n, const stochasticProcess& sp, int slot) {
   return allZero;
 }
 
+void likelihoodEngine::fillCachedMatrix(const stochasticProcess& sp, int n, double t, double* m) const {
+  const std::size_t ns = static_cast<std::size_t>(n);
+  // Upper triangle from the process (its entries evaluated together, each
+  // exactly as Pij_t gives it), lower triangle by detailed balance.
+  sp.fillUpperPij_t(t, m);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const double value = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
+      const double fj = _freq[static_cast<std::size_t>(j)];
+      if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
+      m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * value / fj;
+    }
+  }
+}
+
 const double* likelihoodEngine::cachedMatrix(const stochasticProcess& sp, int n, double t) {
   std::uint64_t key = 0;
   std::memcpy(&key, &t, sizeof key);
@@ -213,7 +228,6 @@ const double* likelihoodEngine::cachedMatrix(const stochasticProcess& sp, int n,
     found->second.lastUse = _evaluation;
     return found->second.values.data();
   }
-  const std::size_t ns = static_cast<std::size_t>(n);
   // A node of an evicted matrix is filled again: no allocation once the
   // memo has reached its working size.
   memoMatrix* slot = nullptr;
@@ -226,21 +240,10 @@ const double* likelihoodEngine::cachedMatrix(const stochasticProcess& sp, int n,
     slot = &_matrixMemo.insert(std::move(node)).position->second;
   }
   memoMatrix& entry = *slot;
-  entry.values.resize(ns * ns);
+  entry.values.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   entry.lastUse = _evaluation;
-  double* m = entry.values.data();
-  // Upper triangle from the process (its entries evaluated together, each
-  // exactly as Pij_t gives it), lower triangle by detailed balance.
-  sp.fillUpperPij_t(t, m);
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      const double value = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
-      const double fj = _freq[static_cast<std::size_t>(j)];
-      if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
-      m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * value / fj;
-    }
-  }
-  return m;
+  fillCachedMatrix(sp, n, t, entry.values.data());
+  return entry.values.data();
 }
 
 namespace {
@@ -320,15 +323,9 @@ void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, in
       return;
     }
   }
-  // Never the kept buffer; otherwise the one used least recently.
-  const int kept = _keptBuffer[id];
-  int target = first;
-  if (kept == first) {
-    target = first + 1;
-  } else if (kept != first + 1 &&
-             _buffers[static_cast<std::size_t>(first + 1)].lastUse < _buffers[static_cast<std::size_t>(first)].lastUse) {
-    target = first + 1;
-  }
+  // Never the kept buffer. The second buffer of a node exists only once the
+  // first holds a kept state.
+  const int target = (_keptBuffer[id] == first) ? first + 1 : first;
   labelledBuffer& buffer = _buffers[static_cast<std::size_t>(target)];
   buffer.label = _label;
   buffer.serial = ++_serial;
@@ -377,6 +374,12 @@ void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, in
 
 void likelihoodEngine::keep() {
   if (_options.reference) return;
+  if (!_reuse) {
+    // From now on evaluations go through the labelled buffers; the state of
+    // the last evaluation is found there after its next evaluation.
+    _reuse = true;
+    return;
+  }
   _keptBuffer.assign(_usedBuffer.begin(), _usedBuffer.end());
 }
 
@@ -399,6 +402,22 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
     _memoProbe = probe;
   }
   ++_evaluation;
+  if (!_reuse) {
+    // A caller that never keeps a state (fitting a shape, one-off values)
+    // gains nothing from labelled buffers: one category at a time, through
+    // one buffer per node.
+    const double g = sp.getGlobalRate();
+    for (int k = 0; k < categories; ++k) {
+      // Branch length of category k: (d * (rate_k / g)) * g, in that order.
+      const double factor = sp.rates(k) / g;
+      for (const step& s : _order) {
+        if (s.nodeId != _rootId)
+          fillCachedMatrix(sp, n, (_lengthOf[static_cast<std::size_t>(s.nodeId)] * factor) * g, matrixOf(s.nodeId));
+      }
+      (void)prune(n, sp, k);
+    }
+    return sumPatternLogs(sp, categories, weights);
+  }
   const std::uint64_t process = processIdentity(sp, n);
 
   const int patterns = _patterns.patternCount();
@@ -441,7 +460,11 @@ double likelihoodEngine::treeLogLikelihood(const tree& et, const stochasticProce
       it = next;
     }
   }
+  return sumPatternLogs(sp, categories, weights);
+}
 
+double likelihoodEngine::sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights) {
+  const int patterns = _patterns.patternCount();
   _patternLog.resize(static_cast<std::size_t>(patterns));
   for (int p = 0; p < patterns; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);

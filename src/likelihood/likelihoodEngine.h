@@ -101,7 +101,11 @@ private:
   // The cached matrix of branch length t (upper triangle from the process,
   // lower by detailed balance) into m, from the memo when this length was
   // seen in one of the last few evaluations.
+  void fillCachedMatrix(const stochasticProcess& sp, int n, double t, double* m) const;
   const double* cachedMatrix(const stochasticProcess& sp, int n, double t);
+  // The whole-alignment value from the root likelihoods and scale counts of
+  // every category (per pattern in _siteL and _siteScale).
+  double sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights);
   // The identity of the process for the buffer labels: equal for processes
   // that give every branch of every category the same matrix.
   std::uint64_t processIdentity(const stochasticProcess& sp, int n);
@@ -165,6 +169,7 @@ private:
   std::vector<labelledBuffer> _buffers;  // 2 per node id
   std::vector<int> _usedBuffer;          // per node id, -1 for leaves
   std::vector<int> _keptBuffer;          // per node id, -1 when none
+  bool _reuse = false;                   // labelled buffers, from the first keep() on
   std::vector<std::uint64_t> _label;     // the label being looked up
   std::uint64_t _serial = 0;
   // Recently seen processes and their identities.

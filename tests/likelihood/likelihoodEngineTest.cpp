@@ -280,7 +280,11 @@ TEST(likelihoodEngineTest, OneChangedBranchRecomputesOnlyThePathToTheRoot) {
   for (int i = 0; i < 6; ++i) sc.add(sequence(rows[i], names[i], "", i, aminoAlphabet()));
   const stochasticProcess sp = makeProcess("jones", 0.7, 4);
   likelihoodEngine engine(sc);
+  // Until a state is kept, evaluations keep nothing.
   (void)engine.treeLogLikelihood(base, sp);
+  EXPECT_EQ(engine.nodesComputed(), 0u);
+  engine.keep();
+  EXPECT_EQ(engine.treeLogLikelihood(base, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(base, sc, sp));
   engine.keep();
   EXPECT_EQ(engine.nodesComputed(), 4u);  // every inner node once
   // C's branch: its father, that node's father and the root.
