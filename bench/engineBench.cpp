@@ -91,13 +91,19 @@ void BM_EngineLogLikelihood(benchmark::State& state) {
   likelihoodEngine::options o;
   o.tipLookup = state.range(2) != 0;
   likelihoodEngine engine(in.sc, o);
-  // Three copies of the tree whose lengths differ in the last digits, used in
-  // turn: the engine keeps two buffers per node, labelled with the sons'
-  // lengths, so no call finds a node of the two before it to reuse, while the
-  // matrix memo holds all three sets of lengths. Every call thus runs the
-  // whole pruning recursion, with cached matrices.
-  std::vector<dendrix_v1_0_0::tree> trees(3, in.et);
+  // As a chain's candidates: a kept state (a fourth copy of the tree), then
+  // three copies whose lengths differ in the last digits, used in turn. The
+  // kept buffers are never overwritten and no call finds a node of the call
+  // before it to reuse, while the matrix memo holds all three sets of
+  // lengths. Every call thus runs the whole pruning recursion, with cached
+  // matrices.
+  std::vector<dendrix_v1_0_0::tree> trees(4, in.et);
   for (std::size_t k = 0; k < trees.size(); ++k) trees[k].multipleAllBranchesByFactor(1.0 + 1e-9 * static_cast<double>(k));
+  for (int pass = 0; pass < 2; ++pass) {
+    benchmark::DoNotOptimize(engine.treeLogLikelihood(trees[3], in.sp));
+    engine.keep();
+  }
+  trees.pop_back();
   for (const dendrix_v1_0_0::tree& et : trees) benchmark::DoNotOptimize(engine.treeLogLikelihood(et, in.sp));
   std::size_t turn = 0;
   const std::uint64_t computedBefore = engine.nodesComputed();
