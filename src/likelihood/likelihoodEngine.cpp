@@ -318,7 +318,6 @@ void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, in
   for (const int b : {first, first + 1}) {
     labelledBuffer& buffer = _buffers[static_cast<std::size_t>(b)];
     if (buffer.serial != 0 && buffer.label == _label) {
-      buffer.lastUse = _evaluation;
       _usedBuffer[id] = b;
       return;
     }
@@ -329,7 +328,6 @@ void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, in
   labelledBuffer& buffer = _buffers[static_cast<std::size_t>(target)];
   buffer.label = _label;
   buffer.serial = ++_serial;
-  buffer.lastUse = _evaluation;
   _usedBuffer[id] = target;
 
   const int patterns = _patterns.patternCount();

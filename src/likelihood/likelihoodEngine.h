@@ -23,15 +23,17 @@
 // two (see pruningKernel); results differ from the plain functions only where
 // those would have fallen below 2^-256 at some node, and stay finite there.
 //
-// Whole-alignment evaluations keep the partial likelihoods of every inner
-// node (all categories) in two buffers per node id, each labelled with what
-// determines its values exactly: the process, and per son its branch length
-// and either its sequence (a leaf) or the label of the buffer it was computed
-// from. A node whose label is unchanged since an earlier evaluation is not
-// computed again, so a move that changes one branch or one interchange costs
-// only the nodes on the path to the root. keep() marks the buffers of the
-// last evaluation as the state to return to (the chain's current state), so
-// that rejected candidates never overwrite them.
+// Once a caller has kept a state (keep(), as a chain does after every
+// accepted move), whole-alignment evaluations keep the partial likelihoods
+// of every inner node (all categories) in labelled buffers, up to two per
+// node id: the kept state's and a candidate's. A label holds what determines
+// the values exactly: the process, and per son its branch length and either
+// its sequence (a leaf) or the label of the buffer it was computed from. A
+// node whose label is unchanged since an earlier evaluation is not computed
+// again, so a move that changes one branch or one interchange costs only the
+// nodes on the path to the root, and a rejected candidate never overwrites
+// the kept state. Until then (fitting a shape, one-off values) evaluations go
+// one category at a time through one buffer per node.
 //
 // The engine keeps a pointer to the alignment given at construction, which
 // must outlive it, and reuses its buffers from call to call. With the
@@ -162,7 +164,6 @@ private:
   struct labelledBuffer {
     std::vector<std::uint64_t> label;
     std::uint64_t serial = 0;
-    unsigned long lastUse = 0;
     std::vector<double> partials;
     std::vector<int> scales;
   };
