@@ -152,6 +152,14 @@ void likelihoodEngine::ensureSlots(int slots) {
   _matrices.resize(static_cast<std::size_t>(_nodes) * n * n);
 }
 
+const double* likelihoodEngine::fillTipTable(int nodeId, int seqId, int n, const double* matrix) {
+  std::vector<double>& table = _tipTables[static_cast<std::size_t>(nodeId)];
+  table.resize(_codeOfIndex.size() * static_cast<std::size_t>(n));
+  const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(seqId)];
+  pruningKernel::tipSums(n, matrix, _relations.data(), used.data(), static_cast<int>(used.size()), table.data());
+  return table.data();
+}
+
 bool likelihoodEngine::prune(int n, const stochasticProcess& sp, int slot) {
   const int patterns = _patterns.patternCount();
   const std::size_t size = pruningKernel::bufferSize(patterns, n);
@@ -163,11 +171,7 @@ bool likelihoodEngine::prune(int n, const stochasticProcess& sp, int slot) {
     if (s.seqId >= 0) {
       const std::vector<int>& codes = _tipCodes[static_cast<std::size_t>(s.seqId)];
       if (_options.tipLookup && s.nodeId != _rootId) {
-        std::vector<double>& table = _tipTables[id];
-        table.resize(_codeOfIndex.size() * ns);
-        const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(s.seqId)];
-        pruningKernel::tipSums(n, matrixOf(s.nodeId), _relations.data(), used.data(), static_cast<int>(used.size()),
-                               table.data());
+        (void)fillTipTable(s.nodeId, s.seqId, n, matrixOf(s.nodeId));
       } else {
         _partials[id].resize(size);
         _scales[id].assign(padded, 0);
@@ -337,7 +341,6 @@ void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, in
   buffer.partials.resize(static_cast<std::size_t>(categories) * size);
   buffer.scales.resize(static_cast<std::size_t>(categories) * padded);
   const double g = sp.getGlobalRate();
-  const std::size_t ns = static_cast<std::size_t>(n);
   for (int k = 0; k < categories; ++k) {
     const std::size_t kk = static_cast<std::size_t>(k);
     // Branch length of category k: (d * (rate_k / g)) * g, in that order.
@@ -349,11 +352,7 @@ void likelihoodEngine::updateNode(const step& s, const stochasticProcess& sp, in
       sn.matrix = cachedMatrix(sp, n, (_lengthOf[sid] * factor) * g);
       const int sonSeq = _leafSeq[sid];
       if (sonSeq >= 0 && _options.tipLookup) {
-        std::vector<double>& table = _tipTables[sid];
-        table.resize(_codeOfIndex.size() * ns);
-        const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(sonSeq)];
-        pruningKernel::tipSums(n, sn.matrix, _relations.data(), used.data(), static_cast<int>(used.size()), table.data());
-        sn.tipSums = table.data();
+        sn.tipSums = fillTipTable(sonId, sonSeq, n, sn.matrix);
         sn.tipCodes = _tipCodes[static_cast<std::size_t>(sonSeq)].data();
       } else if (sonSeq >= 0) {
         sn.partials = leafBuffer(sonSeq);

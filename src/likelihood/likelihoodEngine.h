@@ -103,6 +103,9 @@ private:
   // The cached matrix of branch length t (upper triangle from the process,
   // lower by detailed balance) into m, from the memo when this length was
   // seen in one of the last few evaluations.
+  // The tip table of leaf node `nodeId` (sequence seqId) for the branch
+  // matrix `matrix`: per code used, the sums over the son's states.
+  const double* fillTipTable(int nodeId, int seqId, int n, const double* matrix);
   void fillCachedMatrix(const stochasticProcess& sp, int n, double t, double* m) const;
   const double* cachedMatrix(const stochasticProcess& sp, int n, double t);
   // The whole-alignment value from the root likelihoods and scale counts of
