@@ -9,13 +9,6 @@
 
 namespace {
 
-// What the exit hook throws; nothing outside this file can name or catch it.
-struct inputStopped {
-  int exitCode;
-};
-
-[[noreturn]] void throwInputStopped(int exitCode) { throw inputStopped{exitCode}; }
-
 int lastStopCode = 0;
 
 class discardBuffer : public std::streambuf {
@@ -59,27 +52,14 @@ private:
   std::streambuf* _in = nullptr;
 };
 
-// Installs the hook for its lifetime.
-class hookInstalled {
-public:
-  hookInstalled() : _previous(errorMsg::setExitHook(&throwInputStopped)) {}
-  ~hookInstalled() { errorMsg::setExitHook(_previous); }
-  hookInstalled(const hookInstalled&) = delete;
-  hookInstalled& operator=(const hookInstalled&) = delete;
-
-private:
-  errorMsg::exitHook _previous;
-};
-
 }  // namespace
 
 bool fuzzStop::run(const std::function<void()>& body) {
   const quietStreams quiet;
-  const hookInstalled hook;
   try {
     body();
-  } catch (const inputStopped& stop) {
-    lastStopCode = stop.exitCode;
+  } catch (const fatalError& stop) {
+    lastStopCode = stop.exitCode();
     return false;
   }
   return true;

@@ -4,9 +4,8 @@
 #include <functional>
 
 // Runs one input of a harness so that a fatal stop of the program ends that
-// input only. While the body runs, errorMsg's exit hook is installed: a stop
-// throws an exception of a type private to this class, which unwinds the
-// body and is caught here. Standard output, error and log text are discarded
+// input only: the stop's fatalError unwinds the body and is caught here.
+// Standard output, error and log text are discarded
 // and standard input is empty (the help of the command line waits on it),
 // unless the environment variable VANTREL_FUZZ_VERBOSE is set.
 class fuzzStop {

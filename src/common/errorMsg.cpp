@@ -1,35 +1,27 @@
 #include "common/errorMsg.h"
 
-#include <cstdlib>
 #include <iostream>
 
-namespace {
-
-errorMsg::exitHook installedExitHook = nullptr;
-
-}  // namespace
-
 void errorMsg::reportError(const std::string& message, int exitCode) {
-  std::cout.flush();
-  std::cerr << '\n' << message << '\n';
-  endProcess(exitCode);
+  throw fatalError('\n' + message + '\n', exitCode);
 }
 
 void errorMsg::reportError(const std::vector<std::string>& lines, int exitCode) {
-  std::cout.flush();
-  for (const std::string& line : lines) std::cerr << line << '\n';
-  endProcess(exitCode);
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  throw fatalError(std::move(text), exitCode);
 }
 
-void errorMsg::endProcess(int exitCode) {
+void errorMsg::reportErrorAfter(const std::string& preceding, const std::string& message, int exitCode) {
+  throw fatalError(preceding + '\n' + message + '\n', exitCode);
+}
+
+void errorMsg::endProcess(int exitCode) { throw fatalError(std::string(), exitCode); }
+
+int errorMsg::report(const fatalError& stop) {
+  std::cout << stop.outputText();
   std::cout.flush();
+  std::cerr << stop.text();
   std::cerr.flush();
-  if (installedExitHook != nullptr) installedExitHook(exitCode);
-  std::exit(exitCode);
-}
-
-errorMsg::exitHook errorMsg::setExitHook(exitHook hook) {
-  const exitHook previous = installedExitHook;
-  installedExitHook = hook;
-  return previous;
+  return stop.exitCode();
 }

@@ -1,6 +1,6 @@
 #include "common/numRec.h"
 
-#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,9 +11,10 @@ void validateSym(VVdouble& a) {
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
       if (a[i][j] - a[j][i] > 1e-8) {
-        std::cerr << "v[" << i << "][" << j << "]=" << a[i][j] << '\n';
-        std::cerr << "v[" << j << "][" << i << "]=" << a[j][i] << '\n';
-        errorMsg::reportError("trying to find eigen values to non-sym matrix", 1);
+        std::ostringstream details;
+        details << "v[" << i << "][" << j << "]=" << a[i][j] << '\n';
+        details << "v[" << j << "][" << i << "]=" << a[j][i] << '\n';
+        errorMsg::reportErrorAfter(details.str(), "trying to find eigen values to non-sym matrix", 1);
       }
       a[i][j] = a[j][i];
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <sstream>
 
 #include "common/errorMsg.h"
 #include "common/numRec.h"
@@ -79,6 +79,7 @@ double search_for_z_in_dis_with_beta_1(double alpha, double p) {
     // new midpoint may lie up to half the bracket away from the quantile.
     if (std::fabs(p - c) < 1e-5) return probed;
   }
-  std::cout << "ERROR in search_for_z_in_dis_with_beta_1() Alpha is: " << alpha << std::endl;
-  errorMsg::reportError("Error in function search_for_z_in_dis_with_beta_1 - first bonderi is 0");
+  std::ostringstream shown;
+  shown << "ERROR in search_for_z_in_dis_with_beta_1() Alpha is: " << alpha << '\n';
+  throw fatalError("\nError in function search_for_z_in_dis_with_beta_1 - first bonderi is 0\n", 1, shown.str());
 }

@@ -1,6 +1,6 @@
 #include "models/vemAll.h"
 
-#include <iostream>
+#include <sstream>
 
 #include "common/errorMsg.h"
 #include "models/fromQtoPt.h"
@@ -21,9 +21,9 @@ void vemAll::fillMatrices(const std::string& matrixText) {
 
 double vemAll::Pij_t(int i, int j, double t) const {
   if (t < 0) {
-    std::cerr << "negative length in routine Pij_t " << std::endl;
-    std::cerr << " t = " << t << std::endl;
-    errorMsg::reportError("negative length in routine Pij_t");
+    std::ostringstream details;
+    details << "negative length in routine Pij_t " << '\n' << " t = " << t << '\n';
+    errorMsg::reportErrorAfter(details.str(), "negative length in routine Pij_t");
   }
   return eigenPij::clampProbability(eigenPij::sum(_leftEigen, _rightEigen, _eigenValues, i, j, t, 0), _err);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -27,7 +28,8 @@ TEST(scaleVecDeathTest, StopsWhenScaledMeanMisses) {
     Vdouble v{1e308, 1e308, -1e308};
     VantrelUtils::scaleVec(v, 1.0);
   };
-  EXPECT_EXIT(scaleHuge(), ExitedWithCode(1), StrEq("\n problem - scalled average is not avgIn after scalling!!!\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { scaleHuge(); }), ExitedWithCode(1),
+              StrEq("\n problem - scalled average is not avgIn after scalling!!!\n"));
 }
 
 TEST(calcCorrelationCoefficientTest, PerfectAndDegenerateCases) {
@@ -41,7 +43,10 @@ TEST(calcCorrelationCoefficientTest, PerfectAndDegenerateCases) {
 }
 
 TEST(calcCorrelationCoefficientDeathTest, DifferentSizesStop) {
-  EXPECT_EXIT(VantrelUtils::calcCorrelationCoefficient(Vdouble{1, 2}, Vdouble{1, 2, 3}), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                VantrelUtils::calcCorrelationCoefficient(Vdouble{1, 2}, Vdouble{1, 2, 3});
+              }),
+              ExitedWithCode(1),
               StrEq("\nthe two vectors to correlate are not the same size in "
                     "SimulateRates::calcCorrelationCoefficient\n"));
 }

@@ -2,28 +2,57 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 TEST(errorMsgDeathTest, SingleMessageHasLeadingEmptyLine) {
-  EXPECT_EXIT(errorMsg::reportError(" something broke ", 1), ExitedWithCode(1), StrEq("\n something broke \n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { errorMsg::reportError(" something broke ", 1); }), ExitedWithCode(1),
+              StrEq("\n something broke \n"));
 }
 
 TEST(errorMsgDeathTest, ExitStatusIsTheOneGiven) {
-  EXPECT_EXIT(errorMsg::reportError("three", 3), ExitedWithCode(3), StrEq("\nthree\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { errorMsg::reportError("three", 3); }), ExitedWithCode(3),
+              StrEq("\nthree\n"));
 }
 
 TEST(errorMsgDeathTest, ListFormPrintsEveryLineInOrderWithoutLeadingEmptyLine) {
   const std::vector<std::string> lines{"first line", "", "third line "};
-  EXPECT_EXIT(errorMsg::reportError(lines, 1), ExitedWithCode(1), StrEq("first line\n\nthird line \n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { errorMsg::reportError(lines, 1); }), ExitedWithCode(1),
+              StrEq("first line\n\nthird line \n"));
 }
 
 TEST(errorMsgDeathTest, OutputWrittenBeforeTheStopIsFlushed) {
-  EXPECT_EXIT(
-      {
-        std::cerr << "before";
-        errorMsg::reportError("after", 1);
-      },
-      ExitedWithCode(1), StrEq("before\nafter\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                std::cerr << "before";
+                errorMsg::reportError("after", 1);
+              }),
+              ExitedWithCode(1), StrEq("before\nafter\n"));
+}
+
+TEST(errorMsgDeathTest, DetailsComeBeforeTheMessageAndOutputTextGoesToStandardOutput) {
+  EXPECT_EXIT(vantrelTest::asProgram([] { errorMsg::reportErrorAfter(" t = -1\n", "negative length", 1); }),
+              ExitedWithCode(1), StrEq(" t = -1\n\nnegative length\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([] {
+                std::cout << "before ";
+                throw fatalError("\nstopped\n", 2, "shown\n");
+              }),
+              ExitedWithCode(2), StrEq("\nstopped\n"));
+}
+
+TEST(errorMsgTest, AStopIsATypedErrorThatUnwindsToItsCaller) {
+  bool unwound = false;
+  try {
+    struct guard {
+      bool& flag;
+      ~guard() { flag = true; }
+    } g{unwound};
+    errorMsg::reportError(std::vector<std::string>{"a", "b"}, 4);
+  } catch (const fatalError& stop) {
+    EXPECT_EQ(stop.text(), "a\nb\n");
+    EXPECT_EQ(stop.exitCode(), 4);
+    EXPECT_STREQ(stop.what(), "a\nb\n");
+  }
+  EXPECT_TRUE(unwound);
 }

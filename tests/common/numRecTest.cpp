@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/logFile.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -62,7 +63,7 @@ TEST(validateSymTest, CopiesLowerIntoUpper) {
 
 TEST(validateSymDeathTest, UpperExceedingLowerStops) {
   VVdouble a{{1.0, 2.5}, {2.0, 3.0}};
-  EXPECT_EXIT(validateSym(a), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { validateSym(a); }), ExitedWithCode(1),
               StrEq("v[0][1]=2.5\nv[1][0]=2\n\ntrying to find eigen values to non-sym matrix\n"));
 }
 

@@ -67,7 +67,8 @@ TEST(string2doubleTest, ConvertsTheAcceptedForms) {
 
 TEST(string2doubleDeathTest, RefusesEveryOtherCharacter) {
   for (const char* text : {"1.5E-3", "1,5", " 1", "1 ", "1\t", "nan", "0x10"}) {
-    EXPECT_EXIT(string2double(text), ExitedWithCode(1), StrEq("\n error in function string2double \n"))
+    EXPECT_EXIT(vantrelTest::asProgram([&] { string2double(text); }), ExitedWithCode(1),
+                StrEq("\n error in function string2double \n"))
         << "text \"" << text << "\"";
   }
 }
@@ -142,14 +143,13 @@ TEST(putFileIntoVectorStringArrayDeathTest, LineLongerThanTenThousandCharactersS
   EXPECT_EQ(lines[0].size(), 10000u);
   EXPECT_EQ(lines[1], std::string(10000, 'C'));  // a DOS line end does not count
 
-  EXPECT_EXIT(
-      {
-        std::istringstream tooLong("ok\n" + std::string(10001, 'A') + "\n");
-        std::vector<std::string> out;
-        putFileIntoVectorStringArray(tooLong, out);
-      },
-      ExitedWithCode(1),
-      StrEq("Unable to read file. It is required that each line is no longer than\n10000 characters. \n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                std::istringstream tooLong("ok\n" + std::string(10001, 'A') + "\n");
+                std::vector<std::string> out;
+                putFileIntoVectorStringArray(tooLong, out);
+              }),
+              ExitedWithCode(1),
+              StrEq("Unable to read file. It is required that each line is no longer than\n10000 characters. \n"));
 }
 
 TEST(fromStringIterToIntTest, ReadsOneUnsignedNumber) {

@@ -195,7 +195,10 @@ TEST_F(VantrelOptionsDeathTest, HelpTextIsExactAndEndsWithZero) {
   ASSERT_FALSE(golden.empty());
   for (const std::string letter : {"-h", "-H", "-?"}) {
     const std::string file = scratch.file("help" + letter.substr(1) + ".txt");
-    EXPECT_EXIT(runHelp({"vantrel", "-K", "3", letter}, file), ExitedWithCode(0), StrEq(" please press 0 to exit "))
+    EXPECT_EXIT(vantrelTest::asProgram([&] {
+                  runHelp({"vantrel", "-K", "3", letter}, file);
+                }),
+                ExitedWithCode(0), StrEq(" please press 0 to exit "))
         << letter;
     EXPECT_EQ(vantrelTest::readFile(file), golden) << letter;
   }
@@ -204,12 +207,16 @@ TEST_F(VantrelOptionsDeathTest, HelpTextIsExactAndEndsWithZero) {
 TEST_F(VantrelOptionsDeathTest, UsageErrorsPrintHelpAndEndWithOne) {
   const std::string golden = vantrelTest::readFile(std::string(VANTREL_GOLDEN_DIR) + "/help.txt");
   const std::string unknown = scratch.file("unknown.txt");
-  EXPECT_EXIT(runHelp({"vantrel", "-x"}, unknown), ExitedWithCode(1),
-              StrEq("vantrel: invalid option -- 'x'\n please press 0 to exit "));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                runHelp({"vantrel", "-x"}, unknown);
+              }),
+              ExitedWithCode(1), StrEq("vantrel: invalid option -- 'x'\n please press 0 to exit "));
   EXPECT_EQ(vantrelTest::readFile(unknown), golden);
   const std::string missing = scratch.file("missing.txt");
-  EXPECT_EXIT(runHelp({"vantrel", "-t"}, missing), ExitedWithCode(1),
-              StrEq("vantrel: option requires an argument -- 't'\n please press 0 to exit "));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                runHelp({"vantrel", "-t"}, missing);
+              }),
+              ExitedWithCode(1), StrEq("vantrel: option requires an argument -- 't'\n please press 0 to exit "));
   EXPECT_EQ(vantrelTest::readFile(missing), golden);
   // The help stops before any directory is made.
   EXPECT_FALSE(std::filesystem::exists("VantrelRes"));
@@ -232,14 +239,13 @@ TEST_F(VantrelOptionsDeathTest, CountsThatWouldBreakTheRunAreRefused) {
       {{"-k", "-2147483649"}, "The value -2147483649 of option -K is out of range"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(
-        {
-          std::vector<std::string> words{"vantrel"};
-          words.insert(words.end(), c.words.begin(), c.words.end());
-          CommandLine line(words);
-          VantrelOptions options(line.argc(), line.argv());
-        },
-        ExitedWithCode(1), StrEq("\n" + c.message + "\n"))
+    EXPECT_EXIT(vantrelTest::asProgram([&] {
+                  std::vector<std::string> words{"vantrel"};
+                  words.insert(words.end(), c.words.begin(), c.words.end());
+                  CommandLine line(words);
+                  VantrelOptions options(line.argc(), line.argv());
+                }),
+                ExitedWithCode(1), StrEq("\n" + c.message + "\n"))
         << c.words[0];
   }
 }
@@ -250,7 +256,7 @@ TEST_F(VantrelOptionsDeathTest, UnwritableReportStopsNamingThePath) {
     CommandLine line{"vantrel", "-o", "out"};
     VantrelOptions options(line.argc(), line.argv());
   };
-  EXPECT_EXIT(build(), ExitedWithCode(1),
-      StrEq("problem creating directory out//VantrelRes//\n\n"
-            "Could not open the report file out//VantrelRes//quenby.txt for writing\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { build(); }), ExitedWithCode(1),
+              StrEq("problem creating directory out//VantrelRes//\n\n"
+                    "Could not open the report file out//VantrelRes//quenby.txt for writing\n"));
 }

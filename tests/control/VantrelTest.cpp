@@ -44,14 +44,17 @@ protected:
     CommandLine line(words);
     VantrelOptions options(line.argc(), line.argv());
     std::ostringstream out;
-    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+    // Standard output is given back on every way out, a stop included.
+    struct restore {
+      std::streambuf* saved;
+      ~restore() { std::cout.rdbuf(saved); }
+    } const guard{std::cout.rdbuf(out.rdbuf())};
     zorRandom::r = 2;
     {
       const Vantrel driver(options);
       rates = driver.chains->getAverageRatesAllChains();
       averageAlpha = driver.chains->getAverageAlphaOverAllChains();
     }
-    std::cout.rdbuf(saved);
     return out.str();
   }
 
@@ -118,9 +121,16 @@ TEST_F(VantrelTest, WagAndCpRevPrintNoModelLine) {
 
 TEST_F(VantrelDeathTest, RefusedRuns) {
   const auto run = [this](std::vector<std::string> words) { runDriver(std::move(words)); };
-  EXPECT_EXIT(run({"-b", "0"}), ExitedWithCode(1), HasSubstr("\nPlease give a sequence file name in the command line\n"));
-  EXPECT_EXIT(run({"-s", "absent.phy", "-q", "p"}), ExitedWithCode(1),
-              HasSubstr("\nCould not open the alignment file absent.phy\n"));
-  EXPECT_EXIT(run({"-s", "msa.phy", "-q", "p", "-G"}), ExitedWithCode(1),
-              HasSubstr("\nremoveGaps currently not implemented\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                run({"-b", "0"});
+              }),
+              ExitedWithCode(1), HasSubstr("\nPlease give a sequence file name in the command line\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                run({"-s", "absent.phy", "-q", "p"});
+              }),
+              ExitedWithCode(1), HasSubstr("\nCould not open the alignment file absent.phy\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                run({"-s", "msa.phy", "-q", "p", "-G"});
+              }),
+              ExitedWithCode(1), HasSubstr("\nremoveGaps currently not implemented\n"));
 }

@@ -323,6 +323,6 @@ TEST(PosteriorKorlinDeathTest, StopsWithItsMessages) {
   };
   for (const Case& c : cases) {
     PosteriorKorlin eb(et, aminoAlphabet(), sc, &sp);
-    EXPECT_EXIT(c.call(eb), ExitedWithCode(1), StrEq(c.standardError));
+    EXPECT_EXIT(vantrelTest::asProgram([&] { c.call(eb); }), ExitedWithCode(1), StrEq(c.standardError));
   }
 }

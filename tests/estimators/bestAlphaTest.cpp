@@ -90,5 +90,6 @@ TEST(bestAlphaDeathTest, OneCategoryHasNoShapeToOptimise) {
     stochasticProcess sp = jttProcess(1.0, 1);
     const bestAlphaFixedTree best(et, sc, sp);
   };
-  EXPECT_EXIT(f(), ExitedWithCode(1), StrEq("\n one category when trying to optimize alpha\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
+              StrEq("\n one category when trying to optimize alpha\n"));
 }

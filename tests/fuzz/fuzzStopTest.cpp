@@ -14,12 +14,6 @@
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
-namespace {
-
-void hookThatReturns(int exitCode) { std::cerr << "hook saw " << exitCode << '\n'; }
-
-}  // namespace
-
 TEST(fuzzStopTest, AStopEndsTheBodyWithItsStatusAndNothingAfterItRuns) {
   bool after = false;
   EXPECT_FALSE(fuzzStop::run([&] {
@@ -37,8 +31,6 @@ TEST(fuzzStopTest, AStopEndsTheBodyWithItsStatusAndNothingAfterItRuns) {
 
 TEST(fuzzStopTest, OtherExceptionsPassThrough) {
   EXPECT_THROW(fuzzStop::run([] { throw std::runtime_error("not a stop"); }), std::runtime_error);
-  // The hook is gone again afterwards.
-  EXPECT_EQ(errorMsg::setExitHook(nullptr), nullptr);
 }
 
 TEST(fuzzStopTest, StandardStreamsAreRestoredAfterTheBody) {
@@ -55,20 +47,17 @@ TEST(fuzzStopTest, StandardStreamsAreRestoredAfterTheBody) {
   EXPECT_TRUE(std::cout.good());
 }
 
-// Without a hook, and after a harness removed its hook, a stop is the plain
-// process exit with the message and status.
-TEST(fuzzStopDeathTest, WithoutAHookTheProcessEndsAsBefore) {
+// Outside a harness a stop is the typed error with its exact text and
+// status, which the program's main writes out and ends with.
+TEST(fuzzStopDeathTest, OutsideAHarnessAStopReachesTheCaller) {
   fuzzStop::run([] { errorMsg::reportError("ends one input", 1); });
-  EXPECT_EXIT(errorMsg::reportError(" ends the process ", 2), ExitedWithCode(2), StrEq("\n ends the process \n"));
-  EXPECT_EXIT(errorMsg::endProcess(0), ExitedWithCode(0), StrEq(""));
-}
-
-TEST(fuzzStopDeathTest, AHookThatReturnsIsFollowedByTheExit) {
-  const auto f = [] {
-    errorMsg::setExitHook(&hookThatReturns);
-    errorMsg::reportError("message", 4);
-  };
-  EXPECT_EXIT(f(), ExitedWithCode(4), StrEq("\nmessage\nhook saw 4\n"));
+  try {
+    errorMsg::reportError(" ends the process ", 2);
+  } catch (const fatalError& stop) {
+    EXPECT_EQ(stop.text(), "\n ends the process \n");
+    EXPECT_EQ(stop.exitCode(), 2);
+  }
+  EXPECT_EXIT(vantrelTest::asProgram([] { errorMsg::endProcess(0); }), ExitedWithCode(0), StrEq(""));
 }
 
 // The help ends the program through the same seam: a harness sees status 0

@@ -7,6 +7,7 @@
 
 #include "likelihoodFixtures.h"
 #include "models/replacementModel.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -77,5 +78,5 @@ TEST(computePijHomSpecDeathTest, ZeroFrequencyStops) {
     computePijHomSpec p;
     p.fillPij(0.1, sp, 4, 0);
   };
-  EXPECT_EXIT(run(), ExitedWithCode(1), StrEq("\nerror in function fillPij\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(1), StrEq("\nerror in function fillPij\n"));
 }

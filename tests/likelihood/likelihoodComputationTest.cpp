@@ -185,5 +185,5 @@ TEST(likelihoodComputationDeathTest, AllZeroPartialLikelihoodsStopWithStatusThre
       expected += "let = " + std::to_string(m) + "\nssc.get(mynode->sons[z]->id(),letInSon) = " +
                   std::to_string(static_cast<int>(sonValues[z][m])) + "\n";
   }
-  EXPECT_EXIT(run(), ExitedWithCode(3), StrEq(expected));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(3), StrEq(expected));
 }

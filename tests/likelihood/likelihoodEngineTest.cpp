@@ -10,6 +10,7 @@
 
 #include "likelihood/likelihoodComputation.h"
 #include "likelihoodFixtures.h"
+#include "testSupport.h"
 #include "trees/treeIt.h"
 #include "trees/treeUtil.h"
 
@@ -422,7 +423,7 @@ TEST(likelihoodEngineDeathTest, AllZeroPartialLikelihoodsStopAsThePlainFunctionD
       expected += "let = " + std::to_string(m) + "\nssc.get(mynode->sons[z]->id(),letInSon) = " +
                   std::to_string(sonValues[z][m]) + "\n";
   }
-  EXPECT_EXIT(run(), ExitedWithCode(3), StrEq(expected));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(3), StrEq(expected));
 }
 
 TEST(sitePatternsTest, DistinctColumnsInOrderOfFirstAppearance) {

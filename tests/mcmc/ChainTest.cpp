@@ -219,21 +219,21 @@ TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
     const sequenceContainer1G sc = container({{"A", "ACGT"}, {"B", "ACGA"}, {"A", "ACCA"}}, nucleotides());
     Chain chain(sc, &process, "c", parameters);
   };
-  EXPECT_EXIT(duplicateNames(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { duplicateNames(); }), ExitedWithCode(1),
               StrEq("\nThe alignment holds more than one sequence named \"A\": sequence names must be distinct\n"));
 
   const auto noPositions = [&] {
     const sequenceContainer1G sc = container({{"A", ""}, {"B", ""}, {"C", ""}}, nucleotides());
     Chain chain(sc, &process, "c", parameters);
   };
-  EXPECT_EXIT(noPositions(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { noPositions(); }), ExitedWithCode(1),
               StrEq("\nThe alignment has no positions: there are no site rates to estimate\n"));
 
   const auto unknownLeaf = [&] {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,X:0.6):0.07);"), data, &process,
                 "c", parameters);
   };
-  EXPECT_EXIT(unknownLeaf(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { unknownLeaf(); }), ExitedWithCode(1),
               StrEq("X\nCould not find a sequence that matches the sequence name  \nX\n"
                     "in function sequenceContainer::getSeqPtr \n"
                     " make sure that names in tree file match name in sequence file \n"));
@@ -242,18 +242,18 @@ TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,S5:0.6):0.07);"), data, &process,
                 "c", parameters);
   };
-  EXPECT_EXIT(repeatedLeaf(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { repeatedLeaf(); }), ExitedWithCode(1),
               StrEq("\nThe starting tree names the sequence \"S5\" at more than one leaf\n"));
 
   const auto missingLeaf = [&] {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,S5:0.5);"), data, &process, "c",
                 parameters);
   };
-  EXPECT_EXIT(missingLeaf(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { missingLeaf(); }), ExitedWithCode(1),
               StrEq("\nThe sequence \"S6\" is not a leaf of the starting tree\n"));
 
   const auto unwritable = [&] { Chain chain(data, &process, "no-such-folder/c", parameters); };
-  EXPECT_EXIT(unwritable(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { unwritable(); }), ExitedWithCode(1),
               StrEq("\nCould not open the file no-such-folder/c_res.txt for writing\n"));
 }
 

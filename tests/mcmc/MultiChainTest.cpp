@@ -90,7 +90,7 @@ TEST_F(MultiChainDeathTest, FirstTestInTheProcessTakesTheReference) {
                        MultiChain::getReferenceRates() == chains.getAverageRatesAllChains();
     std::exit(!converged && taken ? 0 : 2);
   };
-  EXPECT_EXIT(firstCall(), ExitedWithCode(0), "");
+  EXPECT_EXIT(vantrelTest::asProgram([&] { firstCall(); }), ExitedWithCode(0), "");
 }
 
 TEST_F(MultiChainTest, EnoughSamplesGateTheStop) {
@@ -105,5 +105,6 @@ TEST_F(MultiChainTest, EnoughSamplesGateTheStop) {
 
 TEST_F(MultiChainDeathTest, NoChainIsRefused) {
   const auto none = [&] { MultiChain chains(0, data, &process, "", parameters); };
-  EXPECT_EXIT(none(), ExitedWithCode(1), StrEq("\nThe number of chains must be at least 1, but it is 0\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { none(); }), ExitedWithCode(1),
+              StrEq("\nThe number of chains must be at least 1, but it is 0\n"));
 }

@@ -10,6 +10,7 @@
 #include "mcmc/ProposeGlobalBranch.h"
 #include "mcmc/ProposeLocalBranch.h"
 #include "mcmcFixtures.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -150,15 +151,16 @@ TEST(ProposalTest, LambdaUpdates) {
 TEST(ProposalDeathTest, BadArguments) {
   testProposal p;
   double h = 0.0;
-  EXPECT_EXIT(p.proposeNewDist(1.0, h, static_cast<Proposal::ParamProposal>(7), 0.0, 5.0), ExitedWithCode(1),
-              StrEq("\numknown proposal type in Proposal::proposeNewState()\n"));
+  EXPECT_EXIT(
+      vantrelTest::asProgram([&] { p.proposeNewDist(1.0, h, static_cast<Proposal::ParamProposal>(7), 0.0, 5.0); }),
+      ExitedWithCode(1), StrEq("\numknown proposal type in Proposal::proposeNewState()\n"));
   class inverted : public Proposal {
   public:
     inverted() : Proposal(0.7, 0.2) {}
     double proposeNewState(dendrix_v1_0_0::tree&, double&, ParamProposal) override { return 1.0; }
     void updateParameters(double) override {}
   };
-  EXPECT_EXIT(inverted(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { inverted(); }), ExitedWithCode(1),
               StrEq("\nlowerAcceptance is bigger than upperAcceptance in function Propsal::Propsal\n"));
 }
 

@@ -8,6 +8,7 @@
 #include "mcmc/DrateDiscrete.h"
 #include "mcmc/MRateDiscrete.h"
 #include "models/gammaDistribution.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -48,13 +49,13 @@ TEST(DrateDiscreteTest, ResizesToTheDistribution) {
 TEST(DrateDiscreteDeathTest, ChecksSizeAndTotal) {
   const gammaDistribution g(1.0, 4);
   const auto wrongSize = [&g] { posterior(Vdouble{0.3, 0.3, 0.4}, g); };
-  EXPECT_EXIT(wrongSize(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { wrongSize(); }), ExitedWithCode(1),
               StrEq("\nprobVec is not same size as the number of discrete categories in DrateDiscrete::setProb()\n"));
   // 1 + 1e-7 passes the 2^-23 tolerance; 1 + 2e-7 does not.
   const DrateDiscrete nearlyOne = posterior(Vdouble{0.25, 0.25, 0.25, 0.25 + 1e-7}, g);
   EXPECT_GT(nearlyOne.getExpectation(), 0.0);
   const auto tooMuch = [&g] { posterior(Vdouble{0.25, 0.25, 0.25, 0.25 + 2e-7}, g).getExpectation(); };
-  EXPECT_EXIT(tooMuch(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { tooMuch(); }), ExitedWithCode(1),
               StrEq("\ntotal probability != 1.0 in function DrateDiscrete::getExpectation()\n"));
 }
 
@@ -135,7 +136,7 @@ TEST(MRateDiscreteDeathTest, Refusals) {
     MRateDiscrete m, other;
     m.addMetaRate(&other, true);
   };
-  EXPECT_EXIT(flagTrue(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { flagTrue(); }), ExitedWithCode(1),
               StrEq("\nMRateDiscrete::addMetaRate() supports only merging without the flag (flag = false)\n"));
 }
 

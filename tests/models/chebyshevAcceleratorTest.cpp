@@ -12,6 +12,7 @@
 #include "models/nucJC.h"
 #include "models/trivialAccelerator.h"
 #include "models/vemAll.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -78,7 +79,7 @@ TEST(chebyshevAcceleratorTest, FallsBackToTheExactValue) {
 
 TEST(chebyshevAcceleratorDeathTest, NegativeLengthReachesTheModel) {
   const chebyshevAccelerator& cheb = jonesAccelerator();
-  EXPECT_EXIT(cheb.Pij_t(0, 1, -0.1), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { cheb.Pij_t(0, 1, -0.1); }), ExitedWithCode(1),
               StrEq("negative length in routine Pij_t \n t = -0.1\n\nnegative length in routine Pij_t\n"));
 }
 
@@ -144,7 +145,7 @@ TEST(chebyshevAcceleratorTest, DerivativeCoefficientsOfAKnownSeries) {
 
 TEST(chebyshevAcceleratorDeathTest, UsingAsManyCoefficientsAsComputedStops) {
   const nucJC model;
-  EXPECT_EXIT(chebyshevAccelerator(&model, 4, 10, 10, 0.0, 2.0), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { chebyshevAccelerator(&model, 4, 10, 10, 0.0, 2.0); }), ExitedWithCode(1),
               StrEq("\nerror in chebyshevAccelerator: a model is needed, and 0 <= coefficients used < coefficients "
                     "computed\n"));
 }

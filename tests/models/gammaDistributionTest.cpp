@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -151,14 +152,14 @@ TEST(gammaDistributionTest, CopiesAreIndependent) {
 }
 
 TEST(gammaDistributionDeathTest, ProbabilityOutsideTheUnitIntervalStopsTheSearch) {
-  EXPECT_EXIT(search_for_z_in_dis_with_beta_1(1.0, 1.5), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { search_for_z_in_dis_with_beta_1(1.0, 1.5); }), ExitedWithCode(1),
               StrEq("\nError in function search_for_z_in_dis_with_beta_1\n"));
-  EXPECT_EXIT(search_for_z_in_dis_with_beta_1(1.0, -0.01), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { search_for_z_in_dis_with_beta_1(1.0, -0.01); }), ExitedWithCode(1),
               StrEq("\nError in function search_for_z_in_dis_with_beta_1\n"));
 }
 
 TEST(gammaDistributionDeathTest, FewerThanOneCategoryStops) {
   const std::string message = "\nerror in gammaDistribution: the number of categories must be 1 or more\n";
-  EXPECT_EXIT(gammaDistribution(1.0, 0), ExitedWithCode(1), StrEq(message));
-  EXPECT_EXIT(gammaDistribution(1.0, -4), ExitedWithCode(1), StrEq(message));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { gammaDistribution(1.0, 0); }), ExitedWithCode(1), StrEq(message));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { gammaDistribution(1.0, -4); }), ExitedWithCode(1), StrEq(message));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -64,20 +65,18 @@ TEST(readDatMatrixDeathTest, TooFewNumbersOrATextTokenStopTheProgram) {
   const std::string shortText = full.substr(0, full.rfind("0.020"));
   const std::string message =
       "\nerror in matrix data: expected 190 exchangeabilities and 20 frequencies before any other text\n";
-  EXPECT_EXIT(
-      {
-        VVdouble s;
-        Vdouble f;
-        readDatMatrixFromString(shortText, s, f);
-      },
-      ExitedWithCode(1), StrEq(message));
-  EXPECT_EXIT(
-      {
-        VVdouble s;
-        Vdouble f;
-        readDatMatrixFromString("1 2 A 3" + full, s, f);
-      },
-      ExitedWithCode(1), StrEq(message));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                VVdouble s;
+                Vdouble f;
+                readDatMatrixFromString(shortText, s, f);
+              }),
+              ExitedWithCode(1), StrEq(message));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                VVdouble s;
+                Vdouble f;
+                readDatMatrixFromString("1 2 A 3" + full, s, f);
+              }),
+              ExitedWithCode(1), StrEq(message));
 }
 
 TEST(fromWagSandFreqToQTest, HandComputedThreeStateMatrix) {

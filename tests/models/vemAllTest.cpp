@@ -113,6 +113,6 @@ TEST(vemAllTest, CloneKeepsEveryValue) {
 
 TEST(vemAllDeathTest, NegativeLengthWritesTheLengthAndStops) {
   const vemAll jtt(datMatrixHolder::jones);
-  EXPECT_EXIT(jtt.Pij_t(0, 1, -0.1), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { jtt.Pij_t(0, 1, -0.1); }), ExitedWithCode(1),
               StrEq("negative length in routine Pij_t \n t = -0.1\n\nnegative length in routine Pij_t\n"));
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -83,7 +84,8 @@ TEST(aminoTest, CloneIsAnIndependentEqualAlphabet) {
 TEST(aminoDeathTest, RefusesUnknownCharactersWithTheFourLineMessage) {
   const amino alph;
   for (const char c : {'J', 'O', 'U', 'j', '1', ' ', '\t'}) {
-    EXPECT_EXIT(alph.fromChar(c), ExitedWithCode(1), StrEq(fromCharMessage(c))) << "character " << c;
+    EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromChar(c); }), ExitedWithCode(1), StrEq(fromCharMessage(c)))
+        << "character " << c;
   }
 }
 
@@ -93,17 +95,18 @@ TEST(aminoDeathTest, RefusesToWriteCodesOutsideTheTable) {
       " unable to print amino ac_id. amino ac_id was not one of the following: \n"
       "A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, Z, -, ?\n"
       "a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, z, _, *\n";
-  for (const int code : {22, -4, 100}) EXPECT_EXIT(alph.fromInt(code), ExitedWithCode(1), StrEq(message));
+  for (const int code : {22, -4, 100})
+    EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromInt(code); }), ExitedWithCode(1), StrEq(message));
 }
 
 TEST(aminoDeathTest, GapsAndCodesOutsideTheTableStopRelations) {
   const amino alph;
-  EXPECT_EXIT(alph.relations(-1, 0), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(-1, 0); }), ExitedWithCode(1),
               StrEq("\ngaps in the sequences. Either change gaps to ? or remove gap positions\n"));
-  EXPECT_EXIT(alph.relations(22, 0), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(22, 0); }), ExitedWithCode(1),
               StrEq("\namino::relations: the code 22 or the state 0 is out of range\n"));
-  EXPECT_EXIT(alph.relations(0, 20), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(0, 20); }), ExitedWithCode(1),
               StrEq("\namino::relations: the code 0 or the state 20 is out of range\n"));
-  EXPECT_EXIT(alph.fromChar("AR", 2), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromChar("AR", 2); }), ExitedWithCode(1),
               StrEq("\namino::fromChar: position 2 is outside a text of 2 characters\n"));
 }

@@ -6,6 +6,7 @@
 #include "alignmentExpectations.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -91,11 +92,13 @@ TEST(clustalFormatDeathTest, MalformedFilesStopWithThePartMessages) {
                                 " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
                                 " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
   };
-  for (const auto& c : cases) EXPECT_EXIT(readClustal(c.text, alph), ExitedWithCode(1), StrEq(c.message)) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EXIT(vantrelTest::asProgram([&] { readClustal(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
+        << c.text;
 
   // Clustal Omega's residue numbers follow a tab, the first refused character.
   const auto withCounts = [&alph] { readClustal(seqTest::fixture("prot5_clustalo_resno.aln"), alph); };
-  EXPECT_EXIT(withCounts(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { withCounts(); }), ExitedWithCode(1),
               StrEq(" The amino-acid sequences contained the character: \t\n"
                     " Amino acid was not one of the following: \n"
                     " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"

@@ -6,6 +6,7 @@
 #include "alignmentExpectations.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -77,9 +78,12 @@ TEST(fastaFormatDeathTest, MalformedFilesStopWithAClearMessage) {
                       " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
                       " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
   };
-  for (const auto& c : cases) EXPECT_EXIT(readFasta(c.text, alph), ExitedWithCode(1), StrEq(c.message)) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EXIT(vantrelTest::asProgram([&] { readFasta(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
+        << c.text;
 
   // The unaligned input of the protein fixtures.
   const auto unaligned = [&alph] { readFasta(seqTest::fixture("prot5_input.fa"), alph); };
-  EXPECT_EXIT(unaligned(), ExitedWithCode(1), StrEq("\nnot all seq are the same length...\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { unaligned(); }), ExitedWithCode(1),
+              StrEq("\nnot all seq are the same length...\n"));
 }

@@ -9,6 +9,7 @@
 #include "alignmentExpectations.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
+#include "testSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::ExitedWithCode;
@@ -152,14 +153,15 @@ TEST(maseFormatDeathTest, MalformedFilesStopWithAClearMessage) {
   };
   for (const auto& c : cases) {
     const std::string text = c.text;
-    EXPECT_EXIT(readMase(text, alph), ExitedWithCode(1), StrEq(c.message)) << text;
+    EXPECT_EXIT(vantrelTest::asProgram([&] { readMase(text, alph); }), ExitedWithCode(1), StrEq(c.message)) << text;
   }
   const auto unopened = [&alph] {
     std::ifstream in("no such directory/no such file.mase");
     maseFormat::read(in, &alph);
   };
-  EXPECT_EXIT(unopened(), ExitedWithCode(1), StrEq("\nunable to read mase format, could not open file\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { unopened(); }), ExitedWithCode(1),
+              StrEq("\nunable to read mase format, could not open file\n"));
   const auto tooLong = [&alph] { readMase(";r\nA\n" + std::string(10001, 'A') + "\n", alph); };
-  EXPECT_EXIT(tooLong(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { tooLong(); }), ExitedWithCode(1),
               StrEq("Unable to read file. It is required that each line is no longer than\n10000 characters. \n"));
 }

@@ -6,6 +6,7 @@
 #include "alignmentExpectations.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -71,5 +72,7 @@ TEST(molphyFormatDeathTest, MalformedFilesStopWithAClearMessage) {
       {"1 8\na\nACGT\n",
        "\nError reading MOLPHY sequence format, the sequences hold 4 characters but the file declares 8\n"},
   };
-  for (const auto& c : cases) EXPECT_EXIT(readMolphy(c.text, alph), ExitedWithCode(1), StrEq(c.message)) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EXIT(vantrelTest::asProgram([&] { readMolphy(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
+        << c.text;
 }

@@ -6,6 +6,7 @@
 #include "alignmentExpectations.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -73,7 +74,9 @@ TEST(phylipFormatDeathTest, MalformedFilesStopWithAClearMessage) {
       {"2 3\na ACDE\nb ACDE\n",
        "\nError reading PHYLIP sequence format, the sequences hold 4 characters but the file declares 3\n"},
   };
-  for (const auto& c : cases) EXPECT_EXIT(readPhylip(c.text, alph), ExitedWithCode(1), StrEq(c.message)) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EXIT(vantrelTest::asProgram([&] { readPhylip(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
+        << c.text;
 }
 
 TEST(phylipFormatDeathTest, RefusesWhatRealToolsWriteOutsideTheRules) {
@@ -103,6 +106,6 @@ TEST(phylipFormatDeathTest, RefusesWhatRealToolsWriteOutsideTheRules) {
   };
   for (const auto& c : cases) {
     const auto read = [&c] { readPhylip(seqTest::fixture(c.file), c.alph); };
-    EXPECT_EXIT(read(), ExitedWithCode(1), StrEq(c.message)) << c.file;
+    EXPECT_EXIT(vantrelTest::asProgram([&] { read(); }), ExitedWithCode(1), StrEq(c.message)) << c.file;
   }
 }

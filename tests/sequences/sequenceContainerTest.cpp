@@ -6,6 +6,7 @@
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
 #include "sequences/sequenceContainer1G.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -47,7 +48,8 @@ TEST(sequenceContainerTest, LargeIdGrowsTheTableToIdPlusHundred) {
   EXPECT_EQ(sc[250].name(), "far");
   // Entries of ids never added hold position 0; the table ends at 349.
   EXPECT_EQ(sc[349].name(), "far");
-  EXPECT_EXIT((void)sc[350], ExitedWithCode(1), StrEq("\nsequenceContainer: there is no sequence with the id 350\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { (void)sc[350]; }), ExitedWithCode(1),
+              StrEq("\nsequenceContainer: there is no sequence with the id 350\n"));
 }
 
 TEST(sequenceContainerTest, SameIdTwiceKeepsBothAndPointsToTheLater) {
@@ -77,7 +79,7 @@ TEST(sequenceContainerDeathTest, GetIdWithWarningStopsWithTheFourLineMessage) {
   const amino alph;
   sequenceContainer1G sc;
   sc.add(sequence("A", "present", "", 0, &alph));
-  EXPECT_EXIT(sc.getId("absent", true), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { sc.getId("absent", true); }), ExitedWithCode(1),
               StrEq("absent\n"
                     "Could not find a sequence that matches the sequence name  \n"
                     "absent\n"
@@ -133,10 +135,12 @@ TEST(sequenceContainerTest, CopiesAreIndependentAndShareTheAlphabet) {
 TEST(sequenceContainerDeathTest, NegativeAndMissingIdsStop) {
   const amino alph;
   sequenceContainer1G sc;
-  EXPECT_EXIT((void)sc[0], ExitedWithCode(1), StrEq("\nsequenceContainer: there is no sequence with the id 0\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { (void)sc[0]; }), ExitedWithCode(1),
+              StrEq("\nsequenceContainer: there is no sequence with the id 0\n"));
   const auto addNegative = [&sc, &alph] { sc.add(sequence("A", "neg", "", -1, &alph)); };
-  EXPECT_EXIT(addNegative(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { addNegative(); }), ExitedWithCode(1),
               StrEq("\nsequenceContainer::add: the sequence neg has the negative id -1\n"));
   sc.add(sequence("A", "a", "", 0, &alph));
-  EXPECT_EXIT((void)sc[-1], ExitedWithCode(1), StrEq("\nsequenceContainer: there is no sequence with the id -1\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { (void)sc[-1]; }), ExitedWithCode(1),
+              StrEq("\nsequenceContainer: there is no sequence with the id -1\n"));
 }

@@ -5,6 +5,7 @@
 
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
+#include "testSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::ExitedWithCode;
@@ -66,7 +67,7 @@ TEST(sequenceTest, BuildsFromCodesResizesAndAppends) {
 TEST(sequenceDeathTest, RefusedCharacterStopsWithTheAlphabetMessage) {
   const amino alph;
   const auto build = [&alph] { sequence("ACJ", "bad", "", 0, &alph); };
-  EXPECT_EXIT(build(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { build(); }), ExitedWithCode(1),
               StrEq(" The amino-acid sequences contained the character: J\n"
                     " Amino acid was not one of the following: \n"
                     " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
@@ -76,8 +77,8 @@ TEST(sequenceDeathTest, RefusedCharacterStopsWithTheAlphabetMessage) {
 TEST(sequenceDeathTest, PrintingAPositionOutsideTheSequenceStops) {
   const amino alph;
   const sequence seq("AC", "short", "", 0, &alph);
-  EXPECT_EXIT(seq.toString(2), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { seq.toString(2); }), ExitedWithCode(1),
               StrEq("\nsequence::toString: position 2 is outside the sequence short of 2 positions\n"));
-  EXPECT_EXIT(seq.toString(-1), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { seq.toString(-1); }), ExitedWithCode(1),
               StrEq("\nsequence::toString: position -1 is outside the sequence short of 2 positions\n"));
 }

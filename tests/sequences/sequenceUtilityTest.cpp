@@ -5,6 +5,7 @@
 
 #include "sequences/amino.h"
 #include "sequences/sequenceContainer1G.h"
+#include "testSupport.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -26,6 +27,7 @@ TEST(sequenceUtilityDeathTest, ADifferentLengthStops) {
     sc.add(sequence("ACDEFGHIKL", "a", "", 0, &alph));
     sc.add(sequence("ACDEFGHIKL", "b", "", 1, &alph));
     sc.add(sequence(third, "c", "", 2, &alph));
-    EXPECT_EXIT(makeSureAllSeqAreSameLength(sc), ExitedWithCode(1), StrEq("\nnot all seq are the same length...\n"));
+    EXPECT_EXIT(vantrelTest::asProgram([&] { makeSureAllSeqAreSameLength(sc); }), ExitedWithCode(1),
+                StrEq("\nnot all seq are the same length...\n"));
   }
 }

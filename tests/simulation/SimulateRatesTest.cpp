@@ -108,7 +108,7 @@ TEST(SimulateRatesDeathTest, RatesDistributionFileErrors) {
     const std::string file = dir.file("rates.txt");
     if (c.createFile) writeFile(file, c.content);
     const auto f = [&] { SimulateRates sim(treeFromText(smallTree), file, c.columns, process, aminoAlphabet()); };
-    EXPECT_EXIT(f(), ExitedWithCode(1), StrEq(c.message));
+    EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1), StrEq(c.message));
   }
 }
 
@@ -194,15 +194,21 @@ TEST(SimulateRatesDeathTest, RateVectorErrors) {
   const std::string fixedMessage =
       "\nthe rates distribution is empty OR fixed_distribution_file is not same size as seqLen in function "
       "SimulateRates::fillRateVector()\n";
-  EXPECT_EXIT(empty.sim->fillRateVector(10, SimulateRates::RATES_DISTRIBUTION, nullptr, false), ExitedWithCode(1),
-              StrEq("\nthe rates distribution is empty in function SimulateRates::fillRateVector()\n"));
-  EXPECT_EXIT(empty.sim->fillRateVector(0, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false), ExitedWithCode(1),
-              StrEq(fixedMessage));
-  EXPECT_EXIT(short149.sim->fillRateVector(150, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false),
+  EXPECT_EXIT(
+      vantrelTest::asProgram([&] { empty.sim->fillRateVector(10, SimulateRates::RATES_DISTRIBUTION, nullptr, false); }),
+      ExitedWithCode(1), StrEq("\nthe rates distribution is empty in function SimulateRates::fillRateVector()\n"));
+  EXPECT_EXIT(vantrelTest::asProgram(
+                  [&] { empty.sim->fillRateVector(0, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false); }),
               ExitedWithCode(1), StrEq(fixedMessage));
-  EXPECT_EXIT(empty.sim->fillRateVector(10, static_cast<SimulateRates::SimType>(4), nullptr, false), ExitedWithCode(1),
-              StrEq("\nunknown simulation type in SimulateRates::fillRateVector()\n"));
-  EXPECT_EXIT(empty.sim->fillRateVector(10, SimulateRates::DISTRIBUTION_CATEGORIES, nullptr, false), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram(
+                  [&] { short149.sim->fillRateVector(150, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false); }),
+              ExitedWithCode(1), StrEq(fixedMessage));
+  EXPECT_EXIT(vantrelTest::asProgram(
+                  [&] { empty.sim->fillRateVector(10, static_cast<SimulateRates::SimType>(4), nullptr, false); }),
+              ExitedWithCode(1), StrEq("\nunknown simulation type in SimulateRates::fillRateVector()\n"));
+  EXPECT_EXIT(vantrelTest::asProgram(
+                  [&] { empty.sim->fillRateVector(10, SimulateRates::DISTRIBUTION_CATEGORIES, nullptr, false); }),
+              ExitedWithCode(1),
               StrEq("\nno rate distribution was given for DISTRIBUTION_CATEGORIES in function "
                     "SimulateRates::fillRateVector()\n"));
 }
@@ -322,14 +328,14 @@ TEST(SimulateRatesDeathTest, StreamsThatCannotBeWrittenStopBeforeTheSimulation) 
     std::ostringstream rates;
     s.sim->generateSequencesToMsaFile(20, msa, rates, SimulateRates::DISTRIBUTION_CATEGORIES, &d);
   };
-  EXPECT_EXIT(badAlignment(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { badAlignment(); }), ExitedWithCode(1),
               StrEq("\nunable to write the simulated alignment in SimulateRates::generateSequencesToMsaFile\n"));
   const auto badRates = [&] {
     std::ostringstream msa;
     std::ofstream rates(s.dir.file("missing//_simKorlin.txt"));
     s.sim->generateSequencesToMsaFile(20, msa, rates, SimulateRates::DISTRIBUTION_CATEGORIES, &d);
   };
-  EXPECT_EXIT(badRates(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { badRates(); }), ExitedWithCode(1),
               StrEq("\nunable to write the simulated rates in SimulateRates::printSimulatedRates\n"));
 }
 
@@ -338,7 +344,7 @@ TEST(SimulateRatesDeathTest, ModelTreeWithoutBranchLengthsIsRefusedAtConstructio
   writeFile(dir.file("d.txt"), "1\t1\n");
   const stochasticProcess process = simulationFixtures::jttProcess();
   const auto f = [&] { SimulateRates sim(treeFromText("((A,B),C);"), dir.file("d.txt"), 2, process, aminoAlphabet()); };
-  EXPECT_EXIT(f(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
               StrEq("\nthe branch to the node N2 of the model tree has no length; the simulation of sequences needs "
                     "a length of 0 or more on every branch\n"));
 }

@@ -9,6 +9,7 @@
 #include "common/zorRandom.h"
 #include "simulation/simulateTree.h"
 #include "simulationFixtures.h"
+#include "testSupport.h"
 
 using simulationFixtures::aminoAlphabet;
 using simulationFixtures::nucleotideAlphabet;
@@ -246,14 +247,14 @@ TEST(simulateTreeDeathTest, RowsThatNeverReachTheFractionStopAfterTheRetryLimit)
     simulateTree sim(treeFromText("(A:0.3,B:0.1);"), zero, nucleotideAlphabet());
     sim.generate_seqWithRateVector(Vdouble(3, 1.0), 3);
   };
-  EXPECT_EXIT(f(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
               StrEq("\nCould not give random character. The reason is probably that the Pij_t do not sum to one.\n"));
 }
 
 TEST(simulateTreeDeathTest, TreeWithoutBranchLengthsIsRefusedBeforeAnyDraw) {
   const stochasticProcess jc = simulationFixtures::aaJCProcess();
   const auto f = [&jc] { simulateTree sim(treeFromText("((A:0.1,B):0.2,C:0.3);"), jc, aminoAlphabet()); };
-  EXPECT_EXIT(f(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
               StrEq("\nthe branch to the node B of the model tree has no length; the simulation of sequences needs "
                     "a length of 0 or more on every branch\n"));
 }
@@ -264,6 +265,6 @@ TEST(simulateTreeDeathTest, RateVectorShorterThanTheSequenceIsRefused) {
     simulateTree sim(treeFromText("(A:0.1,B:0.2);"), jc, aminoAlphabet());
     sim.generate_seqWithRateVector(Vdouble(9, 1.0), 10);
   };
-  EXPECT_EXIT(f(), ExitedWithCode(1),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
               StrEq("\nthe rate vector holds 9 rates for 10 positions in simulateTree::generate_seqWithRateVector\n"));
 }

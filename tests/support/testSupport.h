@@ -1,11 +1,26 @@
 #ifndef VANTREL_TESTS_SUPPORT_TESTSUPPORT_H
 #define VANTREL_TESTS_SUPPORT_TESTSUPPORT_H
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/errorMsg.h"
+
 namespace vantrelTest {
+
+// Runs body as a program's main runs its work: a stop of the program is
+// written out exactly as the executable writes it, and the process ends with
+// its status. For death tests of the messages and statuses.
+template <typename Body>
+void asProgram(Body body) {
+  try {
+    body();
+  } catch (const fatalError& stop) {
+    std::exit(errorMsg::report(stop));
+  }
+}
 
 // The folder of the committed test inputs (tests/data).
 std::string dataPath(const std::string& relative);

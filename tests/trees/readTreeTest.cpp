@@ -130,7 +130,7 @@ TEST(readTreeTest, BadTextsStopWithTheMessageOfTheirLevel) {
   };
   for (const auto& c : cases) {
     const std::string text = c.text;
-    EXPECT_EXIT(readText(text), ExitedWithCode(1), StrEq(c.message)) << text;
+    EXPECT_EXIT(vantrelTest::asProgram([&] { readText(text); }), ExitedWithCode(1), StrEq(c.message)) << text;
   }
 }
 
@@ -149,7 +149,8 @@ TEST(readTreeTest, DeeplyNestedTextIsReadWithoutExhaustingTheStack) {
   }() + ",B:1);");
 
   const std::string unbalanced = std::string(999998, '(') + ";";
-  EXPECT_EXIT(readText(unbalanced), ExitedWithCode(1), StrEq("\nError reading tree file (2)\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { readText(unbalanced); }), ExitedWithCode(1),
+              StrEq("\nError reading tree file (2)\n"));
 }
 
 TEST(readTreeTest, TheTreeTextIsLimitedTo999999Characters) {
@@ -163,9 +164,11 @@ TEST(readTreeTest, TheTreeTextIsLimitedTo999999Characters) {
   EXPECT_EQ(et.getRoot()->getSon(0)->name().size(), 999994u);
 
   const std::string tooLong = "(" + std::string(999995, 'A') + ",B);";
-  EXPECT_EXIT(readText(tooLong), ExitedWithCode(1), StrEq("Error reading tree file. The tree file is too large\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { readText(tooLong); }), ExitedWithCode(1),
+              StrEq("Error reading tree file. The tree file is too large\n"));
   const std::string noEnd = std::string(1000000, 'A');
-  EXPECT_EXIT(readText(noEnd), ExitedWithCode(1), StrEq("Error reading tree file. The tree file is too large\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { readText(noEnd); }), ExitedWithCode(1),
+              StrEq("Error reading tree file. The tree file is too large\n"));
 }
 
 TEST(readTreeTest, TheTextHelpersFollowTheGrammar) {
@@ -193,7 +196,8 @@ TEST(readTreeTest, TheTextHelpersFollowTheGrammar) {
 TEST(readTreeTest, AMissingFileStopsTheProgram) {
   const vantrelTest::ScratchDir dir;
   const std::string path = dir.file("none.tree");
-  EXPECT_EXIT(tree{path}, ExitedWithCode(1), StrEq("\nError - unable to locate tree file.\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { tree{path}; }), ExitedWithCode(1),
+              StrEq("\nError - unable to locate tree file.\n"));
 }
 
 // Files written by other programs.
@@ -233,9 +237,11 @@ TEST(readTreeTest, FastTreeOutputReadsWithoutSupportsAndIsRefusedWithThem) {
   EXPECT_EQ(newick(et, false, 9), withoutLineEnds(vantrelTest::readFile(plain)));
 
   const std::string supported = vantrelTest::dataPath("trees/sim12_fasttree.tree");
-  EXPECT_EXIT(tree{supported}, ExitedWithCode(1), StrEq("\nError reading tree file.\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { tree{supported}; }), ExitedWithCode(1),
+              StrEq("\nError reading tree file.\n"));
   const std::string ufboot = vantrelTest::dataPath("trees/stewart6_iqtree_ufboot.tree");
-  EXPECT_EXIT(tree{ufboot}, ExitedWithCode(1), StrEq("\nError reading tree file (2)\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] { tree{ufboot}; }), ExitedWithCode(1),
+              StrEq("\nError reading tree file (2)\n"));
 }
 
 // Writing.
