@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 const double TWO_POW_31 = 2147483648.0;
@@ -64,4 +66,41 @@ TEST(zorRandomTest, RangesExcludeTheUpperBound) {
   const std::uint64_t toZero = ((0 - 12345ULL) * inverse) & mask;
   zorRandom::r = static_cast<std::int64_t>(toZero);
   EXPECT_EQ(zorRandom::giveUniformIndex(5), 0);
+}
+
+TEST(zorRandomTest, EveryThreadDrawsFromItsOwnStream) {
+  const auto drawTen = [](std::int64_t seed) {
+    zorRandom::r = seed;
+    std::vector<double> u;
+    for (int i = 0; i < 10; ++i) u.push_back(zorRandom::giveUniformFraction());
+    return u;
+  };
+  const std::vector<double> alone2 = drawTen(2);
+  const std::vector<double> alone7 = drawTen(7);
+  zorRandom::r = 5;
+  std::vector<double> onThread2;
+  std::vector<double> onThread7;
+  std::int64_t startOfNewThread = -1;
+  {
+    std::thread first([&] {
+      startOfNewThread = zorRandom::r;
+      onThread2 = drawTen(2);
+    });
+    std::thread second([&] { onThread7 = drawTen(7); });
+    first.join();
+    second.join();
+  }
+  EXPECT_EQ(onThread2, alone2);
+  EXPECT_EQ(onThread7, alone7);
+  EXPECT_EQ(startOfNewThread, 0);
+  EXPECT_EQ(zorRandom::r, 5);  // this thread's stream was not touched
+}
+
+TEST(zorRandomTest, StreamSeedsDependOnlyOnSeedAndIndex) {
+  EXPECT_EQ(zorRandom::streamSeed(2, 0), zorRandom::streamSeed(2, 0));
+  EXPECT_NE(zorRandom::streamSeed(2, 0), zorRandom::streamSeed(2, 1));
+  EXPECT_NE(zorRandom::streamSeed(2, 0), zorRandom::streamSeed(3, 0));
+  // SplitMix64 of 2 + 0x9e3779b97f4a7c15, computed independently.
+  EXPECT_EQ(zorRandom::streamSeed(2, 0), static_cast<std::int64_t>(0x175835de1c9756ceULL));
+  for (std::uint64_t i = 0; i < 100; ++i) EXPECT_GE(zorRandom::streamSeed(-1, i), 0);
 }
