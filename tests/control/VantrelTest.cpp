@@ -121,9 +121,12 @@ TEST_F(VantrelTest, WagAndCpRevPrintNoModelLine) {
 
 TEST_F(VantrelTest, EchoOfEveryProteinModelLetter) {
   const std::pair<const char*, const char*> cases[] = {
-      {"-Mr", "probablistic_model = REV\n"}, {"-MD", "probablistic_model = DAY\n"},
-      {"-Mj", "probablistic_model = JTT\n"}, {"-Ml", "probablistic_model = JTT\n"},
-      {"-Mc", ""},                            {"-MW", ""},
+      {"-Mr", "probablistic_model = REV\n"},
+      {"-MD", "probablistic_model = DAY\n"},
+      {"-Mj", "probablistic_model = JTT\n"},
+      {"-Ml", "probablistic_model = JTT\n"},
+      {"-Mc", ""},
+      {"-MW", ""},
   };
   for (const auto& [option, echo] : cases) {
     std::vector<std::string> words = QUICK;
