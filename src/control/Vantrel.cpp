@@ -8,19 +8,12 @@
 
 #include "common/errorMsg.h"
 #include "common/someUtil.h"
-#include "models/aaJC.h"
-#include "models/chebyshevAccelerator.h"
-#include "models/datMatrixHolder.h"
 #include "models/gammaDistribution.h"
-#include "models/nucJC.h"
-#include "models/trivialAccelerator.h"
-#include "models/vemAll.h"
-#include "sequences/amino.h"
+#include "models/modelTable.h"
 #include "sequences/clustalFormat.h"
 #include "sequences/fastaFormat.h"
 #include "sequences/maseFormat.h"
 #include "sequences/molphyFormat.h"
-#include "sequences/nucleotide.h"
 #include "sequences/phylipFormat.h"
 #include "trees/treeUtil.h"
 
@@ -71,15 +64,9 @@ void Vantrel::printOptionParameters() const {
   if (!options.seqFile.empty()) out << "The MSA file is : " << options.seqFile << '\n';
   if (!options.outDir.empty()) out << "The output directory is : " << options.outDir << '\n';
   if (options.referenceSeq != "none") out << "The reference sequence is : " << options.referenceSeq << '\n';
-  switch (options.modelName) {
-    case RunParameters::REV: out << "probablistic_model = REV" << '\n'; break;
-    case RunParameters::JTT: out << "probablistic_model = JTT" << '\n'; break;
-    case RunParameters::DAY: out << "probablistic_model = DAY" << '\n'; break;
-    case RunParameters::AAJC: out << "probablistic_model = AAJC" << '\n'; break;
-    case RunParameters::NUCJC: out << "probablistic_model = NUCJC" << '\n'; break;
-    case RunParameters::WAG:
-    case RunParameters::CPREV: break;
-  }
+  // The echo has always left out WAG and cpREV45.
+  if (options.model->name != "WAG" && options.model->name != "cpREV45")
+    out << "probablistic_model = " << options.model->label << '\n';
   out << "number of discrete gamma categories = " << options.numberOfCategories << '\n';
   if (options.removeGapPositions) {
     out << " positions with gaps were removed from the analysis." << '\n';
@@ -101,13 +88,7 @@ void Vantrel::getStartingSequenceData() {
   std::ifstream in(options.seqFile);
   if (!in.is_open()) errorMsg::reportError("Could not open the alignment file " + options.seqFile, 1);
 
-  if (options.alphabetSize == 4) {
-    seqAlphabet = std::make_unique<nucleotide>();
-  } else if (options.alphabetSize == 20) {
-    seqAlphabet = std::make_unique<amino>();
-  } else {
-    errorMsg::reportError("no such alphabet in function Korlin::getStartingSequenceData", 1);
-  }
+  seqAlphabet = modelTable::makeAlphabet(*options.model);
 
   sequenceContainer1G original;
   switch (options.seqInputFormat) {
@@ -125,32 +106,7 @@ void Vantrel::getStartingSequenceData() {
 }
 
 void Vantrel::getStartingStochasticProcess() {
-  const gammaDistribution distribution(1.0, 4);
-  const auto matrixProcess = [&distribution](const datMatrixString& matrix) {
-    const vemAll model(matrix);
-    const chebyshevAccelerator accelerator(&model, 20, 60, 13, 0.0, 2.0);
-    return std::make_unique<stochasticProcess>(&distribution, &accelerator);
-  };
-  switch (options.modelName) {
-    case RunParameters::REV: process = matrixProcess(datMatrixHolder::mtREV24); break;
-    case RunParameters::JTT: process = matrixProcess(datMatrixHolder::jones); break;
-    case RunParameters::DAY: process = matrixProcess(datMatrixHolder::dayhoff); break;
-    case RunParameters::WAG: process = matrixProcess(datMatrixHolder::wag); break;
-    case RunParameters::CPREV: process = matrixProcess(datMatrixHolder::cpREV45); break;
-    case RunParameters::AAJC: {
-      const aaJC model;
-      const trivialAccelerator accelerator(&model);
-      process = std::make_unique<stochasticProcess>(&distribution, &accelerator);
-      break;
-    }
-    case RunParameters::NUCJC: {
-      const nucJC model;
-      const trivialAccelerator accelerator(&model);
-      process = std::make_unique<stochasticProcess>(&distribution, &accelerator);
-      break;
-    }
-    default: errorMsg::reportError("the specified probablistic model is not yet available", 1);
-  }
+  process = modelTable::makeProcess(*options.model, gammaDistribution(1.0, 4));
 }
 
 void Vantrel::printRates() {

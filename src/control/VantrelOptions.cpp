@@ -109,16 +109,9 @@ void VantrelOptions::readOptions(int& argc, char** argv) {
 
 void VantrelOptions::getModelName() {
   const char first = (optarg != nullptr) ? optarg[0] : '\0';
-  alphabetSize = 20;
-  switch (first) {
-    case 'a': case 'A': modelName = AAJC; break;
-    case 'c': case 'C': modelName = CPREV; break;
-    case 'd': case 'D': modelName = DAY; break;
-    case 'n': case 'N': modelName = NUCJC; alphabetSize = 4; break;
-    case 'r': case 'R': modelName = REV; break;
-    case 'w': case 'W': modelName = WAG; break;
-    default: modelName = JTT; break;
-  }
+  const modelEntry* chosen = modelTable::findModelByLetter(first);
+  // A letter that names no model has always meant JTT.
+  model = (chosen != nullptr) ? chosen : &modelTable::modelNamed("JTT");
 }
 
 void VantrelOptions::getSeqInputFormat() {

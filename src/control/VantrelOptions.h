@@ -19,8 +19,8 @@ public:
   ~VantrelOptions() override;
 
   void readOptions(int& argc, char** argv);
-  // Set modelName (with alphabetSize) and seqInputFormat from the argument of
-  // the option being parsed.
+  // Set model (a letter of the model table; any other letter gives JTT) and
+  // seqInputFormat from the argument of the option being parsed.
   void getModelName();
   void getSeqInputFormat();
   // Prints the help text, waits for one integer on standard input and ends

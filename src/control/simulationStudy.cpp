@@ -18,11 +18,8 @@
 #include "estimators/PosteriorKorlin.h"
 #include "estimators/distanceTable.h"
 #include "estimators/likeDist.h"
-#include "models/chebyshevAccelerator.h"
-#include "models/datMatrixHolder.h"
 #include "models/gammaDistribution.h"
-#include "models/vemAll.h"
-#include "sequences/amino.h"
+#include "models/modelTable.h"
 #include "sequences/maseFormat.h"
 #include "simulation/SimulateRates.h"
 #include "simulation/simulateTree.h"
@@ -123,14 +120,11 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   const std::string msaFile = dirMSA + "//" + "simulateMSA.txt";
   const std::string ratesFile = dirSimRates + "//" + "_simKorlin.txt";
 
-  // The study model: JTT, a discrete gamma of shape 1 with 4 categories,
-  // Chebyshev transition probabilities.
-  const amino aminoAlphabet;
-  std::unique_ptr<alphabet> alph(aminoAlphabet.clone());
-  const vemAll jtt(datMatrixHolder::jones);
-  const gammaDistribution studyDistribution(1.0, 4);
-  const chebyshevAccelerator accelerator(&jtt, 20, 60, 13, 0.0, 2.0);
-  stochasticProcess studyProcess(&studyDistribution, &accelerator);
+  // The study model: JTT and a discrete gamma of shape 1 with 4 categories.
+  const modelEntry& studyModel = modelTable::modelNamed("JTT");
+  std::unique_ptr<alphabet> alph = modelTable::makeAlphabet(studyModel);
+  const std::unique_ptr<stochasticProcess> studyProcess =
+      modelTable::makeProcess(studyModel, gammaDistribution(1.0, 4));
 
   VantrelOptions options(argc, argv);
 
@@ -156,7 +150,7 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   checkLeafNames(modelTree, options.treeFile);
 
   const Vdouble simulatedRates = produceSimulationRatesAndMSA(numPositions, SIMULATION_ALPHA, modelTree,
-                                                              &studyProcess, alph.get(), msaFile, ratesFile);
+                                                              studyProcess.get(), alph.get(), msaFile, ratesFile);
 
   const Vantrel driver(options);
 
@@ -164,16 +158,16 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   sequenceContainer1G alignment = maseFormat::read(msaIn, alph.get());
   msaIn.close();
 
-  const tree njTree = getNJtree(alignment, &studyProcess);
+  const tree njTree = getNJtree(alignment, studyProcess.get());
   njTree.output(mlTreeOut, tree::PHYLIP_TREE, false);
   closeOrStop(mlTreeOut, mlTreeFile);
 
-  PosteriorKorlin njEstimate(njTree, alph.get(), alignment, &studyProcess);
+  PosteriorKorlin njEstimate(njTree, alph.get(), alignment, studyProcess.get());
   const Vdouble njRates = njEstimate.findRates(true, options.numberOfCategories, true);
   njEstimate.printRates(njRatesOut);
   closeOrStop(njRatesOut, njRatesFile);
 
-  PosteriorKorlin modelEstimate(modelTree, alph.get(), alignment, &studyProcess);
+  PosteriorKorlin modelEstimate(modelTree, alph.get(), alignment, studyProcess.get());
   const Vdouble modelRates = modelEstimate.findRates(true, SIMULATION_ALPHA, options.numberOfCategories, true);
   modelEstimate.printRates(modelRatesOut);
   closeOrStop(modelRatesOut, modelRatesFile);

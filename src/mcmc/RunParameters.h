@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "models/modelTable.h"
+
 // The parameters of an MCMC rate inference, with their defaults. The command
 // line fills them (VantrelOptions derives from this class); the chains read
 // them through a constant reference.
 class RunParameters {
 public:
-  enum ModelType { REV = 0, JTT = 1, DAY = 2, AAJC = 3, NUCJC = 4, WAG = 5, CPREV = 6 };
   enum SeqFormatType { MASE = 0, CLUSTAL = 1, FASTA = 2, MOLPHY = 3, PHYLIP = 4 };
 
   RunParameters() = default;
@@ -23,8 +24,7 @@ public:
   std::string referenceSeq = "none";     // sequence labelling the report rows; "none": the first
   int logValue = 3;                      // stored only
   SeqFormatType seqInputFormat = MASE;
-  ModelType modelName = JTT;
-  int alphabetSize = 20;                 // 4 for NUCJC, 20 otherwise
+  const modelEntry* model = &modelTable::modelNamed("JTT");  // substitution model and alphabet
   bool removeGapPositions = false;
   int numberOfChains = 1;
   int numberOfCategories = 16;           // gamma categories of the site-rate posteriors

@@ -26,6 +26,7 @@ public:
   static const datMatrixString cpREV45;  // chloroplast-encoded proteins
   static const datMatrixString dayhoff;  // Dayhoff PAM
   static const datMatrixString jones;    // JTT
+  static const datMatrixString lg;       // LG
   static const datMatrixString mtREV24;  // mitochondrial-encoded proteins
   static const datMatrixString wag;      // WAG
 };

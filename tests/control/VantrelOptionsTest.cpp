@@ -49,8 +49,8 @@ TEST_F(VantrelOptionsTest, NoArgumentsGiveAllDefaultsAndAnEmptyReport) {
   EXPECT_EQ(o.referenceSeq, "none");
   EXPECT_EQ(o.logValue, 3);
   EXPECT_EQ(o.seqInputFormat, VantrelOptions::MASE);
-  EXPECT_EQ(o.modelName, VantrelOptions::JTT);
-  EXPECT_EQ(o.alphabetSize, 20);
+  EXPECT_EQ(o.model->name, "JTT");
+  EXPECT_EQ(o.model->alphabetSize(), 20);
   EXPECT_FALSE(o.removeGapPositions);
   EXPECT_EQ(o.numberOfChains, 1);
   EXPECT_EQ(o.numberOfCategories, 16);
@@ -67,8 +67,6 @@ TEST_F(VantrelOptionsTest, NoArgumentsGiveAllDefaultsAndAnEmptyReport) {
   EXPECT_EQ(o.convergenceSteps, 300);
   EXPECT_TRUE(o.normalizeRates);
   EXPECT_TRUE(o.collectRates);
-  EXPECT_EQ(static_cast<int>(VantrelOptions::REV), 0);
-  EXPECT_EQ(static_cast<int>(VantrelOptions::CPREV), 6);
   EXPECT_EQ(static_cast<int>(VantrelOptions::PHYLIP), 4);
 
   ASSERT_TRUE(std::filesystem::is_regular_file("VantrelRes/quenby.txt"));
@@ -85,16 +83,17 @@ TEST_F(VantrelOptionsTest, OptionTable) {
   };
   using O = VantrelOptions;
   const std::vector<Case> cases = {
-      {{"-MN"}, [](const O& o) { EXPECT_EQ(o.modelName, O::NUCJC); EXPECT_EQ(o.alphabetSize, 4); }},
-      {{"-mn"}, [](const O& o) { EXPECT_EQ(o.modelName, O::NUCJC); EXPECT_EQ(o.alphabetSize, 4); }},
-      {{"-Mj"}, [](const O& o) { EXPECT_EQ(o.modelName, O::JTT); EXPECT_EQ(o.alphabetSize, 20); }},
-      {{"-Mx"}, [](const O& o) { EXPECT_EQ(o.modelName, O::JTT); }},
-      {{"-M", ""}, [](const O& o) { EXPECT_EQ(o.modelName, O::JTT); EXPECT_EQ(o.alphabetSize, 20); }},
-      {{"-Mn", "-Mw"}, [](const O& o) { EXPECT_EQ(o.modelName, O::WAG); EXPECT_EQ(o.alphabetSize, 20); }},
-      {{"-ma"}, [](const O& o) { EXPECT_EQ(o.modelName, O::AAJC); }},
-      {{"-MC"}, [](const O& o) { EXPECT_EQ(o.modelName, O::CPREV); }},
-      {{"-md"}, [](const O& o) { EXPECT_EQ(o.modelName, O::DAY); }},
-      {{"-Mrev"}, [](const O& o) { EXPECT_EQ(o.modelName, O::REV); }},
+      {{"-MN"}, [](const O& o) { EXPECT_EQ(o.model->name, "JC"); EXPECT_EQ(o.model->alphabetSize(), 4); }},
+      {{"-mn"}, [](const O& o) { EXPECT_EQ(o.model->name, "JC"); EXPECT_EQ(o.model->alphabetSize(), 4); }},
+      {{"-Mj"}, [](const O& o) { EXPECT_EQ(o.model->name, "JTT"); EXPECT_EQ(o.model->alphabetSize(), 20); }},
+      {{"-Mx"}, [](const O& o) { EXPECT_EQ(o.model->name, "JTT"); }},
+      {{"-Ml"}, [](const O& o) { EXPECT_EQ(o.model->name, "JTT"); }},
+      {{"-M", ""}, [](const O& o) { EXPECT_EQ(o.model->name, "JTT"); EXPECT_EQ(o.model->alphabetSize(), 20); }},
+      {{"-Mn", "-Mw"}, [](const O& o) { EXPECT_EQ(o.model->name, "WAG"); EXPECT_EQ(o.model->alphabetSize(), 20); }},
+      {{"-ma"}, [](const O& o) { EXPECT_EQ(o.model->name, "Poisson"); }},
+      {{"-MC"}, [](const O& o) { EXPECT_EQ(o.model->name, "cpREV45"); }},
+      {{"-md"}, [](const O& o) { EXPECT_EQ(o.model->name, "Dayhoff"); }},
+      {{"-Mrev"}, [](const O& o) { EXPECT_EQ(o.model->name, "mtREV24"); }},
       {{"-Qmo"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
       {{"-QMO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
       {{"-qmO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
@@ -130,7 +129,7 @@ TEST_F(VantrelOptionsTest, OptionTable) {
       {{"-D", "-J", "-R", "-d", "-j", "-r", "-u", "5", "-U", "x", "stray"},
        [](const O& o) {
          EXPECT_EQ(o.burnInSteps, 10000);
-         EXPECT_EQ(o.modelName, O::JTT);
+         EXPECT_EQ(o.model->name, "JTT");
          EXPECT_EQ(o.seqFile, "");
          EXPECT_EQ(o.outDir, "VantrelRes//");
        }},

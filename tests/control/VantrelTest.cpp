@@ -119,6 +119,26 @@ TEST_F(VantrelTest, WagAndCpRevPrintNoModelLine) {
   EXPECT_THAT(out, HasSubstr("number of discrete gamma categories = 4\n"));
 }
 
+TEST_F(VantrelTest, EchoOfEveryProteinModelLetter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-Mr", "probablistic_model = REV\n"},
+      {"-MD", "probablistic_model = DAY\n"},
+      {"-Mj", "probablistic_model = JTT\n"},
+      {"-Ml", "probablistic_model = JTT\n"},
+      {"-Mc", ""},
+      {"-MW", ""},
+  };
+  for (const auto& [option, echo] : cases) {
+    std::vector<std::string> words = QUICK;
+    words[4] = option;
+    words.insert(words.end(), {"-i", "0", "-b", "10"});
+    const std::string out = runDriver(words);
+    EXPECT_THAT(out, HasSubstr(std::string("The output directory is : VantrelRes//\n") + echo +
+                               "number of discrete gamma categories = 4\n"))
+        << option;
+  }
+}
+
 TEST_F(VantrelDeathTest, RefusedRuns) {
   const auto run = [this](std::vector<std::string> words) { runDriver(std::move(words)); };
   EXPECT_EXIT(vantrelTest::asProgram([&] {

@@ -74,7 +74,7 @@ TEST(likelihoodReferenceTest, LogLikelihoodsAgreeWithIndependentPrograms) {
     EXPECT_NEAR(lnL, std::stod(v.value), oneCategory ? 1.5e-6 : 1e-8);
     ++checked;
   }
-  EXPECT_EQ(checked, 17);
+  EXPECT_EQ(checked, 19);
 }
 
 TEST(likelihoodReferenceTest, GammaLogLikelihoodNearCodemlExactQuantiles) {

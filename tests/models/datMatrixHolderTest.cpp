@@ -21,6 +21,7 @@ const publishedMatrix publishedMatrices[] = {
     {"cpREV45", &datMatrixHolder::cpREV45, {105, 227, 357}, 0.066, 1.000},
     {"dayhoff", &datMatrixHolder::dayhoff, {27, 98, 32}, 0.064718, 1.000001},
     {"jones", &datMatrixHolder::jones, {58, 54, 45}, 0.066005, 1.000001},
+    {"lg", &datMatrixHolder::lg, {0.425093, 0.276818, 0.751878}, 0.069147, 1.000001},
     {"mtREV24", &datMatrixHolder::mtREV24, {23.18, 26.95, 13.24}, 0.043, 1.000},
     {"wag", &datMatrixHolder::wag, {0.551571, 0.509848, 0.635346}, 0.0708956, 0.9999999},
 };

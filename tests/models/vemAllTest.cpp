@@ -22,6 +22,7 @@ const std::map<std::string, const datMatrixString*>& namedMatrices() {
   static const std::map<std::string, const datMatrixString*> matrices{{"cpREV45", &datMatrixHolder::cpREV45},
                                                                       {"dayhoff", &datMatrixHolder::dayhoff},
                                                                       {"jones", &datMatrixHolder::jones},
+                                                                      {"lg", &datMatrixHolder::lg},
                                                                       {"mtREV24", &datMatrixHolder::mtREV24},
                                                                       {"wag", &datMatrixHolder::wag}};
   return matrices;

@@ -14,6 +14,7 @@
 #include "models/chebyshevAccelerator.h"
 #include "models/datMatrixHolder.h"
 #include "models/gammaDistribution.h"
+#include "models/modelTable.h"
 #include "models/nucJC.h"
 #include "models/stochasticProcess.h"
 #include "models/trivialAccelerator.h"
@@ -39,30 +40,12 @@ inline const alphabet* nucleotideAlphabet() {
   return &alph;
 }
 
-// The process the program builds for a model ("jones", "dayhoff", "wag",
-// "mtREV24", "cpREV45", "aaJC", "nucJC") with a discrete gamma of the given
-// shape and categories: the matrix models with the Chebyshev accelerator (n
-// 20, N 60, m 13 on [0, 2]), the Jukes-Cantor models with exact transition
-// probabilities.
+// The process the program builds for a model of the model table (any of its
+// accepted names: "jones", "dayhoff", "wag", "mtREV24", "cpREV45", "lg",
+// "aaJC", "nucJC", ...) with a discrete gamma of the given shape and
+// categories.
 inline stochasticProcess makeProcess(const std::string& model, double alpha, int categories) {
-  const gammaDistribution distribution(alpha, categories);
-  if (model == "aaJC") {
-    const aaJC m;
-    const trivialAccelerator accelerator(&m);
-    return stochasticProcess(&distribution, &accelerator);
-  }
-  if (model == "nucJC") {
-    const nucJC m;
-    const trivialAccelerator accelerator(&m);
-    return stochasticProcess(&distribution, &accelerator);
-  }
-  static const std::map<std::string, const datMatrixString*> matrices = {
-      {"jones", &datMatrixHolder::jones},     {"dayhoff", &datMatrixHolder::dayhoff},
-      {"wag", &datMatrixHolder::wag},         {"mtREV24", &datMatrixHolder::mtREV24},
-      {"cpREV45", &datMatrixHolder::cpREV45}};
-  const vemAll m(*matrices.at(model));
-  const chebyshevAccelerator accelerator(&m, 20, 60, 13, 0.0, 2.0);
-  return stochasticProcess(&distribution, &accelerator);
+  return *modelTable::makeProcess(modelTable::modelNamed(model), gammaDistribution(alpha, categories));
 }
 
 // A tree read from Newick text, internal nodes named N1, N2, ... in
