@@ -27,8 +27,7 @@ public:
 
   virtual double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) = 0;
   virtual void keep() = 0;
-  virtual void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates,
-                                   VVdouble& L) = 0;
+  virtual void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) = 0;
   virtual std::uint64_t nodesComputed() const = 0;
   virtual bool reference() const = 0;
   const sitePatterns& patterns() const { return _patterns; }
@@ -82,7 +81,9 @@ template <typename Fill>
 class filledMatrices final : public branchMatrices {
 public:
   filledMatrices(const treeMapping& map, int n, std::vector<double>& storage, Fill fill)
-      : _map(map), _matrixSize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)), _storage(storage),
+      : _map(map),
+        _matrixSize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)),
+        _storage(storage),
         _fill(fill) {}
   void beginBlock(int first, int last) override {
     _first = first;
@@ -117,8 +118,11 @@ template <typename Length, typename Fill>
 class memoMatrices final : public branchMatrices {
 public:
   memoMatrices(const treeMapping& map, int n, matrixMemo& memo, Length length, Fill fill)
-      : _map(map), _matrixSize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)), _memo(memo),
-        _length(length), _fill(fill) {}
+      : _map(map),
+        _matrixSize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)),
+        _memo(memo),
+        _length(length),
+        _fill(fill) {}
   void beginBlock(int, int) override {}
   const double* matrix(int nodeId, int k) override {
     const double t = _length(k, _map.length(nodeId));
@@ -266,8 +270,7 @@ void pipelineImplementation::fillDetailedBalance(const stochasticProcess& sp, in
   }
 }
 
-double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasticProcess& sp,
-                                                 const Vdouble* weights) {
+double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) {
   const int n = _sc->alphabetSize();
   if (sp.alphabetSize() != n) return likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, *_sc, sp, weights);
   prepare(et, n);
@@ -286,7 +289,9 @@ double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasti
     (void)evaluate(p, n, categories, sp.identity(), matrices);
     _memo.endEvaluation();
   } else {
-    const auto fill = [this, &sp, n, &length](int k, double d, double* m) { fillDetailedBalance(sp, n, length(k, d), m); };
+    const auto fill = [this, &sp, n, &length](int k, double d, double* m) {
+      fillDetailedBalance(sp, n, length(k, d), m);
+    };
     filledMatrices<decltype(fill)> matrices(_map, n, _blockMatrices, fill);
     (void)evaluate(p, n, categories, sp.identity(), matrices);
   }

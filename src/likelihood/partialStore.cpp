@@ -37,8 +37,7 @@ void partialStore::beginEvaluation(policy p, const treeMapping& map, int pattern
   if (_keptBuffer.size() < nodes) _keptBuffer.resize(nodes, -1);
 }
 
-double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process,
-                             int*& scales) {
+double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales) {
   const std::size_t id = static_cast<std::size_t>(s.nodeId);
   if (_policy == policy::oneCategory) {
     _partials[id].resize(_size);
@@ -50,8 +49,9 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
   _label.push_back(process);
   for (const int sonId : s.sons) {
     const int seq = map.leafSeq(sonId);
-    _label.push_back(seq >= 0 ? (leafLabel | static_cast<std::uint64_t>(seq))
-                              : _buffers[static_cast<std::size_t>(_usedBuffer[static_cast<std::size_t>(sonId)])].serial);
+    _label.push_back(seq >= 0
+                         ? (leafLabel | static_cast<std::uint64_t>(seq))
+                         : _buffers[static_cast<std::size_t>(_usedBuffer[static_cast<std::size_t>(sonId)])].serial);
     _label.push_back(bitsOf(map.length(sonId)));
   }
   const int first = 2 * s.nodeId;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "likelihood/likelihoodComputation.h"
+#include "likelihoodFixtures.h"
 #include "models/gammaDistribution.h"
 #include "models/trivialAccelerator.h"
-#include "likelihoodFixtures.h"
 #include "testSupport.h"
 #include "trees/treeIt.h"
 #include "trees/treeUtil.h"
@@ -397,14 +397,16 @@ TEST(likelihoodEngineTest, ThePathIsChosenAtConstruction) {
   likelihoodEngine fast(d.sc);
   EXPECT_TRUE(plain.usesReferencePath());
   EXPECT_EQ(fast.usesReferencePath(), likelihoodEngine::referenceRequested());
-  EXPECT_EQ(plain.treeLogLikelihood(d.et, d.sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
+  EXPECT_EQ(plain.treeLogLikelihood(d.et, d.sp),
+            likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
   VVdouble L;
   plain.positionLikelihoods(d.et, d.sp, {0.5, 2.0}, L);
   ASSERT_EQ(L.size(), 40u);
   EXPECT_EQ(L[3][1], likelihoodComputation::getLofPos(3, d.et, d.sc, d.sp, 2.0));
   // A moved engine keeps its path and its state.
   likelihoodEngine moved(std::move(fast));
-  EXPECT_EQ(moved.treeLogLikelihood(d.et, d.sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
+  EXPECT_EQ(moved.treeLogLikelihood(d.et, d.sp),
+            likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
   EXPECT_EQ(moved.patterns().positionCount(), 40);
 }
 
@@ -547,7 +549,10 @@ TEST(likelihoodEngineDeathTest, ALeafThatNamesNoSequenceStopsAsTheContainerLooku
   const std::string expected = "\nsequenceContainer: there is no sequence with the id -1\n";
   const std::vector<std::function<void()>> calls = {
       [&] { (void)likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, sp); },
-      [&] { likelihoodEngine engine(sc); (void)engine.treeLogLikelihood(et, sp); },
+      [&] {
+        likelihoodEngine engine(sc);
+        (void)engine.treeLogLikelihood(et, sp);
+      },
       [&] {
         likelihoodEngine engine(sc);
         (void)engine.treeLogLikelihood(treeFromText("(A:0.1,B:0.2);"), sp);
@@ -555,7 +560,11 @@ TEST(likelihoodEngineDeathTest, ALeafThatNamesNoSequenceStopsAsTheContainerLooku
         engine.keep();
         (void)engine.treeLogLikelihood(et, sp);
       },
-      [&] { likelihoodEngine engine(sc); VVdouble L; engine.positionLikelihoods(et, sp, {1.0}, L); },
+      [&] {
+        likelihoodEngine engine(sc);
+        VVdouble L;
+        engine.positionLikelihoods(et, sp, {1.0}, L);
+      },
   };
   for (const std::function<void()>& call : calls)
     EXPECT_EXIT(vantrelTest::asProgram([&] { call(); }), ExitedWithCode(1), StrEq(expected));

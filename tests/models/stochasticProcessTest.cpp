@@ -136,8 +136,10 @@ TEST(stochasticProcessTest, IdentityFollowsAModelChangedInPlace) {
   const gammaDistribution gamma(1.0, 2);
   for (const bool chebyshev : {false, true}) {
     std::unique_ptr<pijAccelerator> accelerator;
-    if (chebyshev) accelerator = std::make_unique<chebyshevAccelerator>(&model, 4);
-    else accelerator = std::make_unique<trivialAccelerator>(&model);
+    if (chebyshev)
+      accelerator = std::make_unique<chebyshevAccelerator>(&model, 4);
+    else
+      accelerator = std::make_unique<trivialAccelerator>(&model);
     stochasticProcess process(&gamma, accelerator.get());
     const std::uint64_t before = process.identity();
     const std::uint64_t acceleratorBefore = process.getPijAccelerator()->identity();
