@@ -26,6 +26,8 @@ public:
   double d2Pij_dt2(int i, int j, double d) const override;
   aaJC* clone() const override { return new aaJC(*this); }
   int alphabetSize() const override { return 20; }
+  // No parameters: every aaJC is the same model.
+  std::uint64_t identity() const override { return parameterHash::finish(parameterHash::start("aaJC")); }
 };
 
 #endif

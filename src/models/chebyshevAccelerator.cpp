@@ -28,6 +28,14 @@ chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int al
     errorMsg::reportError(
         "error in chebyshevAccelerator: a model is needed, and 0 <= coefficients used < coefficients computed");
   }
+  const std::uint64_t origin = _pb->identity();
+  if (origin != parameterHash::unknown) {
+    std::uint64_t hash = parameterHash::start("chebyshevAccelerator");
+    for (const int count : {_alphabetSize, _totalNumOfCoef, _usingNumberOfCoef})
+      hash = parameterHash::combine(hash, static_cast<std::uint64_t>(count));
+    hash = parameterHash::combine(parameterHash::combine(hash, _from), _to);
+    _tableIdentity = parameterHash::finish(parameterHash::combine(hash, origin));
+  }
   const std::size_t n = static_cast<std::size_t>(_alphabetSize);
   const std::size_t coefficients = static_cast<std::size_t>(_totalNumOfCoef);
   const std::size_t tableSize = n * n * coefficients;
@@ -80,7 +88,8 @@ chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
       _usingNumberOfCoef(other._usingNumberOfCoef),
       _pb(cloneOf(other._pb.get())),
       _from(other._from),
-      _to(other._to) {}
+      _to(other._to),
+      _tableIdentity(other._tableIdentity) {}
 
 chebyshevAccelerator& chebyshevAccelerator::operator=(const chebyshevAccelerator& other) {
   if (this != &other) {
@@ -231,4 +240,10 @@ double chebyshevAccelerator::dPij_dt(int i, int j, double t) const {
 double chebyshevAccelerator::d2Pij_dt2(int i, int j, double t) const {
   if (outsideRange(t)) return _pb->d2Pij_dt2(i, j, t);
   return evaluate(_secondDerivativeCoefficients, i, j, t);
+}
+
+std::uint64_t chebyshevAccelerator::identity() const {
+  const std::uint64_t model = _pb->identity();
+  if (_tableIdentity == parameterHash::unknown || model == parameterHash::unknown) return parameterHash::unknown;
+  return parameterHash::finish(parameterHash::combine(_tableIdentity, model));
 }

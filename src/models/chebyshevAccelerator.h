@@ -42,7 +42,15 @@ public:
   double dPij_dt(int i, int j, double t) const override;
   double d2Pij_dt2(int i, int j, double t) const override;
   const replacementModel* getReplacementModel() const override { return _pb.get(); }
+  // The owned model, for a caller that changes it in place. The expansions
+  // stay those of the model at construction; values outside the interval
+  // follow the model.
+  replacementModel* getReplacementModel() { return _pb.get(); }
   int alphabetSize() const override { return _pb->alphabetSize(); }
+  // The hash of n, N, m, u, v and the model's identity at construction
+  // (what the coefficients come from), combined with the model's identity
+  // now (the exact values outside the interval). Unknown when the model's is.
+  std::uint64_t identity() const override;
   // Every entry's Clenshaw recurrence runs side by side with the others, with
   // each entry's arithmetic exactly that of Pij_t.
   void fillPij_t(double t, double* out) const override;
@@ -74,6 +82,8 @@ private:
   std::unique_ptr<replacementModel> _pb;
   double _from;  // u
   double _to;    // v
+  // The hash of the coefficients' origin (see identity()).
+  std::uint64_t _tableIdentity = parameterHash::unknown;
 };
 
 #endif

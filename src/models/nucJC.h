@@ -26,6 +26,8 @@ public:
   double d2Pij_dt2(int i, int j, double d) const override;
   nucJC* clone() const override { return new nucJC(*this); }
   int alphabetSize() const override { return 4; }
+  // No parameters: every nucJC is the same model.
+  std::uint64_t identity() const override { return parameterHash::finish(parameterHash::start("nucJC")); }
 };
 
 #endif

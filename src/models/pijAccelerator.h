@@ -25,6 +25,11 @@ public:
   // The same for the diagonal and the upper triangle (j >= i); what the
   // entries below the diagonal then hold is unspecified.
   virtual void fillUpperPij_t(double t, double* out) const;
+  // A content hash of what determines every value above (parameterHash),
+  // which changes whenever the answers change, the owned model's in-place
+  // changes included. parameterHash::unknown (the default) when the
+  // accelerator cannot tell: nothing computed from it is reused.
+  virtual std::uint64_t identity() const { return parameterHash::unknown; }
 
 protected:
   pijAccelerator() = default;

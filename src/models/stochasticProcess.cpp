@@ -22,3 +22,16 @@ stochasticProcess& stochasticProcess::operator=(const stochasticProcess& other) 
   }
   return *this;
 }
+
+std::uint64_t stochasticProcess::identity() const {
+  const std::uint64_t accelerator = _pijAccelerator != nullptr ? _pijAccelerator->identity() : parameterHash::unknown;
+  if (accelerator == parameterHash::unknown || _distr == nullptr) return parameterHash::unknown;
+  std::uint64_t hash = parameterHash::combine(parameterHash::start("stochasticProcess"), accelerator);
+  const int k = categories();
+  hash = parameterHash::combine(hash, static_cast<std::uint64_t>(k));
+  for (int i = 0; i < k; ++i) hash = parameterHash::combine(parameterHash::combine(hash, rates(i)), ratesProb(i));
+  hash = parameterHash::combine(hash, getGlobalRate());
+  const int n = alphabetSize();
+  for (int i = 0; i < n; ++i) hash = parameterHash::combine(hash, freq(i));
+  return parameterHash::finish(hash);
+}

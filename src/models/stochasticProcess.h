@@ -2,6 +2,7 @@
 #define VANTREL_MODELS_STOCHASTICPROCESS_H
 
 #include <cassert>
+#include <cstdint>
 #include <memory>
 
 #include "models/distribution.h"
@@ -26,6 +27,8 @@ public:
   virtual const distribution* distr() const { return _distr.get(); }
   distribution* distr() { return _distr.get(); }
   virtual const pijAccelerator* getPijAccelerator() const { return _pijAccelerator.get(); }
+  // The owned accelerator, for a caller that changes its model in place.
+  pijAccelerator* getPijAccelerator() { return _pijAccelerator.get(); }
 
   int categories() const { return _distr->categories(); }
   double rates(int i) const { return _distr->rates(i); }
@@ -45,6 +48,13 @@ public:
     return _pijAccelerator->freq(i);
   }
   int alphabetSize() const { return _pijAccelerator->alphabetSize(); }
+
+  // A content hash of everything the values above depend on (parameterHash):
+  // the accelerator's identity, and the distribution's categories, rates,
+  // probabilities and global rate and the frequencies as they are now.
+  // Computed at every call, so in-place changes of the distribution or of
+  // the model show at once. parameterHash::unknown when the accelerator's is.
+  std::uint64_t identity() const;
 
 private:
   std::unique_ptr<distribution> _distr;

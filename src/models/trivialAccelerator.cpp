@@ -17,3 +17,9 @@ trivialAccelerator& trivialAccelerator::operator=(const trivialAccelerator& othe
   if (this != &other) _pb = cloneOf(other._pb.get());
   return *this;
 }
+
+std::uint64_t trivialAccelerator::identity() const {
+  const std::uint64_t model = _pb != nullptr ? _pb->identity() : parameterHash::unknown;
+  if (model == parameterHash::unknown) return parameterHash::unknown;
+  return parameterHash::finish(parameterHash::combine(parameterHash::start("trivialAccelerator"), model));
+}

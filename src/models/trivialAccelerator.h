@@ -23,7 +23,11 @@ public:
   double dPij_dt(int i, int j, double t) const override { return _pb->dPij_dt(i, j, t); }
   double d2Pij_dt2(int i, int j, double t) const override { return _pb->d2Pij_dt2(i, j, t); }
   const replacementModel* getReplacementModel() const override { return _pb.get(); }
+  // The owned model, for a caller that changes it in place.
+  replacementModel* getReplacementModel() { return _pb.get(); }
   int alphabetSize() const override { return _pb->alphabetSize(); }
+  // The model's identity (the answers are the model's own).
+  std::uint64_t identity() const override;
 
 private:
   std::unique_ptr<replacementModel> _pb;

@@ -17,6 +17,19 @@ void vemAll::fillMatrices(const std::string& matrixText) {
   _leftEigen = decomposition.getLeftEigen();
   _rightEigen = decomposition.getRightEigen();
   _eigenValues = decomposition.getEigenValues();
+  std::uint64_t hash = parameterHash::combine(parameterHash::start("vemAll"), _err);
+  for (const Vdouble* values : {&_eigenValues, &_freq}) {
+    hash = parameterHash::combine(hash, static_cast<std::uint64_t>(values->size()));
+    for (const double x : *values) hash = parameterHash::combine(hash, x);
+  }
+  for (const VVdouble* matrix : {&_leftEigen, &_rightEigen}) {
+    hash = parameterHash::combine(hash, static_cast<std::uint64_t>(matrix->size()));
+    for (const Vdouble& row : *matrix) {
+      hash = parameterHash::combine(hash, static_cast<std::uint64_t>(row.size()));
+      for (const double x : row) hash = parameterHash::combine(hash, x);
+    }
+  }
+  _identity = parameterHash::finish(hash);
 }
 
 double vemAll::Pij_t(int i, int j, double t) const {

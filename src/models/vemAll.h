@@ -29,6 +29,9 @@ public:
   double d2Pij_dt2(int i, int j, double t) const override;
   vemAll* clone() const override { return new vemAll(*this); }
   int alphabetSize() const override { return 20; }
+  // The hash of the eigen decomposition, the frequencies and the tolerance,
+  // computed once at construction (the model never changes).
+  std::uint64_t identity() const override { return _identity; }
 
   const VVdouble& getLeftEigen() const { return _leftEigen; }
   const VVdouble& getRightEigen() const { return _rightEigen; }
@@ -42,6 +45,7 @@ private:
   VVdouble _rightEigen;   // V
   Vdouble _eigenValues;   // lambda
   Vdouble _freq;          // pi, as read
+  std::uint64_t _identity = parameterHash::unknown;
 };
 
 #endif

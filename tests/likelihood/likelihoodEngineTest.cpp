@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "likelihood/likelihoodComputation.h"
 #include "likelihoodFixtures.h"
+#include "models/gammaDistribution.h"
+#include "models/trivialAccelerator.h"
 #include "testSupport.h"
 #include "trees/treeIt.h"
 #include "trees/treeUtil.h"
@@ -298,6 +302,114 @@ TEST(likelihoodEngineTest, OneChangedBranchRecomputesOnlyThePathToTheRoot) {
   EXPECT_EQ(engine.nodesComputed(), 7u);
 }
 
+namespace {
+
+// The F81 model on four states with a settable rate r and frequencies pi,
+// changed in place between evaluations: with b = r / (1 - sum pi_k^2) and
+// e = exp(-b t), P_ij(t) = pi_j + (delta_ij - pi_j) e.
+class settableF81 : public replacementModel {
+public:
+  double Pij_t(int i, int j, double t) const override {
+    const double e = std::exp(-beta() * t);
+    return pi[static_cast<std::size_t>(j)] + ((i == j ? 1.0 : 0.0) - pi[static_cast<std::size_t>(j)]) * e;
+  }
+  double freq(int i) const override { return pi[static_cast<std::size_t>(i)]; }
+  double dPij_dt(int i, int j, double t) const override {
+    return -beta() * ((i == j ? 1.0 : 0.0) - pi[static_cast<std::size_t>(j)]) * std::exp(-beta() * t);
+  }
+  double d2Pij_dt2(int i, int j, double t) const override {
+    return beta() * beta() * ((i == j ? 1.0 : 0.0) - pi[static_cast<std::size_t>(j)]) * std::exp(-beta() * t);
+  }
+  settableF81* clone() const override { return new settableF81(*this); }
+  int alphabetSize() const override { return 4; }
+  std::uint64_t identity() const override {
+    std::uint64_t hash = parameterHash::combine(parameterHash::start("settableF81"), rate);
+    for (const double p : pi) hash = parameterHash::combine(hash, p);
+    return parameterHash::finish(hash);
+  }
+
+  double rate = 1.0;
+  std::vector<double> pi = {0.1, 0.2, 0.3, 0.4};
+
+private:
+  double beta() const {
+    double sum = 0.0;
+    for (const double p : pi) sum += p * p;
+    return rate / (1.0 - sum);
+  }
+};
+
+}  // namespace
+
+TEST(likelihoodEngineTest, AModelChangedInPlaceIsNeverAnsweredWithStaleValues) {
+  // One engine follows a model whose numbers change in place between
+  // evaluations, with and without a kept state: every value equals a fresh
+  // engine's and the plain function's. Swapping pi_1 and pi_2 leaves
+  // P_03(t) and the sum of squares as they were, so only the frequencies
+  // themselves tell the two models apart.
+  std::mt19937_64 gen(5);
+  const dendrix_v1_0_0::tree et = treeFromText(randomNewick(9, 0.6, gen));
+  const sequenceContainer1G sc = randomAlignment(9, 80, nucleotideLetters, nucleotideAlphabet(), gen);
+  const settableF81 model;
+  const gammaDistribution gamma(0.6, 4);
+  stochasticProcess sp(&gamma, std::make_unique<trivialAccelerator>(&model).get());
+  settableF81& owned =
+      *static_cast<settableF81*>(static_cast<trivialAccelerator*>(sp.getPijAccelerator())->getReplacementModel());
+  const std::vector<std::function<void()>> changes = {
+      [&] { owned.rate = 1.6; },
+      [&] { std::swap(owned.pi[1], owned.pi[2]); },
+      [&] { owned.pi = {0.25, 0.25, 0.25, 0.25}; },
+      [&] { owned.rate = 1.0; },
+      [&] { owned.pi = {0.1, 0.2, 0.3, 0.4}; },
+  };
+  for (const bool keeping : {false, true}) {
+    owned.rate = 1.0;
+    owned.pi = {0.1, 0.2, 0.3, 0.4};
+    likelihoodEngine engine(sc);
+    double last = engine.treeLogLikelihood(et, sp);
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t c = 0; c < changes.size(); ++c) {
+        if (keeping) engine.keep();
+        changes[c]();
+        const double value = engine.treeLogLikelihood(et, sp);
+        EXPECT_NE(value, last) << c;
+        likelihoodEngine fresh(sc);
+        EXPECT_EQ(value, fresh.treeLogLikelihood(et, sp)) << keeping << " change " << c;
+        EXPECT_EQ(value, likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, sp))
+            << keeping << " change " << c;
+        VVdouble L, freshL;
+        engine.positionLikelihoods(et, sp, {0.5, 1.0, 2.0}, L);
+        fresh.positionLikelihoods(et, sp, {0.5, 1.0, 2.0}, freshL);
+        EXPECT_EQ(L, freshL) << keeping << " change " << c;
+        EXPECT_EQ(L[7][1], likelihoodComputation::getLofPos(7, et, sc, sp, 1.0));
+        last = value;
+      }
+    }
+    EXPECT_EQ(engine.nodesComputed() > 0, keeping);
+  }
+}
+
+TEST(likelihoodEngineTest, ThePathIsChosenAtConstruction) {
+  const Data d = makeData(cases[0], 3);
+  likelihoodEngine::options reference;
+  reference.reference = true;
+  likelihoodEngine plain(d.sc, reference);
+  likelihoodEngine fast(d.sc);
+  EXPECT_TRUE(plain.usesReferencePath());
+  EXPECT_EQ(fast.usesReferencePath(), likelihoodEngine::referenceRequested());
+  EXPECT_EQ(plain.treeLogLikelihood(d.et, d.sp),
+            likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
+  VVdouble L;
+  plain.positionLikelihoods(d.et, d.sp, {0.5, 2.0}, L);
+  ASSERT_EQ(L.size(), 40u);
+  EXPECT_EQ(L[3][1], likelihoodComputation::getLofPos(3, d.et, d.sc, d.sp, 2.0));
+  // A moved engine keeps its path and its state.
+  likelihoodEngine moved(std::move(fast));
+  EXPECT_EQ(moved.treeLogLikelihood(d.et, d.sp),
+            likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
+  EXPECT_EQ(moved.patterns().positionCount(), 40);
+}
+
 TEST(likelihoodEngineTest, LeafRootAndTwoLeafTrees) {
   sequenceContainer1G sc;
   sc.add(sequence("ACGTNA", "A", "", 0, nucleotideAlphabet()));
@@ -424,6 +536,38 @@ TEST(likelihoodEngineDeathTest, AllZeroPartialLikelihoodsStopAsThePlainFunctionD
                   std::to_string(sonValues[z][m]) + "\n";
   }
   EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(3), StrEq(expected));
+}
+
+TEST(likelihoodEngineDeathTest, ALeafThatNamesNoSequenceStopsAsTheContainerLookupDoes) {
+  // The container's lookup of the id -1: the message and status of the plain
+  // functions, from every entry point and before any computation.
+  sequenceContainer1G sc;
+  sc.add(sequence("GA", "A", "", 0, nucleotideAlphabet()));
+  sc.add(sequence("GC", "B", "", 1, nucleotideAlphabet()));
+  const dendrix_v1_0_0::tree et = treeFromText("(A:0.1,B:0.2,Z:0.3);");
+  const stochasticProcess sp = makeProcess("nucJC", 1.0, 2);
+  const std::string expected = "\nsequenceContainer: there is no sequence with the id -1\n";
+  const std::vector<std::function<void()>> calls = {
+      [&] { (void)likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, sp); },
+      [&] {
+        likelihoodEngine engine(sc);
+        (void)engine.treeLogLikelihood(et, sp);
+      },
+      [&] {
+        likelihoodEngine engine(sc);
+        (void)engine.treeLogLikelihood(treeFromText("(A:0.1,B:0.2);"), sp);
+        engine.keep();
+        engine.keep();
+        (void)engine.treeLogLikelihood(et, sp);
+      },
+      [&] {
+        likelihoodEngine engine(sc);
+        VVdouble L;
+        engine.positionLikelihoods(et, sp, {1.0}, L);
+      },
+  };
+  for (const std::function<void()>& call : calls)
+    EXPECT_EXIT(vantrelTest::asProgram([&] { call(); }), ExitedWithCode(1), StrEq(expected));
 }
 
 TEST(sitePatternsTest, DistinctColumnsInOrderOfFirstAppearance) {

@@ -1,0 +1,46 @@
+#ifndef VANTREL_LIKELIHOOD_MATRIXMEMO_H
+#define VANTREL_LIKELIHOOD_MATRIXMEMO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+// Transition matrices of recent evaluations, for one transition-probability
+// provider at a time. A matrix depends only on its branch length and on the
+// provider (pijAccelerator::identity(), which covers the model and its
+// frequencies), so entries are keyed on the bits of the length within the
+// provider whose identity was given last; another identity empties the memo.
+// An interchange keeps every length, so its candidate finds all its matrices
+// here.
+//
+// Each entry holds one n x n matrix, row-major. An entry not used in the last
+// `kept` evaluations leaves the memo at the end of every kept-th evaluation;
+// its storage is reused by later entries, so the memo allocates nothing once
+// it has reached its working size.
+class matrixMemo {
+public:
+  static constexpr unsigned long kept = 8;
+
+  // Starts an evaluation with the matrices of the provider `identity`
+  // (never parameterHash::unknown: a provider without identity is not
+  // memoised).
+  void beginEvaluation(std::uint64_t identity);
+  // The entry of length t (size doubles). fresh is set when the entry is
+  // new and must be filled by the caller before it is read.
+  double* entry(double t, std::size_t size, bool& fresh);
+  // Ends the evaluation: every kept-th one evicts what it did not use.
+  void endEvaluation();
+
+private:
+  struct memoMatrix {
+    std::vector<double> values;
+    unsigned long lastUse = 0;
+  };
+  std::unordered_map<std::uint64_t, memoMatrix> _entries;
+  std::vector<std::unordered_map<std::uint64_t, memoMatrix>::node_type> _spare;
+  std::uint64_t _identity = 0;
+  unsigned long _evaluation = 0;
+};
+
+#endif
