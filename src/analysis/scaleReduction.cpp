@@ -30,13 +30,12 @@ double scaleReduction::psrf(const VVdouble& chains) {
   const std::size_t m = chains.size();
   if (m < 2) errorMsg::reportError("scale reduction: at least two chains are needed, got " + std::to_string(m));
   const std::size_t n = chains[0].size();
-  if (n < 2)
-    errorMsg::reportError("scale reduction: every chain needs at least two samples, got " + std::to_string(n));
+  if (n < 2) errorMsg::reportError("scale reduction: every chain needs at least two samples, got " + std::to_string(n));
   for (std::size_t j = 0; j < m; ++j) {
     if (chains[j].size() != n)
       errorMsg::reportError("scale reduction: the chains differ in length (chain 1 has " + std::to_string(n) +
-                            " samples, chain " + std::to_string(j + 1) + " has " +
-                            std::to_string(chains[j].size()) + ")");
+                            " samples, chain " + std::to_string(j + 1) + " has " + std::to_string(chains[j].size()) +
+                            ")");
     for (const double value : chains[j])
       if (!std::isfinite(value))
         errorMsg::reportError("scale reduction: chain " + std::to_string(j + 1) +

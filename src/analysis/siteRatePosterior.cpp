@@ -97,7 +97,9 @@ void siteRatePosterior::merge(const siteRatePosterior& other) {
 
 double siteRatePosterior::mean() const { return m_weight > 0.0 ? m_mean : notAvailable; }
 
-double siteRatePosterior::sd() const { return m_weight > 0.0 ? std::sqrt(m_squaredDeviations / m_weight) : notAvailable; }
+double siteRatePosterior::sd() const {
+  return m_weight > 0.0 ? std::sqrt(m_squaredDeviations / m_weight) : notAvailable;
+}
 
 double siteRatePosterior::binLower(int index) const {
   if (index == 0) return m_smallestRate;

@@ -26,8 +26,8 @@
 // underflow [smallest rate seen, 1e-4) and overflow [1e2, largest rate seen].
 // Bins hold doubles: float bins lose small additions once a bin holds much
 // mass, and stop changing altogether in long runs. Memory per site:
-// bytesPerSite = 8 x 1442 bins + 72 bytes of moments and vector, 11.3 KiB,
-// so 1000 sites take 11.3 MiB and 10 000 sites 113 MiB.
+// bytesPerSite = 8 x 1442 bins + 72 bytes of moments and vector = 11 608
+// bytes, so 1000 sites take 11.1 MiB and 10 000 sites 111 MiB.
 //
 // Statistics read from the histogram, within the grid:
 // - quantile(q), median(): the geometric centre of the bin holding the exact

@@ -77,8 +77,10 @@ TEST(comparisonMeasuresDeathTest, MismatchedInputsStop) {
   const Vdouble three{1.0, 2.0, 3.0};
   EXPECT_EXIT(vantrelTest::asProgram([&] { comparisonMeasures::pearson(two, three); }), ExitedWithCode(1),
               StrEq("\nPearson correlation: the vectors differ in length (2 and 3)\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { comparisonMeasures::rootMeanSquareError(three, two); }),
-              ExitedWithCode(1), StrEq("\nroot-mean-square error: the vectors differ in length (3 and 2)\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { comparisonMeasures::coverage({0, 2}, {1, 1}, {0.5, 1.5}); }),
+  EXPECT_EXIT(vantrelTest::asProgram([&] { comparisonMeasures::rootMeanSquareError(three, two); }), ExitedWithCode(1),
+              StrEq("\nroot-mean-square error: the vectors differ in length (3 and 2)\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                comparisonMeasures::coverage({0, 2}, {1, 1}, {0.5, 1.5});
+              }),
               ExitedWithCode(1), StrEq("\ncoverage: interval 2 has its lower end above its upper end\n"));
 }

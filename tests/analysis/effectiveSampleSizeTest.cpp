@@ -91,7 +91,9 @@ TEST(effectiveSampleSizeTest, SumsOverChains) {
 }
 
 TEST(effectiveSampleSizeDeathTest, ValueNotFiniteStops) {
-  EXPECT_EXIT(vantrelTest::asProgram([&] { effectiveSampleSize::ofTrace(Vdouble{1.0, std::nan(""), 2.0}); }),
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                effectiveSampleSize::ofTrace(Vdouble{1.0, std::nan(""), 2.0});
+              }),
               ExitedWithCode(1),
               StrEq("\neffective sample size: the trace holds a value that is not a finite number\n"));
 }

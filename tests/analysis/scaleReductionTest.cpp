@@ -43,6 +43,5 @@ TEST(scaleReductionDeathTest, RefusesWhatItCannotCompare) {
       {{{1.0, 2.0}, {1.0, INFINITY}}, "\nscale reduction: chain 2 holds a value that is not a finite number\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(vantrelTest::asProgram([&] { scaleReduction::psrf(c.chains); }), ExitedWithCode(1),
-                StrEq(c.message));
+    EXPECT_EXIT(vantrelTest::asProgram([&] { scaleReduction::psrf(c.chains); }), ExitedWithCode(1), StrEq(c.message));
 }

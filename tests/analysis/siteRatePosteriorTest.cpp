@@ -305,15 +305,23 @@ TEST(siteRatePosteriorTest, SharedCategoryBinsGiveTheSameAccumulation) {
   EXPECT_EQ(direct.mean(), shared.mean());
   EXPECT_EQ(siteRatePosterior::binOf(0.7), siteRatePosterior::binOf(0.7 * 1.0001));
   EXPECT_EQ(siteRatePosterior::binOf(1.0), 1 + 4 * siteRatePosterior::binsPerDecade);
+  // The documented memory per site: the object and its bins.
+  EXPECT_EQ(sizeof(siteRatePosterior) + sizeof(double) * direct.binMass().size(), siteRatePosterior::bytesPerSite);
 }
 
 TEST(siteRatePosteriorDeathTest, RefusesInvalidSamples) {
   siteRatePosterior posterior;
-  EXPECT_EXIT(vantrelTest::asProgram([&] { posterior.addSample({1.0, 2.0}, {0.5}); }), ExitedWithCode(1),
-              StrEq("\nsite rate posterior: a sample has 2 rates and 1 probabilities\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { posterior.addSample({1.0, -2.0}, {0.5, 0.5}); }), ExitedWithCode(1),
-              StrEq("\nsite rate posterior: category rate 2 is not a finite non-negative number\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { posterior.addSample({1.0, 2.0}, {std::nan(""), 0.5}); }),
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                posterior.addSample({1.0, 2.0}, {0.5});
+              }),
+              ExitedWithCode(1), StrEq("\nsite rate posterior: a sample has 2 rates and 1 probabilities\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                posterior.addSample({1.0, -2.0}, {0.5, 0.5});
+              }),
+              ExitedWithCode(1), StrEq("\nsite rate posterior: category rate 2 is not a finite non-negative number\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([&] {
+                posterior.addSample({1.0, 2.0}, {std::nan(""), 0.5});
+              }),
               ExitedWithCode(1),
               StrEq("\nsite rate posterior: the probability of category 1 is not a finite non-negative number\n"));
 }
