@@ -141,8 +141,15 @@ double siteRatePosterior::quantile(double q) const {
 }
 
 double siteRatePosterior::mode() const {
-  if (!(histogramWeight() > 0.0)) return notAvailable;
-  const int best = static_cast<int>(std::max_element(m_mass.begin(), m_mass.end()) - m_mass.begin());
+  const double total = histogramWeight();
+  if (!(total > 0.0)) return notAvailable;
+  // The underflow and overflow bins span many bins' worth of rates, so their
+  // mass is no density to compare with a grid bin's.
+  if (m_mass[0] > 0.5 * total) return floorRate;
+  if (m_mass[allBins - 1] > 0.5 * total) return ceilingRate;
+  const auto first = m_mass.begin() + 1;
+  const int best = 1 + static_cast<int>(std::max_element(first, first + gridBins) - first);
+  if (m_mass[best] == 0.0) return m_mass[0] >= m_mass[allBins - 1] ? floorRate : ceilingRate;
   return binCentre(best);
 }
 

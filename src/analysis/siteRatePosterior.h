@@ -33,10 +33,14 @@
 // - quantile(q), median(): the geometric centre of the bin holding the exact
 //   q-quantile (the smallest atom at which the cumulative mass reaches q of
 //   the weight): within a factor 10^(1/480) (0.48 %) of it.
-// - mode(): the geometric centre of the bin with the most mass (the lowest
-//   such bin on a tie): the mode of the posterior density of log10(rate) at
-//   the grid's resolution. When the samples' rates coincide (one shape), it
-//   lies within 0.48 % of the rate holding the most mass.
+// - mode(): the geometric centre of the grid bin with the most mass (the
+//   lowest such bin on a tie): the mode of the posterior density of
+//   log10(rate) at the grid's resolution. When the samples' rates coincide
+//   (one shape), it lies within 0.48 % of the rate holding the most mass.
+//   The underflow and overflow bins take part only when one of them holds
+//   more than half of the mass (or the grid none): the mode is then reported
+//   as floorRate or ceilingRate, like the median. (Their mass spans decades
+//   of rates and is no density to compare with one bin's.)
 // - highestDensityInterval(0.95): the shortest interval, in units of rate,
 //   that holds at least 95 % of the mass. It is searched with the mass of
 //   each grid bin spread evenly over the bin's log-rates (the lower end tried
@@ -51,11 +55,12 @@
 //   posterior a jitter of 0.3 % in the atoms' rates can move the exact lower
 //   end by 10 %, and near ties between distant intervals (a bimodal
 //   posterior) may go either way.
-// Outside the grid: a median, quantile or mode that falls in the underflow
-// bin is reported as floorRate (an upper bound of it), in the overflow bin as
+// Outside the grid: a median or quantile that falls in the underflow bin is
+// reported as floorRate (an upper bound of it), in the overflow bin as
 // ceilingRate (a lower bound); an interval that reaches into the underflow or
 // overflow bin ends at the smallest or largest rate seen (with a probability
-// above 0), so it still holds its mass.
+// above 0), so it still holds its mass (an interval within the underflow bin
+// is [smallest rate seen, floorRate]).
 //
 // An empty accumulator (weight 0) gives NaN for every statistic.
 class siteRatePosterior {

@@ -238,6 +238,13 @@ TEST(siteRatePosteriorTest, MassBeyondTheGridEdges) {
   EXPECT_EQ(highInterval.upper, 400.0);
   EXPECT_EQ(high.smallestRate(), 0.5);
 
+  // A third of the mass below the floor, spread over decades, does not make
+  // the mode: the heaviest grid bin does.
+  siteRatePosterior spread;
+  spread.addSample({1e-30, 1e-20, 1e-10, 1e-6, 0.5, 0.8}, {0.1, 0.1, 0.1, 0.1, 0.25, 0.35});
+  EXPECT_NEAR(spread.mode(), 0.8, 0.005 * 0.8);
+  EXPECT_NEAR(spread.median(), 0.5, 0.005 * 0.5);
+
   // A zero probability neither adds mass nor widens the rates seen.
   siteRatePosterior single;
   single.addSample({1e-20, 2.0}, {0.0, 1.0});
