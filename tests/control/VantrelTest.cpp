@@ -51,7 +51,8 @@ protected:
     } const guard{std::cout.rdbuf(out.rdbuf())};
     zorRandom::r = 2;
     {
-      const Vantrel driver(options);
+      Vantrel driver(options);
+      driver.run();
       rates = driver.chains->getAverageRatesAllChains();
       averageAlpha = driver.chains->getAverageAlphaOverAllChains();
     }
