@@ -9,6 +9,7 @@
 #include <latch>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/errorMsg.h"
@@ -45,12 +46,21 @@ struct chainResult {
 };
 
 // Chain `index` of the run, on the calling thread's stream seeded for it,
-// writing its files with the prefix dir/chain<index>. Chain 1 starts from a
-// given tree without lengths, chain 0 from a random one.
+// writing its files with the prefix dir/chain<index>. Chain 0 samples
+// nucleotides under Jukes-Cantor from a random tree; chain 1 amino acids
+// under JTT (the program's model, Chebyshev transition probabilities) from a
+// given tree without lengths.
 chainResult runChain(int index, const std::string& dir, const std::atomic<bool>* stop = nullptr) {
   zorRandom::r = zorRandom::streamSeed(RUN_SEED, static_cast<std::uint64_t>(index));
-  const stochasticProcess process = nucleotideProcess();
-  const sequenceContainer1G data = ratesAlignment();
+  const stochasticProcess process = index == 1 ? vantrelTest::makeProcess("jones", 1.0, 4) : nucleotideProcess();
+  const sequenceContainer1G data = index == 1 ? container({{"S1", "ARNDCQEGHILK"},
+                                                           {"S2", "ARNDCQEGHILM"},
+                                                           {"S3", "ARNECQEGHIVK"},
+                                                           {"S4", "AKNDCQDGHLLK"},
+                                                           {"S5", "SRNDCHEGYILF"},
+                                                           {"S6", "ARQDCQEAHIMK"}},
+                                                          aminoAcids())
+                                              : ratesAlignment();
   const samplerSettings settings = quickParameters();
   const std::string base = dir + "/chain" + std::to_string(index);
   recordingSink sink;
@@ -105,6 +115,7 @@ TEST(chainThreadsTest, TwoChainsAtOnceGiveExactlyWhatEachGivesAlone) {
 TEST(chainThreadsTest, AFailingChainStopsTheOtherAtAStepBoundary) {
   const vantrelTest::ScratchDir scratch;
   std::atomic<int> stepsOfTheLongChain{-1};
+  std::atomic<bool> longChainStepping{false};
   int caught = 0;
   try {
     taskRunner::run(2, 2, [&](int index, const std::atomic<bool>& stop) {
@@ -114,10 +125,14 @@ TEST(chainThreadsTest, AFailingChainStopsTheOtherAtAStepBoundary) {
         zorRandom::r = zorRandom::streamSeed(RUN_SEED, 0);
         Chain chain(ratesAlignment(), &process, quickParameters());
         chain.watchStop(&stop);
+        chain.makeBurnInSteps(1, 100);
+        longChainStepping.store(true);
         chain.makeBurnInSteps(100000000, 100);
         stepsOfTheLongChain.store(chain.getStepCounters().getTotalProposals());
         return;
       }
+      // The failure comes once the other chain is under way.
+      while (!longChainStepping.load()) std::this_thread::yield();
       const sequenceContainer1G twice = container({{"A", "ACGT"}, {"B", "ACGA"}, {"A", "ACCA"}}, nucleotides());
       Chain chain(twice, &process, quickParameters());
     });
@@ -128,6 +143,6 @@ TEST(chainThreadsTest, AFailingChainStopsTheOtherAtAStepBoundary) {
               "\nThe alignment holds more than one sequence named \"A\": sequence names must be distinct\n");
   }
   EXPECT_EQ(caught, 1);
-  EXPECT_GE(stepsOfTheLongChain.load(), 0);
+  EXPECT_GE(stepsOfTheLongChain.load(), 1);
   EXPECT_LT(stepsOfTheLongChain.load(), 100000000);
 }
