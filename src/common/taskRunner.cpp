@@ -19,9 +19,10 @@ void taskRunner::run(int tasks, int threads, const task& body) {
           if (stop.load()) return;
           try {
             body(index, stop);
-          } catch (const std::exception&) {
-            // fatalError is a std::exception; each slot is written by the
-            // one worker that owns the task.
+          } catch (...) {
+            // A fatalError, any std::exception, or anything else thrown:
+            // kept for the caller. Each slot is written by the one worker
+            // that owns the task.
             errors[static_cast<std::size_t>(index)] = std::current_exception();
             stop.store(true);
           }

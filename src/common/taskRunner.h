@@ -10,7 +10,7 @@
 // depends only on the two counts. A task that seeds its own zorRandom stream
 // from its index therefore gives the same result for every thread count.
 //
-// A task that throws (a fatalError or any std::exception) sets the stop flag
+// A task that throws (a fatalError, any other exception) sets the stop flag
 // that every task is given: the workers start no further task, and running
 // tasks are expected to check the flag at their step boundaries and return.
 // When all workers have joined, the error of the lowest task index is thrown
