@@ -14,8 +14,10 @@
 #include <string>
 
 #include "common/errorMsg.h"
+#include "common/progressSink.h"
 #include "mcmc/Chain.h"
-#include "mcmc/RunParameters.h"
+#include "mcmc/chainFiles.h"
+#include "mcmc/samplerSettings.h"
 #include "models/chebyshevAccelerator.h"
 #include "models/datMatrixHolder.h"
 #include "models/gammaDistribution.h"
@@ -40,9 +42,10 @@ int main(int argc, char** argv) {
   const gammaDistribution distribution(1.0, 4);
   const chebyshevAccelerator accelerator(&jtt, 20, 60, 13, 0.0, 2.0);
   const stochasticProcess sp(&distribution, &accelerator);
-  RunParameters parameters;
+  samplerSettings parameters;
   parameters.thinning = 1;
-  Chain chain(et, sc, &sp, "memory", parameters);
+  streamSink progress(std::cout);
+  Chain chain(et, sc, &sp, parameters, std::make_unique<chainFiles>("memory"), &progress);
   chain.makeInferenceSteps(samples, true, true);
 
   rusage usage{};

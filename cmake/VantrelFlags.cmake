@@ -19,6 +19,20 @@ if(VANTREL_SANITIZE)
   target_link_options(vantrel_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(VANTREL_SANITIZE_THREAD)
+  if(VANTREL_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: choose one of VANTREL_SANITIZE and VANTREL_SANITIZE_THREAD")
+  endif()
+  # The kernels chosen per processor (target_clones) are picked by resolvers
+  # that run while the program is loaded, before ThreadSanitizer is set up:
+  # they must not call its function-entry hooks. Memory accesses are still
+  # checked everywhere; reports show the racing accesses' stacks from the
+  # frame pointers.
+  target_compile_options(vantrel_flags INTERFACE
+    -fsanitize=thread --param=tsan-instrument-func-entry-exit=0 -fno-omit-frame-pointer -g)
+  target_link_options(vantrel_flags INTERFACE -fsanitize=thread)
+endif()
+
 set(CMAKE_CXX_EXTENSIONS OFF)
 
 # vantrel_add_library(name SOURCES ... DEPENDS ...)
@@ -42,8 +56,18 @@ function(vantrel_add_test name)
   foreach(dep IN LISTS ARG_DEPENDS)
     target_link_libraries(${name} PRIVATE vantrel_${dep})
   endforeach()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS "${ARG_LABELS}"
-    DISCOVERY_TIMEOUT 60)
+  list(LENGTH ARG_LABELS labelCount)
+  if(labelCount GREATER 1)
+    # Discovered tests take a single label; tests of several labels (the
+    # subsystem and `threads`) are listed from their sources instead.
+    gtest_add_tests(TARGET ${name}
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      TEST_LIST discovered)
+    set_tests_properties(${discovered} PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES LABELS "${ARG_LABELS}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

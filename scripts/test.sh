@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and runs the whole test suite: the release build, then
-# the build with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Usage: scripts/test.sh [release|debug|all]   (default: all)
+# the build with AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# tests of chains on threads (label `threads`) in a ThreadSanitizer build.
+# Usage: scripts/test.sh [release|debug|tsan|all]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,9 +15,17 @@ run_preset() {
   ctest --preset "$1" -j "$jobs"
 }
 
+# Only the threaded tests are built and run under ThreadSanitizer.
+run_tsan() {
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan -j "$jobs" --target common_thread_tests mcmc_thread_tests
+  ctest --preset tsan -j "$jobs" -L threads
+}
+
 case "$which" in
   release) run_preset release ;;
   debug) run_preset debug ;;
-  all) run_preset release; run_preset debug ;;
-  *) echo "usage: $0 [release|debug|all]" >&2; exit 2 ;;
+  tsan) run_tsan ;;
+  all) run_preset release; run_preset debug; run_tsan ;;
+  *) echo "usage: $0 [release|debug|tsan|all]" >&2; exit 2 ;;
 esac

@@ -16,15 +16,11 @@ void printTime(std::ostream& out) {
   out << "# the date is " << std::ctime(&now) << '\n';
 }
 
-void createDir(const std::string& parentDir, const std::string& dirName) {
+createdDir createDir(const std::string& parentDir, const std::string& dirName) {
   const std::string path = parentDir.empty() ? dirName : parentDir + "/" + dirName;
-  if (::mkdir(path.c_str(), 0777) == 0) {
-    std::cerr << "Directory " << path << " was successfully created" << '\n';
-  } else if (errno == EEXIST) {
-    std::cerr << "Directory " << path << " already exists" << '\n';
-  } else {
-    std::cerr << "problem creating directory " << path << '\n';
-  }
+  if (::mkdir(path.c_str(), 0777) == 0) return {path, createdDir::CREATED};
+  if (errno == EEXIST) return {path, createdDir::EXISTED};
+  return {path, createdDir::FAILED};
 }
 
 namespace {

@@ -16,10 +16,18 @@ inline constexpr double EPSILON = 1.1920928955078125e-07;
 // line end) and one more line end.
 void printTime(std::ostream& out);
 
+// What createDir did: the directory's path (parentDir/dirName, or dirName
+// alone for an empty parent) and the outcome.
+struct createdDir {
+  enum outcome { CREATED, EXISTED, FAILED };
+  std::string path;
+  outcome result;
+};
+
 // Creates one directory, parentDir/dirName (dirName alone for an empty
-// parent), with mode 0777, and reports the outcome on standard error. It
-// never stops the program.
-void createDir(const std::string& parentDir, const std::string& dirName);
+// parent), with mode 0777, and returns what happened; the caller decides
+// what to tell. It never stops the program.
+createdDir createDir(const std::string& parentDir, const std::string& dirName);
 
 // Decimal text to double. Only the characters "0123456789.e+-" are allowed;
 // any other stops the program.

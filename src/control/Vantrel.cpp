@@ -8,6 +8,7 @@
 
 #include "common/errorMsg.h"
 #include "common/someUtil.h"
+#include "mcmc/chainFiles.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
 #include "sequences/clustalFormat.h"
@@ -23,7 +24,7 @@ void refuseDirectory(const std::string& path, const std::string& what) {
     errorMsg::reportError("The " + what + " " + path + " is a directory, not a file", 1);
 }
 
-Vantrel::Vantrel(VantrelOptions& givenOptions) : options(givenOptions) { run(); }
+Vantrel::Vantrel(VantrelOptions& givenOptions) : options(givenOptions) {}
 
 Vantrel::~Vantrel() {
   chains.reset();
@@ -40,10 +41,10 @@ void Vantrel::run() {
     userTree = dendrix_v1_0_0::tree(options.treeFile);
     dendrix_v1_0_0::rootToUnrootedTree(userTree);
     chains = std::make_unique<MultiChain>(userTree, options.numberOfChains, sequenceData, process.get(),
-                                          options.outDir, options);
+                                          options.sampler(), chainFiles::factory(), &chainProgress);
   } else {
-    chains = std::make_unique<MultiChain>(options.numberOfChains, sequenceData, process.get(), options.outDir,
-                                          options);
+    chains = std::make_unique<MultiChain>(options.numberOfChains, sequenceData, process.get(), options.sampler(),
+                                          chainFiles::factory(), &chainProgress);
   }
   chains->runChains(options.burnInSteps, options.inferenceSteps);
   printRates();

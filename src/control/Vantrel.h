@@ -1,10 +1,12 @@
 #ifndef VANTREL_CONTROL_VANTREL_H
 #define VANTREL_CONTROL_VANTREL_H
 
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "common/progressSink.h"
 #include "control/VantrelOptions.h"
 #include "mcmc/MultiChain.h"
 #include "models/stochasticProcess.h"
@@ -15,8 +17,12 @@
 // One complete Bayesian inference of site-specific rates: the banner and the
 // parameter echo on standard output, the alignment, the model, the starting
 // tree (when given), the chains, and the rate report written to the options'
-// report stream. Everything runs inside the constructor; the finished chains
-// stay readable afterwards.
+// report stream. Construction only keeps the options (by reference: they
+// must outlive the object); run() does the inference, and the finished
+// chains stay readable afterwards.
+//
+// vantrel's chains write their files (chainFiles) and tell their progress on
+// standard output.
 class Vantrel {
 public:
   explicit Vantrel(VantrelOptions& options);
@@ -34,10 +40,11 @@ public:
   const sequenceContainer1G& getSequenceData() const { return sequenceData; }
   const stochasticProcess& getProcess() const { return *process; }
 
-  VantrelOptions options;
+  VantrelOptions& options;
   std::unique_ptr<MultiChain> chains;
 
 private:
+  streamSink chainProgress{std::cout};
   sequenceContainer1G sequenceData;
   dendrix_v1_0_0::tree userTree;
   std::unique_ptr<stochasticProcess> process;

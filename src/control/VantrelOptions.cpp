@@ -9,6 +9,7 @@
 
 #include "common/errorMsg.h"
 #include "common/someUtil.h"
+#include "control/outputDirectory.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ const char* const OPTION_STRING = "A:a:b:B:c:C:e:E:gGi:I:k:K:m:M:n:N:pPT:t:s:S:O
 VantrelOptions::VantrelOptions(int& argc, char** argv) : out(&std::cout) {
   readOptions(argc, argv);
   checkCounts();
-  createDir("", outDir);
-  openReportFile();
-}
-
-VantrelOptions::VantrelOptions(const VantrelOptions& other)
-    : RunParameters(other),
-      out(&std::cout) {
+  makeOutputDirectory("", outDir);
   openReportFile();
 }
 

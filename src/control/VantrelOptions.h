@@ -5,16 +5,18 @@
 #include <ostream>
 #include <string>
 
-#include "mcmc/RunParameters.h"
+#include "control/RunParameters.h"
 
 // The run parameters of the MCMC rate inference (the fields of
 // RunParameters, with their defaults), read from the command line, and the
 // run's report stream (outDir + "quenby.txt"). Building the object creates
-// the output directory and opens the report file.
+// the output directory and opens (truncates) the report file. It cannot be
+// copied: a copy would open and truncate the report file once more. Users
+// keep a reference (Vantrel does).
 class VantrelOptions : public RunParameters {
 public:
   VantrelOptions(int& argc, char** argv);
-  VantrelOptions(const VantrelOptions& other);
+  VantrelOptions(const VantrelOptions&) = delete;
   VantrelOptions& operator=(const VantrelOptions&) = delete;
   ~VantrelOptions() override;
 

@@ -11,10 +11,12 @@
 
 #include "common/VantrelUtils.h"
 #include "common/errorMsg.h"
+#include "common/progressSink.h"
 #include "common/someUtil.h"
 #include "common/zorRandom.h"
 #include "control/Vantrel.h"
 #include "control/VantrelOptions.h"
+#include "control/outputDirectory.h"
 #include "estimators/PosteriorKorlin.h"
 #include "estimators/distanceTable.h"
 #include "estimators/likeDist.h"
@@ -72,13 +74,13 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 std::string createOutputDirectories() {
-  createDir("Runs", "Nov17_1.0Alpha_6Tree");
+  makeOutputDirectory("Runs", "Nov17_1.0Alpha_6Tree");
   const std::string base = std::string("Runs//") + "Nov17_1.0Alpha_6Tree";
-  createDir(base, "msa");
+  makeOutputDirectory(base, "msa");
   dirMSA = base + "//msa";
-  createDir(base, "simRates");
+  makeOutputDirectory(base, "simRates");
   dirSimRates = base + "//simRates";
-  createDir(base, "BayesRates");
+  makeOutputDirectory(base, "BayesRates");
   return base;
 }
 
@@ -152,7 +154,8 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   const Vdouble simulatedRates = produceSimulationRatesAndMSA(numPositions, SIMULATION_ALPHA, modelTree,
                                                               studyProcess.get(), alph.get(), msaFile, ratesFile);
 
-  const Vantrel driver(options);
+  Vantrel driver(options);
+  driver.run();
 
   std::ifstream msaIn(msaFile);
   sequenceContainer1G alignment = maseFormat::read(msaIn, alph.get());
@@ -162,12 +165,14 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   njTree.output(mlTreeOut, tree::PHYLIP_TREE, false);
   closeOrStop(mlTreeOut, mlTreeFile);
 
-  PosteriorKorlin njEstimate(njTree, alph.get(), alignment, studyProcess.get());
+  // The estimators' progress goes to standard error.
+  streamSink estimatorProgress(std::cerr);
+  PosteriorKorlin njEstimate(njTree, alph.get(), alignment, studyProcess.get(), &estimatorProgress);
   const Vdouble njRates = njEstimate.findRates(true, options.numberOfCategories, true);
   njEstimate.printRates(njRatesOut);
   closeOrStop(njRatesOut, njRatesFile);
 
-  PosteriorKorlin modelEstimate(modelTree, alph.get(), alignment, studyProcess.get());
+  PosteriorKorlin modelEstimate(modelTree, alph.get(), alignment, studyProcess.get(), &estimatorProgress);
   const Vdouble modelRates = modelEstimate.findRates(true, SIMULATION_ALPHA, options.numberOfCategories, true);
   modelEstimate.printRates(modelRatesOut);
   closeOrStop(modelRatesOut, modelRatesFile);

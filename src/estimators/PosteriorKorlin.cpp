@@ -2,8 +2,8 @@
 
 #include <cassert>
 #include <cmath>
-#include <iostream>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "common/VantrelUtils.h"
@@ -48,14 +48,19 @@ double nonZeroRate(double rate) { return rate == 0.0 ? zeroRate : rate; }
 }  // namespace
 
 PosteriorKorlin::PosteriorKorlin(const dendrix_v1_0_0::tree& t, const alphabet* alph, const sequenceContainer1G& sc,
-                                 const stochasticProcess* sp)
-    : seqAlphabet(alph), evalTree(t), sequenceData(sc), process(sp) {}
+                                 const stochasticProcess* sp, progressSink* progressTo)
+    : seqAlphabet(alph),
+      evalTree(t),
+      sequenceData(sc),
+      process(sp),
+      progress(progressTo != nullptr ? progressTo : &silentProgress()) {}
 
 PosteriorKorlin::PosteriorKorlin(const PosteriorKorlin& other)
     : seqAlphabet(other.seqAlphabet),
       evalTree(other.evalTree),
       sequenceData(other.sequenceData),
       process(other.process),
+      progress(other.progress),
       priorDistribution(other.priorDistribution ? other.priorDistribution->clone() : nullptr),
       rates(other.rates),
       maxRates(other.maxRates),
@@ -76,9 +81,12 @@ Vdouble PosteriorKorlin::findRates(bool scaleToMeanOne, int categories, bool fla
   requireCategories(categories);
   const gammaDistribution startDistribution(startingAlpha, categories);
   stochasticProcess work(&startDistribution, process->getPijAccelerator());
-  std::cerr << "finding alpha..." << std::endl;
+  progress->progress("finding alpha...\n");
+  progress->flush();
   const bestAlphaFixedTree best(evalTree, sequenceData, work, nullptr, upperBoundOnAlpha, alphaTolerance);
-  std::cerr << "alpha is: " << best.getBestAlpha();
+  std::ostringstream found;
+  found << "alpha is: " << best.getBestAlpha();
+  progress->progress(found.str());
   return findRates(scaleToMeanOne, best.getBestAlpha(), categories, flag);
 }
 
@@ -136,9 +144,10 @@ void PosteriorKorlin::computeKorlin(int /*categories*/, bool storePosteriors) {
     rates[pos] = mean;
     stdRates[pos] = sd;
     if (i % 100 == 0) {
-      std::cerr << "bayesian position " << i << std::endl;
+      progress->progress("bayesian position " + std::to_string(i) + "\n");
+      progress->flush();
     } else {
-      std::cerr << ".";
+      progress->progress(".");
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "common/definitions.h"
+#include "common/progressSink.h"
 #include "models/distribution.h"
 #include "models/gammaDistribution.h"
 #include "models/stochasticProcess.h"
@@ -29,16 +30,18 @@
 // exceeds 0.75.
 //
 // Every per-position list has one entry per alignment position. Progress goes
-// to standard error: "bayesian position i" on its own line at every index
-// that is a multiple of 100, a "." at every other position.
+// to the progress sink given at construction (silent by default): "bayesian
+// position i" on its own line (then a flush) at every index that is a
+// multiple of 100, a "." at every other position.
 class PosteriorKorlin {
 public:
   // Copies the tree and the alignment; the alphabet and the process are kept
   // by pointer and must outlive the object. The transition probabilities and
   // frequencies come from the process's accelerator; its own rate
   // distribution is not used.
+  // The sink, when given, must outlive the object too.
   PosteriorKorlin(const dendrix_v1_0_0::tree& t, const alphabet* alph, const sequenceContainer1G& sc,
-                  const stochasticProcess* sp);
+                  const stochasticProcess* sp, progressSink* progress = nullptr);
   PosteriorKorlin(const PosteriorKorlin& other);
   PosteriorKorlin& operator=(const PosteriorKorlin& other);
   PosteriorKorlin(PosteriorKorlin&&) noexcept = default;
@@ -47,7 +50,7 @@ public:
 
   // Estimates the shape by maximum likelihood on the tree (Brent's method on
   // [0, 15] from 4.5, tolerance 0.01, categories gamma categories), reports it
-  // on standard error, then returns findRates with that shape. The flag is
+  // to the progress sink ("finding alpha..." and "alpha is: <a>"), then returns findRates with that shape. The flag is
   // not used.
   Vdouble findRates(bool scaleToMeanOne, int categories, bool flag);
   // The posterior mean rates under a gamma prior of shape alpha (> 0) with
@@ -92,6 +95,7 @@ private:
   dendrix_v1_0_0::tree evalTree;
   sequenceContainer1G sequenceData;
   const stochasticProcess* process;
+  progressSink* progress;
   std::unique_ptr<gammaDistribution> priorDistribution;
   Vdouble rates;
   Vdouble maxRates;

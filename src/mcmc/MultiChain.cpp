@@ -8,19 +8,6 @@
 
 namespace {
 
-// The convergence reference lives for the whole process: created at the first
-// test and never reset.
-struct ConvergenceReference {
-  bool created = false;
-  Vdouble referenceRates;
-  int collectedRefRatesStep = 0;
-};
-
-ConvergenceReference& convergenceReference() {
-  static ConvergenceReference reference;
-  return reference;
-}
-
 void checkNumberOfChains(int numberOfChains) {
   if (numberOfChains < 1)
     errorMsg::reportError("The number of chains must be at least 1, but it is " + int2string(numberOfChains), 1);
@@ -28,22 +15,33 @@ void checkNumberOfChains(int numberOfChains) {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<chainOutput> outputOf(const chainOutputFactory& outputs, int index, const std::string& fileBase) {
+  return outputs ? outputs(index, fileBase) : nullptr;
+}
+
+}  // namespace
+
 MultiChain::MultiChain(const dendrix_v1_0_0::tree& startTree, int numberOfChains, const sequenceContainer1G& sc,
-                       const stochasticProcess* sp, std::string outDir, const RunParameters& options)
-    : _options(options) {
+                       const stochasticProcess* sp, const samplerSettings& settings,
+                       const chainOutputFactory& outputs, progressSink* progress)
+    : _settings(settings) {
   checkNumberOfChains(numberOfChains);
-  const std::vector<std::string> names = getChainsFileNames(numberOfChains, outDir);
+  const std::vector<std::string> names = getChainsFileNames(numberOfChains, settings.outDir);
   for (int i = 0; i < numberOfChains; ++i)
-    _chains.push_back(std::make_unique<Chain>(startTree, sc, sp, names[static_cast<std::size_t>(i)], options));
+    _chains.push_back(std::make_unique<Chain>(startTree, sc, sp, settings,
+                                              outputOf(outputs, i, names[static_cast<std::size_t>(i)]), progress));
 }
 
 MultiChain::MultiChain(int numberOfChains, const sequenceContainer1G& sc, const stochasticProcess* sp,
-                       std::string outDir, const RunParameters& options)
-    : _options(options) {
+                       const samplerSettings& settings, const chainOutputFactory& outputs, progressSink* progress)
+    : _settings(settings) {
   checkNumberOfChains(numberOfChains);
-  const std::vector<std::string> names = getChainsFileNames(numberOfChains, outDir);
+  const std::vector<std::string> names = getChainsFileNames(numberOfChains, settings.outDir);
   for (int i = 0; i < numberOfChains; ++i)
-    _chains.push_back(std::make_unique<Chain>(sc, sp, names[static_cast<std::size_t>(i)], options));
+    _chains.push_back(
+        std::make_unique<Chain>(sc, sp, settings, outputOf(outputs, i, names[static_cast<std::size_t>(i)]), progress));
 }
 
 MultiChain::~MultiChain() {
@@ -63,7 +61,7 @@ void MultiChain::runChains(int burnInSteps, int inferenceSteps) {
 
 void MultiChain::runBurnIn(int burnInSteps) {
   for (auto& chain : _chains) {
-    chain->makeBurnInSteps(burnInSteps, _options.calibrationCycle);
+    chain->makeBurnInSteps(burnInSteps, _settings.calibrationCycle);
     chain->resetCounters();
   }
 }
@@ -72,50 +70,49 @@ void MultiChain::runInference(int total) {
   int done = 0;
   while (done < total) {
     const int n = computeHowManyInferenceStepsToDo(done, total);
-    for (auto& chain : _chains) chain->makeInferenceSteps(n, _options.collectRates, _options.normalizeRates);
+    for (auto& chain : _chains) chain->makeInferenceSteps(n, _settings.collectRates, _settings.normalizeRates);
     done += n;
     if (IsChainsLimit(done)) break;
   }
 }
 
 int MultiChain::computeHowManyInferenceStepsToDo(int done, int total) const {
-  const int block = _options.stepsBetweenConvergenceChecks;
+  const int block = _settings.stepsBetweenConvergenceChecks;
   return (done + block > total) ? total - done : block;
 }
 
 bool MultiChain::isEnoughInferenceSteps() const {
-  return _chains[0]->getSampleCount() >= _options.minInferenceSamples;
+  return _chains[0]->getSampleCount() >= _settings.minInferenceSamples;
 }
 
 bool MultiChain::IsChainsLimit(int done) {
   if (!isEnoughInferenceSteps()) return false;
-  if (_options.useCorrelationTest) return correlationTest() && checkIfRatesOfChainsConverged(done);
+  if (_settings.useCorrelationTest) return correlationTest() && checkIfRatesOfChainsConverged(done);
   return checkIfRatesOfChainsConverged(done);
 }
 
 bool MultiChain::checkIfRatesOfChainsConverged(int done) {
-  ConvergenceReference& reference = convergenceReference();
-  if (!reference.created) {
-    reference.referenceRates.assign(_chains[0]->getRates().size(), -1.0);
-    reference.created = true;
+  if (!_referenceCreated) {
+    _referenceRates.assign(_chains[0]->getRates().size(), -1.0);
+    _referenceCreated = true;
   }
   const Vdouble avg = getAverageRatesAllChains();
   for (std::size_t i = 0; i < avg.size(); ++i) {
-    const double reference_i = i < reference.referenceRates.size() ? reference.referenceRates[i] : -1.0;
-    if (std::fabs(avg[i] - reference_i) > _options.convergenceTolerance) {
-      reference.collectedRefRatesStep = done;
-      reference.referenceRates = avg;
+    const double reference_i = i < _referenceRates.size() ? _referenceRates[i] : -1.0;
+    if (std::fabs(avg[i] - reference_i) > _settings.convergenceTolerance) {
+      _collectedRefRatesStep = done;
+      _referenceRates = avg;
       return false;
     }
   }
-  return done - reference.collectedRefRatesStep >= _options.convergenceSteps;
+  return done - _collectedRefRatesStep >= _settings.convergenceSteps;
 }
 
 bool MultiChain::correlationTest() const {
   for (std::size_t i = 0; i < _chains.size(); ++i) {
     for (std::size_t j = i + 1; j < _chains.size(); ++j) {
       const double c = VantrelUtils::calcCorrelationCoefficient(_chains[i]->getRates(), _chains[j]->getRates());
-      if (c < _options.minChainsCorrelation) return false;
+      if (c < _settings.minChainsCorrelation) return false;
     }
   }
   return true;
@@ -139,7 +136,3 @@ double MultiChain::getAverageAlphaOverAllChains() const {
   for (const auto& chain : _chains) sum += chain->getAverageAlpha();
   return sum / static_cast<double>(_chains.size());
 }
-
-const Vdouble& MultiChain::getReferenceRates() { return convergenceReference().referenceRates; }
-
-int MultiChain::getCollectedRefRatesStep() { return convergenceReference().collectedRefRatesStep; }

@@ -1,12 +1,16 @@
 #include "mcmc/Proposal.h"
 
 #include <cmath>
-#include <iostream>
+#include <sstream>
+#include <utility>
 
 #include "common/errorMsg.h"
 #include "common/zorRandom.h"
 
-Proposal::Proposal(double lower, double upper) : lowerAcceptance(lower), upperAcceptance(upper) {
+Proposal::Proposal(double lower, double upper) : Proposal(std::string(), lower, upper) {}
+
+Proposal::Proposal(std::string logName, double lower, double upper)
+    : lowerAcceptance(lower), upperAcceptance(upper), _logName(std::move(logName)) {
   if (!(lowerAcceptance < upperAcceptance))
     errorMsg::reportError("lowerAcceptance is bigger than upperAcceptance in function Propsal::Propsal", 1);
 }
@@ -42,7 +46,11 @@ double Proposal::proposeNewDist(double value, double& hastings, ParamProposal ki
   if (x > upperBound) x = upperBound - (x - upperBound);
   if (lowerBound > x) x = lowerBound - x + lowerBound;
   if (x == 0.0) x = 1e-6;
-  if (x < 0.0) std::cout << "negative distance!!!!! = " << x << '\n';
+  if (x < 0.0) {
+    std::ostringstream note;
+    note << "negative distance!!!!! = " << x << '\n';
+    _notes->note(note.str());
+  }
   return x;
 }
 
@@ -55,4 +63,17 @@ void Proposal::updateLambda(double acceptanceRate) {
     const double candidate = (u + 1.0) * lambda;
     lambda = (candidate <= 1.0) ? candidate : 1.0;
   }
+}
+
+void Proposal::calibrate(std::ostream& log) {
+  if (_counters.getRecentProposals() <= 50) return;
+  const double a = _counters.getLastAccRate();
+  log << _logName << " acc= " << a << lambdaBeforeText() << lambda << " ";
+  updateParameters(a);
+  log << " lambda after = " << lambda << '\n';
+  _counters.zeroCounters();
+}
+
+void Proposal::writeSummary(std::ostream& log) const {
+  log << _logName << " acc= " << _counters.getTotalAccRate() << '\n';
 }

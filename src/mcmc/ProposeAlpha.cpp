@@ -1,6 +1,6 @@
 #include "mcmc/ProposeAlpha.h"
 
-ProposeAlpha::ProposeAlpha() : Proposal(0.2, 0.7) { lambda = 0.1; }
+ProposeAlpha::ProposeAlpha() : Proposal("alpha", 0.2, 0.7) { lambda = 0.1; }
 
 double ProposeAlpha::proposeNewState(dendrix_v1_0_0::tree& /*et*/, double& alpha, ParamProposal kind) {
   double hastings = 1.0;

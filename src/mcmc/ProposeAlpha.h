@@ -9,6 +9,7 @@ public:
   ProposeAlpha();
   double proposeNewState(dendrix_v1_0_0::tree& et, double& alpha, ParamProposal kind) override;
   void updateParameters(double acceptanceRate) override { updateLambda(acceptanceRate); }
+  bool changesTree() const override { return false; }
 };
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-ProposeGlobalBranch::ProposeGlobalBranch() : Proposal(0.2, 0.7) { lambda = 0.1; }
+ProposeGlobalBranch::ProposeGlobalBranch() : Proposal("global", 0.2, 0.7) { lambda = 0.1; }
 
 double ProposeGlobalBranch::proposeNewState(dendrix_v1_0_0::tree& et, double& /*alpha*/, ParamProposal kind) {
   std::vector<dendrix_v1_0_0::tree::nodeP>& nodes = _nodes;

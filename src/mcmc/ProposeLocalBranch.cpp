@@ -4,7 +4,7 @@
 
 #include "common/zorRandom.h"
 
-ProposeLocalBranch::ProposeLocalBranch() : Proposal(0.2, 0.7) { lambda = 0.1; }
+ProposeLocalBranch::ProposeLocalBranch() : Proposal("local", 0.2, 0.7) { lambda = 0.1; }
 
 double ProposeLocalBranch::proposeNewState(dendrix_v1_0_0::tree& et, double& /*alpha*/, ParamProposal kind) {
   std::vector<dendrix_v1_0_0::tree::nodeP> nodes;

@@ -26,7 +26,15 @@ void moveUnder(tree::nodeP child, tree::nodeP newFather) {
 
 }  // namespace
 
-ProposeNNI::ProposeNNI() : Proposal(0.2, 0.7) {}
+ProposeNNI::ProposeNNI() : Proposal("NNI", 0.2, 0.7) {}
+
+void ProposeNNI::calibrate(std::ostream& log) {
+  Counters& recent = counters();
+  if (recent.getRecentProposals() <= 50) return;
+  log << "NNI acc= " << recent.getLastAccRate() << '\n';
+  updateParameters(recent.getLastAccRate());
+  recent.zeroCounters();
+}
 
 double ProposeNNI::proposeNewState(tree& et, double& /*alpha*/, ParamProposal /*kind*/) {
   std::vector<tree::nodeP>& nodes = _nodes;

@@ -25,10 +25,14 @@ TEST(printTimeTest, WritesCtimeStampFollowedByEmptyLine) {
 TEST(createDirTest, ReportsCreatedThenAlreadyExists) {
   vantrelTest::ScratchDir scratch(true);
   testing::internal::CaptureStderr();
-  createDir("", "out");
-  createDir("", "out");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Directory out was successfully created\nDirectory out already exists\n");
+  const createdDir first = createDir("", "out");
+  const createdDir second = createDir("", "out");
+  // The outcome is returned; the library itself writes nothing.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(first.path, "out");
+  EXPECT_EQ(first.result, createdDir::CREATED);
+  EXPECT_EQ(second.path, "out");
+  EXPECT_EQ(second.result, createdDir::EXISTED);
   struct stat info {};
   ASSERT_EQ(::stat("out", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -36,12 +40,13 @@ TEST(createDirTest, ReportsCreatedThenAlreadyExists) {
 
 TEST(createDirTest, JoinsParentWithSlashAndCreatesNoMissingParent) {
   vantrelTest::ScratchDir scratch(true);
-  testing::internal::CaptureStderr();
-  createDir("missing", "child");
+  const createdDir missing = createDir("missing", "child");
   ::mkdir("parent", 0777);
-  createDir("parent", "child");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "problem creating directory missing/child\nDirectory parent/child was successfully created\n");
+  const createdDir made = createDir("parent", "child");
+  EXPECT_EQ(missing.path, "missing/child");
+  EXPECT_EQ(missing.result, createdDir::FAILED);
+  EXPECT_EQ(made.path, "parent/child");
+  EXPECT_EQ(made.result, createdDir::CREATED);
 }
 
 TEST(string2doubleTest, ConvertsTheAcceptedForms) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "testSupport.h"
 
@@ -27,12 +29,12 @@ protected:
 
 using VantrelOptionsDeathTest = VantrelOptionsTest;
 
-VantrelOptions parse(std::initializer_list<std::string> words) {
+std::unique_ptr<VantrelOptions> parse(std::initializer_list<std::string> words) {
   CommandLine line(words);
   testing::internal::CaptureStderr();  // createDir's line
-  VantrelOptions options(line.argc(), line.argv());
+  auto options = std::make_unique<VantrelOptions>(line.argc(), line.argv());
   testing::internal::GetCapturedStderr();
-  return VantrelOptions(options);
+  return options;
 }
 
 }  // namespace
@@ -152,27 +154,27 @@ TEST_F(VantrelOptionsTest, OutputDirectoryAccumulates) {
   ASSERT_EQ(::mkdir("A", 0777), 0);
   ASSERT_EQ(::mkdir("B", 0777), 0);
   ASSERT_EQ(::mkdir("B/A", 0777), 0);
-  const VantrelOptions one = parse({"vantrel", "-o", "A"});
-  EXPECT_EQ(one.outDir, "A//VantrelRes//");
+  const auto one = parse({"vantrel", "-o", "A"});
+  EXPECT_EQ(one->outDir, "A//VantrelRes//");
   EXPECT_TRUE(std::filesystem::is_regular_file("A/VantrelRes/quenby.txt"));
-  const VantrelOptions two = parse({"vantrel", "-o", "A", "-O", "B"});
-  EXPECT_EQ(two.outDir, "B//A//VantrelRes//");
+  const auto two = parse({"vantrel", "-o", "A", "-O", "B"});
+  EXPECT_EQ(two->outDir, "B//A//VantrelRes//");
   EXPECT_TRUE(std::filesystem::is_regular_file("B/A/VantrelRes/quenby.txt"));
 }
 
-TEST_F(VantrelOptionsTest, CopyOpensItsOwnTruncatedReportStream) {
+// A copy would open and truncate the report file a second time.
+static_assert(!std::is_copy_constructible_v<VantrelOptions> && !std::is_copy_assignable_v<VantrelOptions>);
+
+TEST_F(VantrelOptionsTest, ReadingTheOptionsCreatesAnEmptyReportThatTheyKeepOpen) {
+  ASSERT_EQ(::mkdir("VantrelRes", 0777), 0);
+  vantrelTest::writeFile("VantrelRes/quenby.txt", "an earlier report");
   CommandLine line{"vantrel", "-K", "8"};
   testing::internal::CaptureStderr();
-  VantrelOptions original(line.argc(), line.argv());
+  VantrelOptions options(line.argc(), line.argv());
   testing::internal::GetCapturedStderr();
-  *original.out << "lost";
-  original.out->flush();
-  const VantrelOptions copy(original);
-  EXPECT_EQ(copy.numberOfCategories, 8);
-  EXPECT_NE(copy.out, original.out);
-  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "");  // truncated by the copy
-  *copy.out << "kept";
-  copy.out->flush();
+  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "");  // truncated when read
+  *options.out << "kept";
+  options.out->flush();
   EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "kept");
 }
 

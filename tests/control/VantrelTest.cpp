@@ -51,7 +51,13 @@ protected:
     } const guard{std::cout.rdbuf(out.rdbuf())};
     zorRandom::r = 2;
     {
-      const Vantrel driver(options);
+      Vantrel driver(options);
+      // Construction only keeps the options: nothing is printed, drawn or run.
+      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(zorRandom::r, 2);
+      EXPECT_EQ(driver.chains, nullptr);
+      EXPECT_EQ(&driver.options, &options);
+      driver.run();
       rates = driver.chains->getAverageRatesAllChains();
       averageAlpha = driver.chains->getAverageAlphaOverAllChains();
     }

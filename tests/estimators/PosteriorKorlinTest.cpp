@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -185,10 +186,11 @@ TEST(PosteriorKorlinTest, StatisticsOfAStarAlignmentMatchTheClosedForm) {
   EXPECT_EQ(scaled.getPosteriorProbs(), unscaled.getPosteriorProbs());
 }
 
-TEST(PosteriorKorlinTest, ProgressLinesAndTheShapeOnStandardError) {
+TEST(PosteriorKorlinTest, ProgressLinesAndTheShapeGoToTheSink) {
   const stochasticProcess sp = jttProcess(1.0, 4);
   const sequenceContainer1G sc = firstPositions(readReferenceAlignment("sim12_wag.phy"), 150);
-  PosteriorKorlin eb(readReferenceTree("t12.tree"), aminoAlphabet(), sc, &sp);
+  streamSink toStandardError(std::cerr);
+  PosteriorKorlin eb(readReferenceTree("t12.tree"), aminoAlphabet(), sc, &sp, &toStandardError);
   const std::string progress =
       "bayesian position 0\n" + std::string(99, '.') + "bayesian position 100\n" + std::string(49, '.');
 
@@ -203,6 +205,15 @@ TEST(PosteriorKorlinTest, ProgressLinesAndTheShapeOnStandardError) {
   testing::internal::CaptureStderr();
   eb.findRates(true, 0.7, 4, true);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), progress);
+
+  // Without a sink the estimator is silent, with the same results.
+  PosteriorKorlin quiet(readReferenceTree("t12.tree"), aminoAlphabet(), sc, &sp);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const Vdouble quietRates = quiet.findRates(true, 0.7, 4, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(quietRates, eb.getRates());
   EXPECT_EQ(eb.getAlpha(), 0.7);
 }
 
@@ -321,8 +332,9 @@ TEST(PosteriorKorlinDeathTest, StopsWithItsMessages) {
       {[](PosteriorKorlin& eb) { eb.findRates(false, -0.5, 4, true); },
        "\nEmpirical Bayes rates: the gamma shape parameter must be positive, it is -0.5\n"},
   };
+  streamSink toStandardError(std::cerr);
   for (const Case& c : cases) {
-    PosteriorKorlin eb(et, aminoAlphabet(), sc, &sp);
+    PosteriorKorlin eb(et, aminoAlphabet(), sc, &sp, &toStandardError);
     EXPECT_EXIT(vantrelTest::asProgram([&] { c.call(eb); }), ExitedWithCode(1), StrEq(c.standardError));
   }
 }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <tuple>
 #include <iostream>
 #include <sstream>
 
 #include "common/someUtil.h"
 #include "common/zorRandom.h"
 #include "likelihood/likelihoodComputation.h"
+#include "mcmc/chainFiles.h"
 #include "mcmcFixtures.h"
 #include "testSupport.h"
 #include "trees/nj.h"
@@ -29,6 +33,9 @@ std::string newick(const tree& et) {
   return out.str();
 }
 
+// vantrel's files of a chain named base.
+std::unique_ptr<chainOutput> files(const std::string& base) { return std::make_unique<chainFiles>(base); }
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream in(text);
@@ -38,18 +45,44 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // Every chain test runs in its own working directory (chainTree.txt,
-// initTree.txt) and keeps standard output quiet.
+// initTree.txt).
 class ChainTest : public ::testing::Test {
 protected:
-  // The chains' progress dots go to a buffer instead of the test log.
-  void SetUp() override { _savedCout = std::cout.rdbuf(_progress.rdbuf()); }
-  void TearDown() override { std::cout.rdbuf(_savedCout); }
-  std::ostringstream _progress;
-  std::streambuf* _savedCout = nullptr;
   vantrelTest::ScratchDir scratch{true};
   const stochasticProcess process = nucleotideProcess();
   const sequenceContainer1G data = ratesAlignment();
-  const RunParameters parameters = quickParameters();
+  const samplerSettings parameters = quickParameters();
+};
+
+// Everything of a chain's state, exactly: the tree's nodes in order with
+// their names, fathers and branch lengths, the two alphas and the
+// log-likelihood.
+struct chainState {
+  std::vector<std::tuple<std::string, int, double>> nodes;
+  double alpha;
+  double priorAlpha;
+  double logLikelihood;
+  bool operator==(const chainState&) const = default;
+};
+
+chainState stateOf(const Chain& chain) {
+  chainState state{{}, chain.getCurrentAlpha(), chain.getRateDistribution().getAlpha(), chain.getLogLikelihood()};
+  std::vector<const tree::TreeNode*> nodes;
+  chain.getTree().getAllNodes(nodes, chain.getTree().getRoot());
+  for (const tree::TreeNode* node : nodes) {
+    const int father = node->father() == nullptr ? -1 : node->father()->id();
+    state.nodes.emplace_back(node->name(), father, node->dis2father());
+  }
+  return state;
+}
+
+// Keeps what a chain tells.
+class recordingSink : public progressSink {
+public:
+  void progress(std::string_view text) override { progressText += text; }
+  void note(std::string_view text) override { noteText += text; }
+  std::string progressText;
+  std::string noteText;
 };
 
 using ChainDeathTest = ChainTest;
@@ -67,7 +100,7 @@ TEST_F(ChainTest, RandomStartDrawsTheDistancesRowByRowThenAlpha) {
   const tree expectedTree = NJalg::computeNJtree(table, {"S1", "S2", "S3", "S4", "S5", "S6"});
 
   zorRandom::r = 2;
-  const Chain chain(data, &process, scratch.file("c"), parameters);
+  const Chain chain(data, &process, parameters, files(scratch.file("c")));
   EXPECT_EQ(newick(chain.getTree()), newick(expectedTree));
   EXPECT_EQ(chain.getCurrentAlpha(), expectedStartAlpha(alphaFraction));
   EXPECT_EQ(chain.getRateDistribution().getAlpha(), chain.getCurrentAlpha());
@@ -93,7 +126,7 @@ TEST_F(ChainTest, GivenTreeWithLengthsIsUsedUnchanged) {
     zorRandom::r = saved;
     return u;
   }();
-  const Chain chain(start, data, &process, scratch.file("c"), parameters);
+  const Chain chain(start, data, &process, parameters, files(scratch.file("c")));
   EXPECT_EQ(newick(chain.getTree()), newick(start));
   EXPECT_EQ(chain.getCurrentAlpha(), expectedStartAlpha(alphaFraction));
   EXPECT_EQ(vantrelTest::readFile("initTree.txt"), newick(start));
@@ -106,7 +139,7 @@ TEST_F(ChainTest, GivenTreeWithoutLengthsGetsOneDrawPerBranch) {
   for (int i = 0; i < 9; ++i) draws.push_back(zorRandom::giveUniformBelow(2.0));
   const double alphaFraction = zorRandom::giveUniformFraction();
   zorRandom::r = 9;
-  const Chain chain(start, data, &process, scratch.file("c"), parameters);
+  const Chain chain(start, data, &process, parameters, files(scratch.file("c")));
   std::vector<const tree::TreeNode*> nodes;
   chain.getTree().getAllNodes(nodes, chain.getTree().getRoot());
   ASSERT_EQ(nodes.size(), 10u);
@@ -118,19 +151,22 @@ TEST_F(ChainTest, GivenTreeWithoutLengthsGetsOneDrawPerBranch) {
 
 TEST_F(ChainTest, MoveTableHasFiveGlobalTwoAlphaThreeInterchange) {
   zorRandom::r = 2;
-  const Chain chain(data, &process, scratch.file("c"), parameters);
-  const std::vector<Chain::ProposeName> expected = {
-      Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH, Chain::GLOBAL_BRANCH,
-      Chain::ALPHA,         Chain::ALPHA,         Chain::NNI,           Chain::NNI,           Chain::NNI};
-  EXPECT_EQ(chain.getMoveTable(), expected);
+  const Chain chain(data, &process, parameters);
+  const std::vector<std::string> expected = {"global", "global", "global", "global", "global",
+                                             "alpha",  "alpha",  "NNI",    "NNI",    "NNI"};
+  EXPECT_EQ(chain.getMoves().slotNames(), expected);
+  // Calibration and the burn-in summary visit the moves in this order.
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < chain.getMoves().size(); ++i) listed.push_back(chain.getMoves()[i].getLogName());
+  EXPECT_EQ(listed, (std::vector<std::string>{"alpha", "local", "global", "NNI"}));
 }
 
 TEST_F(ChainTest, BurnInAndInferenceRecordsAndSamples) {
   zorRandom::r = 2;
-  Chain chain(data, &process, scratch.file("c"), parameters);
+  Chain chain(data, &process, parameters, files(scratch.file("c")));
   chain.makeBurnInSteps(200, 100);
-  EXPECT_EQ(chain.getCounters(0).getTotalProposals(), 200);
-  EXPECT_EQ(chain.getCounters(Chain::LOCAL_BRANCH).getTotalProposals(), 0);
+  EXPECT_EQ(chain.getStepCounters().getTotalProposals(), 200);
+  EXPECT_EQ(chain.getMove("local").counters().getTotalProposals(), 0);
   chain.resetCounters();
   chain.makeInferenceSteps(100, true, true);
   EXPECT_EQ(chain.getSampleCount(), 10);
@@ -160,18 +196,79 @@ TEST_F(ChainTest, BurnInAndInferenceRecordsAndSamples) {
   EXPECT_EQ(vantrelTest::readFile("chainTree.txt").empty(), false);
 }
 
+TEST_F(ChainTest, RejectedMovesOfEveryKindLeaveTheStateExactlyAsItWas) {
+  zorRandom::r = 4;
+  Chain chain(data, &process, parameters);
+  std::map<std::string, int> rejected;
+  const std::vector<std::string> drawn = {"alpha", "global", "NNI"};
+  for (int step = 0; step < 600; ++step) {
+    const chainState before = stateOf(chain);
+    std::map<std::string, int> proposals;
+    for (const std::string& name : drawn) proposals[name] = chain.getMove(name).counters().getTotalProposals();
+    const int accepted = chain.getStepCounters().getTotalAcceptances();
+    chain.makeBurnInSteps(1, 1000000);
+    if (chain.getStepCounters().getTotalAcceptances() != accepted) continue;
+    ASSERT_TRUE(stateOf(chain) == before) << "step " << step;
+    for (const std::string& name : drawn) {
+      if (chain.getMove(name).counters().getTotalProposals() != proposals[name]) ++rejected[name];
+    }
+  }
+  for (const std::string& name : drawn) EXPECT_GT(rejected[name], 2) << name;
+  // The kept likelihood is still that of the state: the engine holds no
+  // trace of the rejected candidates.
+  stochasticProcess sp(process);
+  static_cast<gammaDistribution*>(sp.distr())->setAlpha(chain.getCurrentAlpha());
+  EXPECT_EQ(chain.getLogLikelihood(),
+            likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(chain.getTree(), data, sp));
+}
+
+TEST_F(ChainTest, ProgressGoesToTheSinkAndAChainWithoutOutputWritesNothing) {
+  const auto run = [&](std::unique_ptr<chainOutput> output, progressSink* sink) {
+    zorRandom::r = 2;
+    Chain chain(data, &process, parameters, std::move(output), sink);
+    chain.makeBurnInSteps(150, 50);
+    chain.resetCounters();
+    chain.makeInferenceSteps(120, true, true);
+    return std::make_pair(chain.getRates(), stateOf(chain));
+  };
+  recordingSink quiet;
+  const auto withoutFiles = run(nullptr, &quiet);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+  const auto silent = run(nullptr, nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+  recordingSink sink;
+  const auto withFiles = run(files(scratch.file("c")), &sink);
+  // Neither files nor sink change the chain itself.
+  EXPECT_EQ(withoutFiles, silent);
+  EXPECT_EQ(withFiles, silent);
+  EXPECT_EQ(quiet.progressText, sink.progressText);
+
+  // One "." per step; at every sample (every 10 inference steps) "alpha = "
+  // and the alpha that the record of that step holds.
+  const std::vector<std::string> told = lines(sink.progressText);
+  const std::vector<std::string> res = lines(vantrelTest::readFile(scratch.file("c_res.txt")));
+  ASSERT_EQ(told.size(), 12u);
+  ASSERT_EQ(res.size(), 1u + 15u + 12u);
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    const std::string dots(i == 0 ? 160 : 10, '.');
+    const std::string record = res[16 + i];
+    EXPECT_EQ(told[i], dots + "alpha = " + record.substr(record.rfind('\t') + 1)) << i;
+  }
+  EXPECT_EQ(sink.noteText, "");
+}
+
 TEST_F(ChainTest, RejectedAlphaMoveRestoresAlphaAndLikelihoodExactly) {
   zorRandom::r = 4;
-  Chain chain(data, &process, scratch.file("c"), parameters);
+  Chain chain(data, &process, parameters, files(scratch.file("c")));
   int rejectedAlphaMoves = 0;
   for (int step = 0; step < 300 && rejectedAlphaMoves < 3; ++step) {
     const double alpha = chain.getCurrentAlpha();
     const double logL = chain.getLogLikelihood();
-    const int proposals = chain.getCounters(Chain::ALPHA).getTotalProposals();
-    const int accepted = chain.getCounters(Chain::ALPHA).getTotalAcceptances();
+    const int proposals = chain.getMove("alpha").counters().getTotalProposals();
+    const int accepted = chain.getMove("alpha").counters().getTotalAcceptances();
     chain.makeBurnInSteps(1, 1000000);
-    if (chain.getCounters(Chain::ALPHA).getTotalProposals() == proposals + 1 &&
-        chain.getCounters(Chain::ALPHA).getTotalAcceptances() == accepted) {
+    if (chain.getMove("alpha").counters().getTotalProposals() == proposals + 1 &&
+        chain.getMove("alpha").counters().getTotalAcceptances() == accepted) {
       ++rejectedAlphaMoves;
       EXPECT_EQ(chain.getCurrentAlpha(), alpha);
       EXPECT_EQ(chain.getRateDistribution().getAlpha(), alpha);
@@ -184,7 +281,7 @@ TEST_F(ChainTest, RejectedAlphaMoveRestoresAlphaAndLikelihoodExactly) {
 TEST_F(ChainTest, SameSeedRepeatsFilesAndRatesExactly) {
   const auto run = [&](const std::string& base) {
     zorRandom::r = 2;
-    Chain chain(data, &process, scratch.file(base), parameters);
+    Chain chain(data, &process, parameters, files(scratch.file(base)));
     chain.makeBurnInSteps(150, 50);
     chain.resetCounters();
     chain.makeInferenceSteps(120, true, true);
@@ -201,7 +298,7 @@ TEST_F(ChainTest, SameSeedRepeatsFilesAndRatesExactly) {
 
 TEST_F(ChainTest, VariableColumnsGetHigherRatesThanInvariantOnes) {
   zorRandom::r = 2;
-  Chain chain(data, &process, scratch.file("c"), parameters);
+  Chain chain(data, &process, parameters, files(scratch.file("c")));
   chain.makeBurnInSteps(300, 100);
   chain.resetCounters();
   chain.makeInferenceSteps(400, true, true);
@@ -217,21 +314,21 @@ TEST_F(ChainTest, VariableColumnsGetHigherRatesThanInvariantOnes) {
 TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
   const auto duplicateNames = [&] {
     const sequenceContainer1G sc = container({{"A", "ACGT"}, {"B", "ACGA"}, {"A", "ACCA"}}, nucleotides());
-    Chain chain(sc, &process, "c", parameters);
+    Chain chain(sc, &process, parameters, files("c"));
   };
   EXPECT_EXIT(vantrelTest::asProgram([&] { duplicateNames(); }), ExitedWithCode(1),
               StrEq("\nThe alignment holds more than one sequence named \"A\": sequence names must be distinct\n"));
 
   const auto noPositions = [&] {
     const sequenceContainer1G sc = container({{"A", ""}, {"B", ""}, {"C", ""}}, nucleotides());
-    Chain chain(sc, &process, "c", parameters);
+    Chain chain(sc, &process, parameters, files("c"));
   };
   EXPECT_EXIT(vantrelTest::asProgram([&] { noPositions(); }), ExitedWithCode(1),
               StrEq("\nThe alignment has no positions: there are no site rates to estimate\n"));
 
   const auto unknownLeaf = [&] {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,X:0.6):0.07);"), data, &process,
-                "c", parameters);
+                parameters, files("c"));
   };
   EXPECT_EXIT(vantrelTest::asProgram([&] { unknownLeaf(); }), ExitedWithCode(1),
               StrEq("X\nCould not find a sequence that matches the sequence name  \nX\n"
@@ -240,19 +337,19 @@ TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
 
   const auto repeatedLeaf = [&] {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,S5:0.6):0.07);"), data, &process,
-                "c", parameters);
+                parameters, files("c"));
   };
   EXPECT_EXIT(vantrelTest::asProgram([&] { repeatedLeaf(); }), ExitedWithCode(1),
               StrEq("\nThe starting tree names the sequence \"S5\" at more than one leaf\n"));
 
   const auto missingLeaf = [&] {
-    Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,S5:0.5);"), data, &process, "c",
-                parameters);
+    Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,S5:0.5);"), data, &process, parameters,
+                files("c"));
   };
   EXPECT_EXIT(vantrelTest::asProgram([&] { missingLeaf(); }), ExitedWithCode(1),
               StrEq("\nThe sequence \"S6\" is not a leaf of the starting tree\n"));
 
-  const auto unwritable = [&] { Chain chain(data, &process, "no-such-folder/c", parameters); };
+  const auto unwritable = [&] { Chain chain(data, &process, parameters, files("no-such-folder/c")); };
   EXPECT_EXIT(vantrelTest::asProgram([&] { unwritable(); }), ExitedWithCode(1),
               StrEq("\nCould not open the file no-such-folder/c_res.txt for writing\n"));
 }
@@ -261,8 +358,8 @@ TEST_F(ChainTest, ChainTreeFileHoldsTheTreeBeforeEachStepEvenWithTwoChains) {
   // The file stays open between steps and is overwritten in place; two
   // chains stepping in turn (as several chains of a run do) share it.
   zorRandom::r = 6;
-  Chain first(data, &process, scratch.file("a"), parameters);
-  Chain second(data, &process, scratch.file("b"), parameters);
+  Chain first(data, &process, parameters, files(scratch.file("a")));
+  Chain second(data, &process, parameters, files(scratch.file("b")));
   for (int step = 0; step < 60; ++step) {
     Chain& chain = (step % 3 == 0) ? second : first;
     const std::string before = newick(chain.getTree());

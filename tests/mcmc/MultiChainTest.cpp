@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/zorRandom.h"
+#include "mcmc/chainFiles.h"
 #include "mcmcFixtures.h"
 #include "testSupport.h"
 
@@ -19,15 +20,16 @@ namespace {
 
 class MultiChainTest : public ::testing::Test {
 protected:
-  // The chains' progress dots go to a buffer instead of the test log.
-  void SetUp() override { _savedCout = std::cout.rdbuf(_progress.rdbuf()); }
-  void TearDown() override { std::cout.rdbuf(_savedCout); }
-  std::ostringstream _progress;
-  std::streambuf* _savedCout = nullptr;
+  // The settings with the chains' files under the scratch folder.
+  samplerSettings inScratch() const {
+    samplerSettings s = parameters;
+    s.outDir = scratch.path().string() + "/";
+    return s;
+  }
   vantrelTest::ScratchDir scratch{true};
   const stochasticProcess process = nucleotideProcess();
   const sequenceContainer1G data = ratesAlignment();
-  RunParameters parameters = quickParameters();
+  samplerSettings parameters = quickParameters();
 };
 
 using MultiChainDeathTest = MultiChainTest;
@@ -41,7 +43,7 @@ TEST(MultiChainNamesTest, ChainFileNames) {
 
 TEST_F(MultiChainTest, BlocksAndAverages) {
   zorRandom::r = 2;
-  MultiChain chains(2, data, &process, scratch.path().string() + "/", parameters);
+  MultiChain chains(2, data, &process, inScratch(), chainFiles::factory());
   EXPECT_EQ(chains.computeHowManyInferenceStepsToDo(0, 250), 100);
   EXPECT_EQ(chains.computeHowManyInferenceStepsToDo(200, 250), 50);
   chains.runChains(100, 250);
@@ -60,7 +62,7 @@ TEST_F(MultiChainTest, BlocksAndAverages) {
 
 TEST_F(MultiChainTest, OneChainAveragesAreItsOwnAndCorrelationPasses) {
   zorRandom::r = 3;
-  MultiChain chains(1, data, &process, scratch.path().string() + "/", parameters);
+  MultiChain chains(1, data, &process, inScratch());
   chains.runChains(50, 50);
   EXPECT_EQ(chains.getAverageRatesAllChains(), chains.getChain(0).getRates());
   EXPECT_TRUE(chains.correlationTest());
@@ -68,35 +70,43 @@ TEST_F(MultiChainTest, OneChainAveragesAreItsOwnAndCorrelationPasses) {
 
 TEST_F(MultiChainTest, ConvergenceNeedsTheRatesToStayForConvergenceSteps) {
   zorRandom::r = 6;
-  MultiChain chains(1, data, &process, scratch.path().string() + "/", parameters);
+  MultiChain chains(1, data, &process, inScratch());
   chains.runChains(50, 50);
-  // Whatever reference the process holds, a test on moved rates takes a new
-  // one; the same rates then pass only convergenceSteps steps later.
+  // A test on moved rates takes a new reference; the same rates then pass
+  // only convergenceSteps steps later.
   chains.checkIfRatesOfChainsConverged(1000);
   const bool movedAgain = chains.checkIfRatesOfChainsConverged(1000);
   EXPECT_FALSE(movedAgain);
-  EXPECT_EQ(MultiChain::getReferenceRates(), chains.getAverageRatesAllChains());
-  const int reference = MultiChain::getCollectedRefRatesStep();
+  EXPECT_EQ(chains.getReferenceRates(), chains.getAverageRatesAllChains());
+  const int reference = chains.getCollectedRefRatesStep();
   EXPECT_EQ(reference, 1000);
   EXPECT_FALSE(chains.checkIfRatesOfChainsConverged(reference + 299));
   EXPECT_TRUE(chains.checkIfRatesOfChainsConverged(reference + 300));
 }
 
-TEST_F(MultiChainDeathTest, FirstTestInTheProcessTakesTheReference) {
-  const auto firstCall = [&] {
-    MultiChain chains(1, data, &process, "", parameters);
-    const bool converged = chains.checkIfRatesOfChainsConverged(10);
-    const bool taken = MultiChain::getCollectedRefRatesStep() == 10 &&
-                       MultiChain::getReferenceRates() == chains.getAverageRatesAllChains();
-    std::exit(!converged && taken ? 0 : 2);
-  };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { firstCall(); }), ExitedWithCode(0), "");
+TEST_F(MultiChainTest, EveryRunTakesItsOwnFirstReference) {
+  // A second run in the same process inherits nothing of the first.
+  zorRandom::r = 6;
+  MultiChain first(1, data, &process, parameters);
+  first.runChains(50, 50);
+  EXPECT_FALSE(first.checkIfRatesOfChainsConverged(1000));
+  EXPECT_EQ(first.getCollectedRefRatesStep(), 1000);
+
+  zorRandom::r = 6;
+  MultiChain chains(1, data, &process, parameters);
+  EXPECT_TRUE(chains.getReferenceRates().empty());
+  EXPECT_EQ(chains.getCollectedRefRatesStep(), 0);
+  chains.runChains(50, 50);
+  EXPECT_FALSE(chains.checkIfRatesOfChainsConverged(10));
+  EXPECT_EQ(chains.getCollectedRefRatesStep(), 10);
+  EXPECT_EQ(chains.getReferenceRates(), chains.getAverageRatesAllChains());
+  EXPECT_EQ(first.getCollectedRefRatesStep(), 1000);
 }
 
 TEST_F(MultiChainTest, EnoughSamplesGateTheStop) {
   parameters.minInferenceSamples = 5;
   zorRandom::r = 8;
-  MultiChain chains(1, data, &process, scratch.path().string() + "/", parameters);
+  MultiChain chains(1, data, &process, inScratch());
   chains.runBurnIn(20);
   EXPECT_FALSE(chains.isEnoughInferenceSteps());
   chains.runInference(50);
@@ -104,7 +114,7 @@ TEST_F(MultiChainTest, EnoughSamplesGateTheStop) {
 }
 
 TEST_F(MultiChainDeathTest, NoChainIsRefused) {
-  const auto none = [&] { MultiChain chains(0, data, &process, "", parameters); };
+  const auto none = [&] { MultiChain chains(0, data, &process, parameters); };
   EXPECT_EXIT(vantrelTest::asProgram([&] { none(); }), ExitedWithCode(1),
               StrEq("\nThe number of chains must be at least 1, but it is 0\n"));
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "common/zorRandom.h"
 #include "mcmc/ProposeAlpha.h"
 #include "mcmc/ProposeGlobalBranch.h"
 #include "mcmc/ProposeLocalBranch.h"
+#include "mcmc/ProposeNNI.h"
+#include "mcmc/moveList.h"
 #include "mcmcFixtures.h"
 #include "testSupport.h"
 
@@ -115,11 +118,19 @@ TEST(ProposalTest, NegativeValueIsReportedAndReturned) {
   testProposal p;
   double h = 0.0;
   zorRandom::r = 2;  // upward scaling of a negative value
+  // Silent until a sink is given; then the note goes to it.
   testing::internal::CaptureStdout();
+  const double silent = p.proposeNewDist(-1.0, h, Proposal::SCALING, -10.0, 5.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::ostringstream told;
+  streamSink sink(told);
+  p.setNotes(sink);
+  zorRandom::r = 2;
   const double x = p.proposeNewDist(-1.0, h, Proposal::SCALING, -10.0, 5.0);
   std::ostringstream expected;
   expected << "negative distance!!!!! = " << x << '\n';
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected.str());
+  EXPECT_EQ(told.str(), expected.str());
+  EXPECT_EQ(x, silent);
   EXPECT_LT(x, 0.0);
 }
 
@@ -207,4 +218,66 @@ TEST(ProposeMovesTest, LocalMoveRedrawsTheRoot) {
   EXPECT_EQ(et.getRoot()->getSon(1)->dis2father(), u[3] - 0.5 > 0 ? 0.2 * f : 0.2 / f);
   EXPECT_EQ(et.getRoot()->getSon(0)->dis2father(), 0.1);
   EXPECT_EQ(et.getRoot()->getSon(2)->dis2father(), 0.3);
+}
+
+TEST(ProposeMovesTest, CalibrationLinesOfEachMove) {
+  // 60 proposals since the last calibration, 30 accepted: a rate of 0.5,
+  // inside the window, so lambda stays and nothing is drawn.
+  const auto counted = [](Proposal& move) {
+    for (int i = 0; i < 60; ++i) move.counters().update(i % 2 == 0);
+    return &move;
+  };
+  ProposeAlpha alpha;
+  ProposeLocalBranch local;
+  ProposeGlobalBranch global;
+  ProposeNNI nni;
+  const struct {
+    Proposal* move;
+    std::string line;
+  } cases[] = {{counted(alpha), "alpha acc= 0.5 lambda before = 0.1  lambda after = 0.1\n"},
+               {counted(local), "local acc= 0.5 lambda before = 0.1  lambda after = 0.1\n"},
+               {counted(global), "global acc= 0.5 lambda before= 0.1  lambda after = 0.1\n"},
+               {counted(nni), "NNI acc= 0.5\n"}};
+  for (const auto& c : cases) {
+    std::ostringstream log;
+    const std::int64_t state = zorRandom::r;
+    c.move->calibrate(log);
+    EXPECT_EQ(log.str(), c.line);
+    EXPECT_EQ(zorRandom::r, state);
+    EXPECT_EQ(c.move->counters().getRecentProposals(), 0);
+    EXPECT_EQ(c.move->counters().getTotalProposals(), 60);
+    // Fewer than 51 recent proposals: no line and no tuning.
+    for (int i = 0; i < 50; ++i) c.move->counters().update(false);
+    std::ostringstream quiet;
+    c.move->calibrate(quiet);
+    EXPECT_EQ(quiet.str(), "");
+    EXPECT_EQ(c.move->counters().getRecentProposals(), 50);
+    std::ostringstream summary;
+    c.move->writeSummary(summary);
+    EXPECT_EQ(summary.str(), c.move->getLogName() + " acc= 0.272727\n");  // 30 of 110
+  }
+}
+
+TEST(ProposeMovesTest, MoveListLaysOutSlotsByDrawRankAndDrawsOneIndex) {
+  moveList moves = moveList::standard();
+  ASSERT_EQ(moves.size(), 4u);
+  EXPECT_EQ(moves.slotNames(), (std::vector<std::string>{"global", "global", "global", "global", "global", "alpha",
+                                                         "alpha", "NNI", "NNI", "NNI"}));
+  // Each draw is one fraction u and picks slot floor(10 u).
+  zorRandom::r = 11;
+  const std::vector<std::string> slots = moves.slotNames();
+  for (int i = 0; i < 40; ++i) {
+    const std::vector<double> u = peek(1);
+    const Proposal& drawn = moves.draw();
+    EXPECT_EQ(drawn.getLogName(), slots[static_cast<std::size_t>(u[0] * 10.0)]);
+  }
+  // A list of its own: list order and draw layout are independent.
+  std::vector<moveList::entry> entries;
+  entries.push_back({std::make_unique<ProposeNNI>(), 1, 5});
+  entries.push_back({std::make_unique<ProposeAlpha>(), 2, 1});
+  const moveList own(std::move(entries));
+  EXPECT_EQ(own[0].getLogName(), "NNI");
+  EXPECT_EQ(own.slotNames(), (std::vector<std::string>{"alpha", "alpha", "NNI"}));
+  EXPECT_EQ(own.find("alpha"), &own[1]);
+  EXPECT_EQ(own.find("global"), nullptr);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mcmc/RunParameters.h"
+#include "mcmc/samplerSettings.h"
 #include "modelFixtures.h"
 #include "models/aaJC.h"
 #include "models/gammaDistribution.h"
@@ -51,8 +51,8 @@ inline sequenceContainer1G ratesAlignment() {
 using vantrelTest::treeFromText;
 
 // Small run parameters for quick chains.
-inline RunParameters quickParameters() {
-  RunParameters p;
+inline samplerSettings quickParameters() {
+  samplerSettings p;
   p.numberOfCategories = 4;
   p.thinning = 10;
   p.calibrationCycle = 100;

@@ -1,13 +1,15 @@
-#ifndef VANTREL_MCMC_RUNPARAMETERS_H
-#define VANTREL_MCMC_RUNPARAMETERS_H
+#ifndef VANTREL_CONTROL_RUNPARAMETERS_H
+#define VANTREL_CONTROL_RUNPARAMETERS_H
 
 #include <string>
 
+#include "mcmc/samplerSettings.h"
 #include "models/modelTable.h"
 
-// The parameters of an MCMC rate inference, with their defaults. The command
-// line fills them (VantrelOptions derives from this class); the chains read
-// them through a constant reference.
+// The command-line parameters of a rate inference, with their defaults, and
+// the command line's enumerations. The command line fills them
+// (VantrelOptions derives from this class); the sampler is given only its
+// part of them, sampler().
 class RunParameters {
 public:
   enum SeqFormatType { MASE = 0, CLUSTAL = 1, FASTA = 2, MOLPHY = 3, PHYLIP = 4 };
@@ -16,6 +18,9 @@ public:
   RunParameters(const RunParameters&) = default;
   RunParameters& operator=(const RunParameters&) = default;
   virtual ~RunParameters() = default;
+
+  // The sampler's part of the parameters.
+  samplerSettings sampler() const;
 
   std::string treeFile;                  // starting tree of the chains, model tree of the study
   std::string seqFile;                   // alignment
@@ -42,5 +47,25 @@ public:
   bool normalizeRates = true;
   bool collectRates = true;
 };
+
+inline samplerSettings RunParameters::sampler() const {
+  samplerSettings s;
+  s.numberOfChains = numberOfChains;
+  s.numberOfCategories = numberOfCategories;
+  s.calibrationCycle = calibrationCycle;
+  s.thinning = thinning;
+  s.stepsBetweenConvergenceChecks = stepsBetweenConvergenceChecks;
+  s.burnInSteps = burnInSteps;
+  s.inferenceSteps = inferenceSteps;
+  s.useCorrelationTest = useCorrelationTest;
+  s.minInferenceSamples = minInferenceSamples;
+  s.minChainsCorrelation = minChainsCorrelation;
+  s.convergenceTolerance = convergenceTolerance;
+  s.convergenceSteps = convergenceSteps;
+  s.normalizeRates = normalizeRates;
+  s.collectRates = collectRates;
+  s.outDir = outDir;
+  return s;
+}
 
 #endif

@@ -1,0 +1,6 @@
+#include "common/progressSink.h"
+
+progressSink& silentProgress() {
+  static progressSink silent;
+  return silent;
+}

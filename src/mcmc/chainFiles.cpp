@@ -1,0 +1,98 @@
+#include "mcmc/chainFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "common/errorMsg.h"
+#include "likelihood/likelihoodEngine.h"
+
+using dendrix_v1_0_0::tree;
+
+namespace {
+
+// Opens a file for writing (truncating it) or stops the program naming it.
+void openOrStop(std::ofstream& stream, const std::string& path) {
+  stream.open(path, std::ios::out | std::ios::trunc);
+  if (!stream.is_open()) errorMsg::reportError("Could not open the file " + path + " for writing", 1);
+}
+
+// Writes out what the stream holds; a failed write (a full disk) stops the
+// program naming the file.
+void flushOrStop(std::ofstream& stream, const std::string& path) {
+  stream.flush();
+  if (!stream) errorMsg::reportError("Could not write the file " + path, 1);
+}
+
+// Writes a tree in Newick form, without internal names, to its own file.
+void writeTreeFile(const tree& et, const std::string& path) {
+  std::ofstream out;
+  openOrStop(out, path);
+  et.output(out, tree::PHYLIP_TREE, false);
+  flushOrStop(out, path);
+  out.close();
+}
+
+}  // namespace
+
+chainFiles::chainFiles(std::string fileBase, std::string currentTreeFile, std::string startingTreeFile)
+    : _fileBase(std::move(fileBase)),
+      _currentTreeFile(std::move(currentTreeFile)),
+      _startingTreeFile(std::move(startingTreeFile)) {}
+
+chainFiles::~chainFiles() {
+  if (_currentTreeFd >= 0) ::close(_currentTreeFd);
+}
+
+chainOutputFactory chainFiles::factory() {
+  return [](int /*index*/, const std::string& fileBase) { return std::make_unique<chainFiles>(fileBase); };
+}
+
+void chainFiles::startingTree(const tree& et) { writeTreeFile(et, _startingTreeFile); }
+
+void chainFiles::start() {
+  openOrStop(_resFile, _fileBase + "_res.txt");
+  openOrStop(_logFile, _fileBase + "_Log.txt");
+  openOrStop(_treesFile, _fileBase + "_trees.txt");
+  _resFile << "step" << '\t' << "likelihood" << '\t' << "alpha" << '\n';
+  flushOrStop(_resFile, _fileBase + "_res.txt");
+}
+
+void chainFiles::stepStarts(const tree& et) {
+  if (likelihoodEngine::referenceRequested()) {
+    writeTreeFile(et, _currentTreeFile);
+    return;
+  }
+  // The text is written into the previous step's string, whose storage the
+  // stream takes over and gives back.
+  _currentTreeText.clear();
+  _currentTreeStream.str(std::move(_currentTreeText));
+  et.output(_currentTreeStream, tree::PHYLIP_TREE, false);
+  _currentTreeText = std::move(_currentTreeStream).str();
+  if (_currentTreeFd < 0) {
+    _currentTreeFd = ::open(_currentTreeFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (_currentTreeFd < 0) errorMsg::reportError("Could not open the file " + _currentTreeFile + " for writing", 1);
+  }
+  // Another chain of the run may have written the file since: always cut it
+  // to this text's length.
+  const std::size_t size = _currentTreeText.size();
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written =
+        ::pwrite(_currentTreeFd, _currentTreeText.data() + done, size - done, static_cast<off_t>(done));
+    if (written <= 0) errorMsg::reportError("Could not write the file " + _currentTreeFile, 1);
+    done += static_cast<std::size_t>(written);
+  }
+  if (::ftruncate(_currentTreeFd, static_cast<off_t>(size)) != 0)
+    errorMsg::reportError("Could not write the file " + _currentTreeFile, 1);
+}
+
+void chainFiles::record(int step, double logLikelihood, double alpha) {
+  _resFile << step << '\t' << logLikelihood << '\t' << alpha << '\n';
+}
+
+void chainFiles::phaseEnds(bool burnIn) {
+  flushOrStop(_resFile, _fileBase + "_res.txt");
+  if (burnIn) flushOrStop(_logFile, _fileBase + "_Log.txt");
+}
