@@ -2,6 +2,7 @@
 
 #include <ncl/ncl.h>
 
+#include <cctype>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -15,6 +16,13 @@ namespace {
 // The IUPAC code of a set of nucleotides, indexed by the bits A=1, C=2, G=4,
 // T (or U)=8.
 const char iupacOfSet[16] = {'-', 'A', 'C', 'M', 'G', 'R', 'S', 'V', 'T', 'W', 'Y', 'H', 'K', 'D', 'B', 'N'};
+
+// A reader that keeps its progress messages to itself.
+class quietReader : public PublicNexusReader {
+public:
+  using PublicNexusReader::PublicNexusReader;
+  void statusMessage(const std::string&) const override {}
+};
 
 [[noreturn]] void refuse(const std::string& source, long line, const std::string& what) {
   errorMsg::reportError(source + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": " + what, 1);
@@ -40,14 +48,19 @@ char aminoOf(const std::set<NxsDiscreteStateCell>& states, const std::string& sy
   return letters.empty() ? '-' : 'X';
 }
 
+std::string upperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
 
 nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::string& source) {
   const int blocks = PublicNexusReader::NEXUS_TAXA_BLOCK_BIT | PublicNexusReader::NEXUS_CHARACTERS_BLOCK_BIT;
-  PublicNexusReader reader(blocks, NxsReader::IGNORE_WARNINGS);
+  quietReader reader(blocks, NxsReader::IGNORE_WARNINGS);
   // The reader owns the blocks it made and deletes them with itself.
   struct blockCleaner {
-    PublicNexusReader& r;
+    quietReader& r;
     ~blockCleaner() { r.DeleteBlocksFromFactories(); }
   } cleaner{reader};
 
@@ -55,7 +68,14 @@ nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::strin
   try {
     reader.ReadStringAsNexusContent(text);
   } catch (const NxsException& e) {
-    refuse(source, e.line, std::string(e.msg) + " (expected NEXUS text)");
+    // The library's message, on one line.
+    std::string what;
+    for (const char c : std::string(e.msg)) {
+      if (c != '\n') what += c;
+      else if (!what.empty() && what.back() != ' ') what += ' ';
+    }
+    while (!what.empty() && what.back() == ' ') what.pop_back();
+    refuse(source, e.line, what);
   }
   const unsigned matrices = reader.GetNumCharactersBlocks(nullptr);
   if (matrices == 0) refuse(source, 0, "no DATA or CHARACTERS block found; expected one character matrix");
@@ -77,7 +97,7 @@ nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::strin
       break;
     default:
       refuse(source, 0,
-             "the character matrix has DATATYPE=" + std::string(NxsCharactersBlock::GetNameOfDatatype(type)) +
+             "the character matrix has DATATYPE=" + upperCase(NxsCharactersBlock::GetNameOfDatatype(type)) +
                  "; expected DNA, RNA, NUCLEOTIDE or PROTEIN");
   }
 
@@ -85,11 +105,12 @@ nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::strin
   const unsigned nchar = block->GetNumChar();
   for (unsigned t = 0; t < ntax; ++t) {
     if (!block->TaxonIndHasData(t)) continue;
+    const NxsDiscreteStateRow& cells = block->GetDiscreteMatrixRow(t);
     std::string row;
     row.reserve(nchar);
     for (unsigned c = 0; c < nchar; ++c) {
       const NxsDiscreteDatatypeMapper* mapper = block->GetDatatypeMapperForChar(c);
-      const NxsDiscreteStateCell code = block->GetInternalRepresentation(t, c);
+      const NxsDiscreteStateCell code = cells[c];
       if (code == NXS_MISSING_CODE) {
         row += '?';
       } else if (code == NXS_GAP_STATE_CODE) {
@@ -101,7 +122,13 @@ nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::strin
                                                   : nucleotideOf(states, result.type == declaredType::rna ? 'U' : 'T');
       }
     }
-    result.names.push_back(block->GetTaxonLabel(t));
+    // NEXUS reads an unquoted "_" as a blank; names are written back the way
+    // NEXUS writers write them, and the other formats keep them: "_".
+    std::string name = block->GetTaxonLabel(t);
+    for (char& ch : name) {
+      if (ch == ' ') ch = '_';
+    }
+    result.names.push_back(name);
     result.rows.push_back(row);
   }
   return result;

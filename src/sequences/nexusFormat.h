@@ -18,7 +18,9 @@
 // GAP symbol "-" (the gap code); an ambiguity or polymorphism {..} or (..)
 // of nucleotides becomes its IUPAC code (N for all four), of amino acids B
 // for {D N}, Z for {E Q} and X for any other set. Taxa get the ids 0, 1,
-// 2, ... in the order of the matrix.
+// 2, ... in the order of the matrix. A name is the taxon's NEXUS name with
+// every blank written "_" (NEXUS reads "_" as a blank, so Homo_sapiens and
+// 'Homo sapiens' are one name, given as Homo_sapiens as in the other formats).
 class nexusFormat {
 public:
   nexusFormat() = delete;
