@@ -284,9 +284,12 @@ tree userTreeReader::readText(const std::string& text, const std::string& source
   tree et;
   newickParser(tokens, translation).parse(et);
 
+  if (et.getRoot()->getNumberOfSons() < 2) {
+    errorMsg::reportError(source + ": the root of the tree has one son; expected two or more subtrees in its brackets",
+                          1);
+  }
   std::vector<const tree::TreeNode*> leaves;
   et.getAllLeaves(leaves, et.getRoot());
-  if (leaves.size() < 2) errorMsg::reportError(source + ": the tree has fewer than two leaves", 1);
   std::map<std::string, int> seen;
   for (const tree::TreeNode* leaf : leaves) {
     if (leaf->name().empty()) errorMsg::reportError(source + ": a leaf of the tree has no name", 1);
