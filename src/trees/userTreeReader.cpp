@@ -136,18 +136,42 @@ public:
   newickParser(tokenizer& tokens, const std::map<std::string, std::string>& translation)
       : _tokens(tokens), _translation(translation) {}
 
+  // Iterative, so that deeply nested text cannot exhaust the stack: open
+  // holds the nodes whose brackets are open, innermost last.
   void parse(tree& et) {
     token t = _tokens.next();
     if (t.type != token::punct || t.c != '(') {
       _tokens.fail(t.line, "found " + described(t) + "; expected \"(\" opening a tree");
     }
     et.createRootNode();
+    std::vector<tree::nodeP> open{et.getRoot()};
     int nextId = 1;
-    parseSons(et, et.getRoot(), nextId);
-    // A label and a length of the root are allowed and ignored.
-    t = _tokens.peek();
-    if (t.type == token::word) _tokens.next();
-    if (optionalLength(et.getRoot())) et.getRoot()->setDisToFather(tree::TREE_NULL);
+    while (!open.empty()) {
+      // A subtree begins.
+      t = _tokens.next();
+      if (t.type == token::punct && t.c == '(') {
+        open.push_back(et.createNode(open.back(), nextId++));
+        continue;
+      }
+      if (t.type != token::word) _tokens.fail(t.line, "found " + described(t) + "; expected a leaf name or \"(\"");
+      tree::nodeP leaf = et.createNode(open.back(), nextId++);
+      const auto found = _translation.find(t.text);
+      leaf->setName(found == _translation.end() ? t.text : found->second);
+      optionalLength(leaf);
+      // Then "," begins the next subtree, and ")" closes a list.
+      while (!open.empty()) {
+        t = _tokens.next();
+        if (t.type == token::punct && t.c == ',') break;
+        if (t.type != token::punct || t.c != ')') {
+          _tokens.fail(t.line, "found " + described(t) + "; expected \",\" or \")\"");
+        }
+        tree::nodeP closed = open.back();
+        open.pop_back();
+        if (_tokens.peek().type == token::word) _tokens.next();  // a support value or label
+        // A length of the root is allowed and ignored.
+        if (optionalLength(closed) && closed->isRoot()) closed->setDisToFather(tree::TREE_NULL);
+      }
+    }
     t = _tokens.next();
     if (t.type != token::punct || t.c != ';') {
       _tokens.fail(t.line, "found " + described(t) + "; expected \";\" ending the tree");
@@ -155,34 +179,6 @@ public:
   }
 
 private:
-  // After "(": subtrees separated by "," up to ")".
-  void parseSons(tree& et, tree::nodeP father, int& nextId) {
-    while (true) {
-      parseSubtree(et, father, nextId);
-      const token t = _tokens.next();
-      if (t.type == token::punct && t.c == ',') continue;
-      if (t.type == token::punct && t.c == ')') return;
-      _tokens.fail(t.line, "found " + described(t) + "; expected \",\" or \")\"");
-    }
-  }
-
-  void parseSubtree(tree& et, tree::nodeP father, int& nextId) {
-    tree::nodeP node = et.createNode(father, nextId++);
-    token t = _tokens.peek();
-    if (t.type == token::punct && t.c == '(') {
-      _tokens.next();
-      parseSons(et, node, nextId);
-      if (_tokens.peek().type == token::word) _tokens.next();  // support or label
-    } else if (t.type == token::word) {
-      _tokens.next();
-      const auto found = _translation.find(t.text);
-      node->setName(found == _translation.end() ? t.text : found->second);
-    } else {
-      _tokens.fail(t.line, "found " + described(t) + "; expected a leaf name or \"(\"");
-    }
-    optionalLength(node);
-  }
-
   // Reads ":" and a length into node; false when there is no ":".
   bool optionalLength(tree::nodeP node) {
     token t = _tokens.peek();

@@ -164,3 +164,15 @@ TEST(userTreeReaderTest, BadTreesStopWithTheFileTheLineAndWhatWasExpected) {
   EXPECT_EXIT(vantrelTest::asProgram([] { userTreeReader::read("no/such.tree"); }), ExitedWithCode(1),
               StrEq("\ncould not open the tree file no/such.tree\n"));
 }
+
+TEST(userTreeReaderTest, DeeplyNestedTextIsReadWithoutExhaustingTheStack) {
+  const int depth = 200000;
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "(A" + std::to_string(i) + ":0.1,";
+  text += "B:0.1,C:0.1";
+  for (int i = 0; i < depth; ++i) text += ")0.9:0.2";
+  text += ";";
+  const tree et = userTreeReader::readText(text, "deep");
+  EXPECT_EQ(et.getLeavesNum(), depth + 2);
+  EXPECT_EQ(et.getNodesNum(), 2 * depth + 2);
+}
