@@ -48,6 +48,20 @@ char aminoOf(const std::set<NxsDiscreteStateCell>& states, const std::string& sy
   return letters.empty() ? '-' : 'X';
 }
 
+// The library's message on one line.
+std::string oneLine(const std::string& message) {
+  std::string what;
+  for (const char c : message) {
+    if (c != '\n') {
+      what += c;
+    } else if (!what.empty() && what.back() != ' ') {
+      what += ' ';
+    }
+  }
+  while (!what.empty() && what.back() == ' ') what.pop_back();
+  return what;
+}
+
 std::string upperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -64,19 +78,16 @@ nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::strin
     ~blockCleaner() { r.DeleteBlocksFromFactories(); }
   } cleaner{reader};
 
-  matrix result;
   try {
     reader.ReadStringAsNexusContent(text);
+    return extract(reader, source);
   } catch (const NxsException& e) {
-    // The library's message, on one line.
-    std::string what;
-    for (const char c : std::string(e.msg)) {
-      if (c != '\n') what += c;
-      else if (!what.empty() && what.back() != ' ') what += ' ';
-    }
-    while (!what.empty() && what.back() == ' ') what.pop_back();
-    refuse(source, e.line, what);
+    refuse(source, e.line, oneLine(e.msg));
   }
+}
+
+nexusFormat::matrix nexusFormat::extract(PublicNexusReader& reader, const std::string& source) {
+  matrix result;
   const unsigned matrices = reader.GetNumCharactersBlocks(nullptr);
   if (matrices == 0) refuse(source, 0, "no DATA or CHARACTERS block found; expected one character matrix");
   if (matrices > 1) {
@@ -104,7 +115,7 @@ nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::strin
   const unsigned ntax = block->GetNTaxTotal();
   const unsigned nchar = block->GetNumChar();
   for (unsigned t = 0; t < ntax; ++t) {
-    if (!block->TaxonIndHasData(t)) continue;
+    if (!block->TaxonIndHasData(t)) refuse(source, 0, "the taxon " + block->GetTaxonLabel(t) + " has no row in the matrix");
     const NxsDiscreteStateRow& cells = block->GetDiscreteMatrixRow(t);
     std::string row;
     row.reserve(nchar);

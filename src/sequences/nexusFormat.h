@@ -8,6 +8,8 @@
 #include "sequences/alphabet.h"
 #include "sequences/sequenceContainer1G.h"
 
+class PublicNexusReader;
+
 // The NEXUS alignment format: the one DATA or CHARACTERS block of a file
 // (with its TAXA block, when the taxa are declared apart), interleaved or
 // not, read with the NEXUS Class Library.
@@ -43,6 +45,10 @@ public:
 
   // Reads a whole NEXUS stream into sequences that point to alph.
   static sequenceContainer1G read(std::istream& in, const alphabet* alph);
+
+private:
+  // The matrix of a reader that has read a file.
+  static matrix extract(PublicNexusReader& reader, const std::string& source);
 };
 
 #endif
