@@ -67,9 +67,8 @@ sequenceContainer1G readWith(const std::string& text, const alphabet* alph, cons
   try {
     return Format::read(in, alph);
   } catch (const fatalError& stop) {
-    errorMsg::reportError(std::vector<std::string>{
-                              source + ": the " + formatName(format) + " reader refused the file:",
-                              withoutBlankLines(stop.text())},
+    errorMsg::reportError(std::vector<std::string>{source + ": the " + formatName(format) + " reader refused the file:",
+                                                   withoutBlankLines(stop.text())},
                           1);
   }
 }
@@ -77,16 +76,11 @@ sequenceContainer1G readWith(const std::string& text, const alphabet* alph, cons
 sequenceContainer1G readLineFormat(const std::string& text, const alphabet* alph, const std::string& source,
                                    alignmentFormat format) {
   switch (format) {
-    case alignmentFormat::mase:
-      return readWith<maseFormat>(text, alph, source, format);
-    case alignmentFormat::clustal:
-      return readWith<clustalFormat>(text, alph, source, format);
-    case alignmentFormat::fasta:
-      return readWith<fastaFormat>(text, alph, source, format);
-    case alignmentFormat::molphy:
-      return readWith<molphyFormat>(text, alph, source, format);
-    default:
-      return readWith<phylipFormat>(text, alph, source, format);
+    case alignmentFormat::mase: return readWith<maseFormat>(text, alph, source, format);
+    case alignmentFormat::clustal: return readWith<clustalFormat>(text, alph, source, format);
+    case alignmentFormat::fasta: return readWith<fastaFormat>(text, alph, source, format);
+    case alignmentFormat::molphy: return readWith<molphyFormat>(text, alph, source, format);
+    default: return readWith<phylipFormat>(text, alph, source, format);
   }
 }
 
@@ -118,7 +112,8 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
   } else {
     layout = std::make_unique<alignmentLayout>(out.format, lines);
     if (!layout->fits()) {
-      errorMsg::reportError(source + (layout->problemLine() > 0 ? ", line " + std::to_string(layout->problemLine()) : "") +
+      errorMsg::reportError(source +
+                                (layout->problemLine() > 0 ? ", line " + std::to_string(layout->problemLine()) : "") +
                                 ": " + layout->problem() + " (reading " + formatName(out.format) + ")",
                             1);
     }
@@ -128,8 +123,8 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
   // The type: given, declared by NEXUS, or told by the residues.
   if (declared != residueType::automatic) {
     if (type != residueType::automatic && type != declared) {
-      errorMsg::reportError(source + ": the NEXUS matrix declares " + residueTypeName(declared) +
-                                " data but " + residueTypeName(type) + " was asked for",
+      errorMsg::reportError(source + ": the NEXUS matrix declares " + residueTypeName(declared) + " data but " +
+                                residueTypeName(type) + " was asked for",
                             1);
     }
     out.type = declared;
@@ -140,12 +135,10 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
     for (const rowSource& row : rows) residues.push_back(row.residues);
     const dataTypeDetector::verdict verdict = dataTypeDetector::detect(residues);
     if (verdict.type == residueType::automatic) {
-      const std::string where = verdict.row >= 0
-                                    ? placeOf(source, rows[static_cast<std::size_t>(verdict.row)], verdict.column)
-                                    : source;
-      errorMsg::reportError(where + ": cannot tell nucleotides from amino acids: " + verdict.problem +
-                                "; give the sequence type",
-                            1);
+      const std::string where =
+          verdict.row >= 0 ? placeOf(source, rows[static_cast<std::size_t>(verdict.row)], verdict.column) : source;
+      errorMsg::reportError(
+          where + ": cannot tell nucleotides from amino acids: " + verdict.problem + "; give the sequence type", 1);
     }
     out.type = verdict.type;
     out.rna = verdict.rna;
@@ -183,8 +176,9 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
                           1);
   }
   if (static_cast<int>(rows.size()) < minimumSequences) {
-    errorMsg::reportError(source + ": holds " + std::to_string(rows.size()) + (rows.size() == 1 ? " sequence" : " sequences") +
-                              "; at least " + std::to_string(minimumSequences) + " are needed",
+    errorMsg::reportError(source + ": holds " + std::to_string(rows.size()) +
+                              (rows.size() == 1 ? " sequence" : " sequences") + "; at least " +
+                              std::to_string(minimumSequences) + " are needed",
                           1);
   }
 

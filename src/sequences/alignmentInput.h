@@ -23,7 +23,7 @@
 // Beyond the formats' own rules: at least 3 sequences, and no name used
 // twice. Columns of gaps only are kept and listed.
 class alignmentInput {
-public:
+ public:
   alignmentInput() = delete;
 
   struct result {
@@ -31,7 +31,7 @@ public:
     std::unique_ptr<alphabet> alph;
     sequenceContainer1G container;
     alignmentFormat format = alignmentFormat::automatic;  // as read
-    residueType type = residueType::automatic;             // as read
+    residueType type = residueType::automatic;            // as read
     bool rna = false;  // nucleotides with U and no T (detected) or NEXUS DATATYPE=RNA
     // The 0-based columns in which every sequence holds a gap, ascending.
     std::vector<int> allGapColumns;

@@ -55,25 +55,13 @@ int alignmentLayout::record::lineOf(std::size_t offset) const {
 
 alignmentLayout::alignmentLayout(alignmentFormat format, const std::vector<std::string>& lines) {
   switch (format) {
-    case alignmentFormat::mase:
-      layMase(lines);
-      break;
-    case alignmentFormat::clustal:
-      layClustal(lines);
-      break;
-    case alignmentFormat::fasta:
-      layFasta(lines);
-      break;
-    case alignmentFormat::molphy:
-      layMolphy(lines);
-      break;
-    case alignmentFormat::phylip:
-      layPhylip(lines);
-      break;
+    case alignmentFormat::mase: layMase(lines); break;
+    case alignmentFormat::clustal: layClustal(lines); break;
+    case alignmentFormat::fasta: layFasta(lines); break;
+    case alignmentFormat::molphy: layMolphy(lines); break;
+    case alignmentFormat::phylip: layPhylip(lines); break;
     case alignmentFormat::automatic:
-    case alignmentFormat::nexus:
-      fail(0, "no line layout for the format " + formatName(format));
-      break;
+    case alignmentFormat::nexus: fail(0, "no line layout for the format " + formatName(format)); break;
   }
 }
 
@@ -110,7 +98,8 @@ void alignmentLayout::layMase(const std::vector<std::string>& lines) {
     }
     _records.push_back(rec);
   }
-  if (_records.empty()) fail(0, "no record found; expected a remark line beginning with \";\", a name line and sequence lines");
+  if (_records.empty())
+    fail(0, "no record found; expected a remark line beginning with \";\", a name line and sequence lines");
   checkLengths(-1, true);
 }
 
@@ -125,7 +114,8 @@ void alignmentLayout::layClustal(const std::vector<std::string>& lines) {
     if (holdsNoClustalSequence(line)) continue;
     const std::size_t blank = line.find(' ');
     const std::string name = line.substr(0, blank);
-    const std::string residues = blank == std::string::npos ? std::string() : takeCharOutOfString(" ", line.substr(blank));
+    const std::string residues =
+        blank == std::string::npos ? std::string() : takeCharOutOfString(" ", line.substr(blank));
     const auto found = placeOfName.find(name);
     if (found == placeOfName.end()) {
       placeOfName.emplace(name, _records.size());
@@ -225,8 +215,8 @@ void alignmentLayout::layPhylip(const std::vector<std::string>& lines) {
   }
   if (_records.size() != n) {
     fail(static_cast<int>(lines.size()), "the file holds " + std::to_string(_records.size()) +
-                                              " sequence lines; expected the " + std::to_string(count) +
-                                              " sequences that line 1 declares");
+                                             " sequence lines; expected the " + std::to_string(count) +
+                                             " sequences that line 1 declares");
     return;
   }
   checkLengths(length, true);

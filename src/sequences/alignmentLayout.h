@@ -13,7 +13,7 @@
 // involved. It finds where a file departs from its format, so that the
 // departure can be reported by line, and it tells phylip from molphy.
 class alignmentLayout {
-public:
+ public:
   struct record {
     std::string name;
     int nameLine = 0;      // 1-based
@@ -36,7 +36,7 @@ public:
   const std::string& problem() const { return _problemText; }
   const std::vector<record>& records() const { return _records; }
 
-private:
+ private:
   void fail(int line, const std::string& text);
   void layMase(const std::vector<std::string>& lines);
   void layClustal(const std::vector<std::string>& lines);

@@ -14,16 +14,13 @@ kind kindOf(char raw) {
     case '.':
     case '?':
     case '*':
-    case 'X':
-      return kind::silent;
+    case 'X': return kind::silent;
     case 'A':
     case 'C':
     case 'G':
     case 'T':
-    case 'N':
-      return kind::nucleotideLetter;
-    case 'U':
-      return kind::uracil;
+    case 'N': return kind::nucleotideLetter;
+    case 'U': return kind::uracil;
     case 'R':
     case 'Y':
     case 'K':
@@ -33,18 +30,15 @@ kind kindOf(char raw) {
     case 'B':
     case 'D':
     case 'H':
-    case 'V':
-      return kind::either;
+    case 'V': return kind::either;
     case 'E':
     case 'F':
     case 'I':
     case 'L':
     case 'P':
     case 'Q':
-    case 'Z':
-      return kind::aminoOnly;
-    default:
-      return kind::neither;
+    case 'Z': return kind::aminoOnly;
+    default: return kind::neither;
   }
 }
 
@@ -102,9 +96,9 @@ dataTypeDetector::verdict dataTypeDetector::detect(const std::vector<std::string
   }
   if (firstAminoOnly.found()) {
     if (mostlyNucleotide) {
-      return undecided("the residues look like nucleotides, but the residue " + quoted(firstAminoOnly.c) +
-                           " is no nucleotide code",
-                       firstAminoOnly);
+      return undecided(
+          "the residues look like nucleotides, but the residue " + quoted(firstAminoOnly.c) + " is no nucleotide code",
+          firstAminoOnly);
     }
     v.type = residueType::amino;
     return v;
@@ -114,7 +108,8 @@ dataTypeDetector::verdict dataTypeDetector::detect(const std::vector<std::string
     v.rna = firstUracil.found() && !thymine;
     return v;
   }
-  return undecided("only " + std::to_string(nucleotideLetters) + " of " + std::to_string(telling) +
-                       " residues are A, C, G, T, U or N, and every residue is a nucleotide code and an amino acid alike",
-                   place{});
+  return undecided(
+      "only " + std::to_string(nucleotideLetters) + " of " + std::to_string(telling) +
+          " residues are A, C, G, T, U or N, and every residue is a nucleotide code and an amino acid alike",
+      place{});
 }

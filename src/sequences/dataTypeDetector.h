@@ -23,7 +23,7 @@
 // letters, or an amino-acid-only residue among at least 90% nucleotide
 // letters, or U beside an amino-acid-only residue.
 class dataTypeDetector {
-public:
+ public:
   dataTypeDetector() = delete;
 
   struct verdict {

@@ -34,8 +34,9 @@ alignmentFormat formatDetector::detect(const std::vector<std::string>& lines, co
   std::size_t first = 0;
   while (first < lines.size() && lines[first].find_first_not_of(" \t") == std::string::npos) ++first;
   if (first == lines.size()) {
-    errorMsg::reportError(source + ": the file is empty; expected an alignment in mase, clustal, fasta, molphy, "
-                                   "phylip or NEXUS format",
+    errorMsg::reportError(source +
+                              ": the file is empty; expected an alignment in mase, clustal, fasta, molphy, "
+                              "phylip or NEXUS format",
                           1);
   }
   const std::string& line = lines[first];
@@ -52,13 +53,13 @@ alignmentFormat formatDetector::detect(const std::vector<std::string>& lines, co
     if (phylip.fits()) {
       errorMsg::reportError(source + ": the file reads both as phylip and as molphy; give its format", 1);
     }
-    errorMsg::reportError(std::vector<std::string>{
-                              source + ", line " + std::to_string(first + 1) +
-                                  ": a header of the number of sequences and their length, but the file fits neither "
-                                  "phylip nor molphy:",
-                              "as phylip, " + where(phylip),
-                              "as molphy, " + where(molphy)},
-                          1);
+    errorMsg::reportError(
+        std::vector<std::string>{
+            source + ", line " + std::to_string(first + 1) +
+                ": a header of the number of sequences and their length, but the file fits neither "
+                "phylip nor molphy:",
+            "as phylip, " + where(phylip), "as molphy, " + where(molphy)},
+        1);
   }
   errorMsg::reportError(source + ", line " + std::to_string(first + 1) + ": found \"" + line +
                             "\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name line beginning with "

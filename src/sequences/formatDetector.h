@@ -12,7 +12,7 @@
 // told apart by laying the file out as each (alignmentLayout): the one that
 // fits is the format.
 class formatDetector {
-public:
+ public:
   formatDetector() = delete;
 
   // The format of lines (line ends removed) of the file source. An empty

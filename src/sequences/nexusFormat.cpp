@@ -19,7 +19,7 @@ const char iupacOfSet[16] = {'-', 'A', 'C', 'M', 'G', 'R', 'S', 'V', 'T', 'W', '
 
 // A reader that keeps its progress messages to itself.
 class quietReader : public PublicNexusReader {
-public:
+ public:
   using PublicNexusReader::PublicNexusReader;
   void statusMessage(const std::string&) const override {}
 };
@@ -97,15 +97,9 @@ nexusFormat::matrix nexusFormat::extract(PublicNexusReader& reader, const std::s
   const NxsCharactersBlock::DataTypesEnum type = block->GetDataType();
   switch (type) {
     case NxsCharactersBlock::dna:
-    case NxsCharactersBlock::nucleotide:
-      result.type = declaredType::nucleotide;
-      break;
-    case NxsCharactersBlock::rna:
-      result.type = declaredType::rna;
-      break;
-    case NxsCharactersBlock::protein:
-      result.type = declaredType::amino;
-      break;
+    case NxsCharactersBlock::nucleotide: result.type = declaredType::nucleotide; break;
+    case NxsCharactersBlock::rna: result.type = declaredType::rna; break;
+    case NxsCharactersBlock::protein: result.type = declaredType::amino; break;
     default:
       refuse(source, 0,
              "the character matrix has DATATYPE=" + upperCase(NxsCharactersBlock::GetNameOfDatatype(type)) +
@@ -115,7 +109,8 @@ nexusFormat::matrix nexusFormat::extract(PublicNexusReader& reader, const std::s
   const unsigned ntax = block->GetNTaxTotal();
   const unsigned nchar = block->GetNumChar();
   for (unsigned t = 0; t < ntax; ++t) {
-    if (!block->TaxonIndHasData(t)) refuse(source, 0, "the taxon " + block->GetTaxonLabel(t) + " has no row in the matrix");
+    if (!block->TaxonIndHasData(t))
+      refuse(source, 0, "the taxon " + block->GetTaxonLabel(t) + " has no row in the matrix");
     const NxsDiscreteStateRow& cells = block->GetDiscreteMatrixRow(t);
     std::string row;
     row.reserve(nchar);
@@ -149,7 +144,8 @@ sequenceContainer1G nexusFormat::read(std::istream& in, const alphabet* alph) {
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const matrix m = parse(text, "the NEXUS input");
   sequenceContainer1G sc;
-  for (std::size_t i = 0; i < m.names.size(); ++i) sc.add(sequence(m.rows[i], m.names[i], "", static_cast<int>(i), alph));
+  for (std::size_t i = 0; i < m.names.size(); ++i)
+    sc.add(sequence(m.rows[i], m.names[i], "", static_cast<int>(i), alph));
   makeSureAllSeqAreSameLength(sc);
   return sc;
 }

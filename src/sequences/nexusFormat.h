@@ -24,7 +24,7 @@ class PublicNexusReader;
 // every blank written "_" (NEXUS reads "_" as a blank, so Homo_sapiens and
 // 'Homo sapiens' are one name, given as Homo_sapiens as in the other formats).
 class nexusFormat {
-public:
+ public:
   nexusFormat() = delete;
 
   // The kind of data the FORMAT command declares.
@@ -46,7 +46,7 @@ public:
   // Reads a whole NEXUS stream into sequences that point to alph.
   static sequenceContainer1G read(std::istream& in, const alphabet* alph);
 
-private:
+ private:
   // The matrix of a reader that has read a file.
   static matrix extract(PublicNexusReader& reader, const std::string& source);
 };

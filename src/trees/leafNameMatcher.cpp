@@ -27,10 +27,10 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> leafNameMatcher::match(const std::vector<std::string>& leafNames,
-                                                                         const std::vector<std::string>& sequenceNames,
-                                                                         const std::string& source) {
-  const std::vector<std::function<std::string(const std::string&)>> rules{
-      [](const std::string& name) { return name; }, underscored, firstWord};
+                                                                        const std::vector<std::string>& sequenceNames,
+                                                                        const std::string& source) {
+  const std::vector<std::function<std::string(const std::string&)>> rules{[](const std::string& name) { return name; },
+                                                                          underscored, firstWord};
   const char* const ruleNames[] = {"exactly", "with blanks as underscores", "by the first word"};
 
   std::vector<std::pair<std::string, std::string>> renaming;
@@ -52,9 +52,8 @@ std::vector<std::pair<std::string, std::string>> leafNameMatcher::match(const st
       }
       const auto [it, fresh] = leafOfSequence.emplace(found.front(), leaf);
       if (!fresh) {
-        errorMsg::reportError(source + ": the sequence " + found.front() + " matches two leaves: " + it->second +
-                                  " and " + leaf,
-                              1);
+        errorMsg::reportError(
+            source + ": the sequence " + found.front() + " matches two leaves: " + it->second + " and " + leaf, 1);
       }
       renaming.emplace_back(leaf, found.front());
       matched = true;

@@ -20,7 +20,7 @@ namespace dendrix_v1_0_0 {
 // error, and so is a sequence matched by two leaves. Every leaf and every
 // sequence must be matched.
 class leafNameMatcher {
-public:
+ public:
   leafNameMatcher() = delete;
 
   // The renaming: for every leaf, in the order given, the pair (leaf name,

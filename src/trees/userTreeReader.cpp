@@ -25,7 +25,7 @@ struct token {
 };
 
 class tokenizer {
-public:
+ public:
   tokenizer(const std::string& text, std::size_t start, int line, const std::string& source)
       : _text(text), _pos(start), _line(line), _source(source) {}
 
@@ -85,7 +85,7 @@ public:
   std::size_t position() const { return _pos; }
   int line() const { return _line; }
 
-private:
+ private:
   static bool isPunct(char c) { return c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '='; }
   static bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -132,7 +132,7 @@ std::string lowerCase(std::string text) {
 
 // The Newick text of one tree, read into a tree node by node.
 class newickParser {
-public:
+ public:
   newickParser(tokenizer& tokens, const std::map<std::string, std::string>& translation)
       : _tokens(tokens), _translation(translation) {}
 
@@ -178,7 +178,7 @@ public:
     }
   }
 
-private:
+ private:
   // Reads ":" and a length into node; false when there is no ":".
   bool optionalLength(tree::nodeP node) {
     token t = _tokens.peek();
@@ -240,7 +240,8 @@ void findNexusTree(tokenizer& tokens, std::map<std::string, std::string>& transl
         const token separator = tokens.next();
         if (separator.type == token::punct && separator.c == ';') break;
         if (separator.type != token::punct || separator.c != ',') {
-          tokens.fail(separator.line, "found " + described(separator) + " in the TRANSLATE table; expected \",\" or \";\"");
+          tokens.fail(separator.line,
+                      "found " + described(separator) + " in the TRANSLATE table; expected \",\" or \";\"");
         }
       }
     } else if (word == "tree" || word == "utree") {

@@ -22,7 +22,7 @@ namespace dendrix_v1_0_0 {
 // The nodes get ids in pre-order from the root (0), the internal nodes the
 // names N1, N2, ... in pre-order, as trees read by the Newick reader.
 class userTreeReader {
-public:
+ public:
   userTreeReader() = delete;
 
   // Reads the file at path. A file that cannot be opened or is not a tree

@@ -89,7 +89,8 @@ TEST(alignmentInputTest, DetectsProteinsAndHonoursAGivenFormatAndType) {
   // ACGT-only residues are nucleotides unless amino acids are asked for.
   const std::string text = ">a\nACGTAC\n>b\nACGTAA\n>c\nACG-AC\n";
   EXPECT_EQ(alignmentInput::readText(text, "x").type, residueType::nucleotide);
-  const alignmentInput::result asAmino = alignmentInput::readText(text, "x", alignmentFormat::fasta, residueType::amino);
+  const alignmentInput::result asAmino =
+      alignmentInput::readText(text, "x", alignmentFormat::fasta, residueType::amino);
   EXPECT_EQ(asAmino.type, residueType::amino);
   EXPECT_EQ(asAmino.container[0][1], 4);  // C is cysteine, code 4
   // A fasta file given as mase is laid out as mase, and refused by line.
@@ -103,8 +104,7 @@ TEST(alignmentInputTest, DetectsProteinsAndHonoursAGivenFormatAndType) {
 }
 
 TEST(alignmentInputTest, ListsColumnsOfGapsOnlyAndKeepsThem) {
-  const alignmentInput::result r =
-      alignmentInput::readText(">a\n-AC--G\n>b\n-AC-TG\n>c\n_GC--G\n", "gaps.fa");
+  const alignmentInput::result r = alignmentInput::readText(">a\n-AC--G\n>b\n-AC-TG\n>c\n_GC--G\n", "gaps.fa");
   EXPECT_EQ(r.allGapColumns, (std::vector<int>{0, 3}));
   EXPECT_EQ(r.container.seqLen(), 6);
   // MrBayes's protein example has no such column; its "?" runs are missing data.
@@ -157,6 +157,6 @@ TEST(alignmentInputTest, NamesTheFileAndTheLineOfEveryFault) {
 TEST(alignmentInputTest, StopsWithStatusOneOnAFileThatCannotBeOpened) {
   EXPECT_EXIT(vantrelTest::asProgram([] { alignmentInput::read("no/such/alignment.fa"); }), ExitedWithCode(1),
               StrEq("\ncould not open the alignment file no/such/alignment.fa\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([] { alignmentInput::readText(">a\nAC\n>b\nAC\n", "two.fa"); }),
-              ExitedWithCode(1), StrEq("\ntwo.fa: holds 2 sequences; at least 3 are needed\n"));
+  EXPECT_EXIT(vantrelTest::asProgram([] { alignmentInput::readText(">a\nAC\n>b\nAC\n", "two.fa"); }), ExitedWithCode(1),
+              StrEq("\ntwo.fa: holds 2 sequences; at least 3 are needed\n"));
 }

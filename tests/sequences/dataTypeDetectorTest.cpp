@@ -26,12 +26,12 @@ TEST(dataTypeDetectorTest, DecidesByTheShareOfNucleotideLetters) {
   } table[] = {
       {{"ACGT-NNNN", "ACGT?XXXX"}, residueType::nucleotide, false},   // N counts as a nucleotide, X not at all
       {{"ACGU", "acgu", "AC-U"}, residueType::nucleotide, true},      // RNA
-      {{"ACGUT"}, residueType::nucleotide, false},                     // U beside T: no RNA
-      {{"ACGTACGTAR"}, residueType::nucleotide, false},                // 9 of 10: 90% exactly
-      {{"RYKMSWBDHV", "U---------"}, residueType::nucleotide, true},   // only U tells, and it is no amino acid
+      {{"ACGUT"}, residueType::nucleotide, false},                    // U beside T: no RNA
+      {{"ACGTACGTAR"}, residueType::nucleotide, false},               // 9 of 10: 90% exactly
+      {{"RYKMSWBDHV", "U---------"}, residueType::nucleotide, true},  // only U tells, and it is no amino acid
       {{"MKVLAAGG", "MKVL-AGG"}, residueType::amino, false},
       {{"ACDEFGHIKLMNPQRSTVWY"}, residueType::amino, false},
-      {{"ACGTNNNNE"}, residueType::amino, false},                      // 8 of 9 is below 90%
+      {{"ACGTNNNNE"}, residueType::amino, false},  // 8 of 9 is below 90%
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.rows.front());
@@ -52,11 +52,16 @@ TEST(dataTypeDetectorTest, AmbiguousResiduesAreReportedWithTheirPlace) {
       {{"----", "??XX"}, "no residue tells nucleotides from amino acids (only gaps, missing data and X)", -1, 0},
       {{"RYKMSW", "ACACDH"},
        "only 4 of 12 residues are A, C, G, T, U or N, and every residue is a nucleotide code and an amino acid alike",
-       -1, 0},
+       -1,
+       0},
       {{"ACGTACGTACGTACGTACGT", "ACGTACGTACGTACGTACGE"},
-       "the residues look like nucleotides, but the residue \"E\" is no nucleotide code", 1, 19},
-      {{"MKVLE", "MKVUL"}, "the residue \"L\" is no nucleotide but the alignment also holds \"U\", which is no amino acid",
-       0, 3},
+       "the residues look like nucleotides, but the residue \"E\" is no nucleotide code",
+       1,
+       19},
+      {{"MKVLE", "MKVUL"},
+       "the residue \"L\" is no nucleotide but the alignment also holds \"U\", which is no amino acid",
+       0,
+       3},
       {{"MKVL", "MKJL"}, "the character \"J\" is neither a nucleotide nor an amino-acid code", 1, 2},
       {{"ACGT", "AC1T"}, "the character \"1\" is neither a nucleotide nor an amino-acid code", 1, 2},
   };

@@ -32,10 +32,14 @@ TEST(formatDetectorTest, TellsTheFormatOfFilesWrittenByTools) {
     const char* file;
     alignmentFormat format;
   } cases[] = {
-      {"prot5_clustalo.aln", alignmentFormat::clustal},   {"prot5_seqret.aln", alignmentFormat::clustal},
-      {"prot5_mafft.aln", alignmentFormat::clustal},      {"prot5_clustalo.fa", alignmentFormat::fasta},
-      {"prot5_seqret.mase", alignmentFormat::mase},       {"nuc4_clustalo.phy", alignmentFormat::phylip},
-      {"nuc4_seqret.phy", alignmentFormat::phylip},       {"nuc4_seqret.nex", alignmentFormat::nexus},
+      {"prot5_clustalo.aln", alignmentFormat::clustal},
+      {"prot5_seqret.aln", alignmentFormat::clustal},
+      {"prot5_mafft.aln", alignmentFormat::clustal},
+      {"prot5_clustalo.fa", alignmentFormat::fasta},
+      {"prot5_seqret.mase", alignmentFormat::mase},
+      {"nuc4_clustalo.phy", alignmentFormat::phylip},
+      {"nuc4_seqret.phy", alignmentFormat::phylip},
+      {"nuc4_seqret.nex", alignmentFormat::nexus},
       {"avian_ovomucoids_mrbayes.nex", alignmentFormat::nexus},
   };
   for (const auto& c : cases) {
@@ -54,8 +58,9 @@ TEST(formatDetectorTest, StopsOnEmptyUnknownAndAmbiguousContent) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"", "\nin.txt: the file is empty; expected an alignment in mase, clustal, fasta, molphy, phylip or NEXUS "
-           "format\n"},
+      {"",
+       "\nin.txt: the file is empty; expected an alignment in mase, clustal, fasta, molphy, phylip or NEXUS "
+       "format\n"},
       {"\n\nMSF: 81 Type: P\n",
        "\nin.txt, line 3: found \"MSF: 81 Type: P\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name "
        "line beginning with \">\", a mase remark line beginning with \";\", or the number of sequences and their "

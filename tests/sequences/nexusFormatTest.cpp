@@ -67,8 +67,8 @@ TEST(nexusFormatTest, TurnsAmbiguitiesIntoTheAlphabetsCodes) {
   EXPECT_EQ(dna[1].toString(), "ACGTNRYK");
   EXPECT_EQ(dna[2].toString(), "ACGTNVKB");
 
-  const sequenceContainer1G rna = readNexus(
-      "#NEXUS\nbegin data; dimensions ntax=1 nchar=3;\nformat datatype=rna;\nmatrix\nx ACU\n;\nend;\n", nuc);
+  const sequenceContainer1G rna =
+      readNexus("#NEXUS\nbegin data; dimensions ntax=1 nchar=3;\nformat datatype=rna;\nmatrix\nx ACU\n;\nend;\n", nuc);
   EXPECT_EQ(rna[0].toString(), "ACU");
 
   const amino prot;

@@ -48,17 +48,21 @@ TEST(leafNameMatcherTest, EveryUnmatchedLeafAndSequenceIsListed) {
     std::vector<std::string> sequences;
     const char* message;
   } cases[] = {
-      {{"A", "B", "Xx", "Yy"}, {"A", "B", "C", "D D"},
+      {{"A", "B", "Xx", "Yy"},
+       {"A", "B", "C", "D D"},
        "t.tree: the tree's leaves and the alignment's sequences do not match:\n"
        "leaves that match no sequence: Xx, Yy\n"
        "sequences that match no leaf: C, D D\n"},
-      {{"A", "B", "C", "Extra"}, {"A", "B", "C"},
+      {{"A", "B", "C", "Extra"},
+       {"A", "B", "C"},
        "t.tree: the tree's leaves and the alignment's sequences do not match:\n"
        "leaves that match no sequence: Extra\n"},
-      {{"A", "B"}, {"A", "B", "C"},
+      {{"A", "B"},
+       {"A", "B", "C"},
        "t.tree: the tree's leaves and the alignment's sequences do not match:\n"
        "sequences that match no leaf: C\n"},
-      {{"Homo", "Pan", "Gorilla"}, {"Homo sapiens", "Homo erectus", "Pan", "Gorilla"},
+      {{"Homo", "Pan", "Gorilla"},
+       {"Homo sapiens", "Homo erectus", "Pan", "Gorilla"},
        "\nt.tree: the leaf Homo matches 2 sequences by the first word: Homo sapiens, Homo erectus\n"},
       {{"A_b", "A b", "C"}, {"A b", "C"}, "\nt.tree: the sequence A b matches two leaves: A_b and A b\n"},
   };

@@ -10,11 +10,11 @@
 
 using dendrix_v1_0_0::tree;
 using dendrix_v1_0_0::userTreeReader;
-using treesTest::fromNewick;
-using treesTest::newick;
 using ::testing::ElementsAre;
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
+using treesTest::fromNewick;
+using treesTest::newick;
 
 namespace {
 
@@ -70,8 +70,7 @@ std::string translatedTreeLine(const std::string& file, std::size_t whichTree) {
 TEST(userTreeReaderTest, FastTreeSupportsAreIgnored) {
   // The same tree written by FastTree with and without local supports; the
   // plain one is read by the Newick reader.
-  expectSameTree(readData("sim12_fasttree.tree"),
-                 tree(vantrelTest::dataPath("trees/sim12_fasttree_nosupport.tree")));
+  expectSameTree(readData("sim12_fasttree.tree"), tree(vantrelTest::dataPath("trees/sim12_fasttree_nosupport.tree")));
 }
 
 TEST(userTreeReaderTest, IqTreeBootstrapAndAlrtSupportsAreIgnored) {
@@ -110,9 +109,9 @@ TEST(userTreeReaderTest, TheFirstTreeOfAMrBayesSampleFileIsRead) {
     names.insert(leaf->name());
     EXPECT_EQ(leaf->dis2father(), 0.02);
   }
-  EXPECT_EQ(names, (std::set<std::string>{"Tarsius_syrichta", "Lemur_catta", "Homo_sapiens", "Pan", "Gorilla",
-                                          "Pongo", "Hylobates", "Macaca_fuscata", "M_mulatta", "M_fascicularis",
-                                          "M_sylvanus", "Saimiri_sciureus"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Tarsius_syrichta", "Lemur_catta", "Homo_sapiens", "Pan", "Gorilla", "Pongo",
+                                          "Hylobates", "Macaca_fuscata", "M_mulatta", "M_fascicularis", "M_sylvanus",
+                                          "Saimiri_sciureus"}));
   EXPECT_EQ(leaves(et)[0]->name(), "M_fascicularis");  // "tree gen.0 = [&U] (((10:..."
   EXPECT_EQ(et.getNodesNum(), 22);
 }
@@ -127,7 +126,8 @@ TEST(userTreeReaderTest, LabelsCommentsQuotesAndLayoutAreTolerated) {
        "(A:0.100000,B:0.200000,(C:0.300000,D:0.400000)N2:0.500000);"},
       {"[&R] ( 'A b':1e-1 ,\n B[&x=1]:0.2,\r\n (C:.3,'D''s':4E-1)95/100:0.5):0.0;\n",
        "(A b:0.100000,B:0.200000,(C:0.300000,D's:0.400000)N2:0.500000);"},
-      {"(A_1:0.1,B:0.2,(C:0.3,D:0.4)0.95:0.5);(X,Y,Z);", "(A_1:0.100000,B:0.200000,(C:0.300000,D:0.400000)N2:0.500000);"},
+      {"(A_1:0.1,B:0.2,(C:0.3,D:0.4)0.95:0.5);(X,Y,Z);",
+       "(A_1:0.100000,B:0.200000,(C:0.300000,D:0.400000)N2:0.500000);"},
       {"#nexus\nBEGIN TAXA; TAXLABELS A B C D; END;\nbegin trees;\n tree t1 = [&U] (A,B,(C,D));\nend;\n",
        "(A:-1.000000,B:-1.000000,(C:-1.000000,D:-1.000000)N2:-1.000000);"},
       {"#NEXUS\nbegin trees; translate 1 'Homo sapiens', 2 Pan, 3 Gorilla;\ntree * best = (1:1,2:2,3:3);\nend;",
