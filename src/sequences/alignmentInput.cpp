@@ -1,5 +1,6 @@
 #include "sequences/alignmentInput.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -43,6 +44,17 @@ std::string placeOf(const std::string& source, const rowSource& row, std::size_t
   const std::string at = "the sequence " + row.name + ", column " + std::to_string(column + 1);
   if (row.layout == nullptr) return source + ", " + at;
   return source + ", line " + std::to_string(row.layout->lineOf(column)) + " (" + at + ")";
+}
+
+// A character as a message shows it: quoted, or named when it does not show.
+std::string shown(char c) {
+  if (c == '\t') return "a tab";
+  if (std::isprint(static_cast<unsigned char>(c)) == 0) {
+    static const char* const hex = "0123456789ABCDEF";
+    const unsigned byte = static_cast<unsigned char>(c);
+    return std::string("the byte 0x") + hex[byte / 16] + hex[byte % 16];
+  }
+  return std::string("\"") + c + "\"";
 }
 
 bool accepts(const alphabet& alph, const std::string& text, std::size_t pos) {
@@ -155,7 +167,7 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
       if (accepts(*out.alph, row.residues, col)) continue;
       const bool isAmino = out.type == residueType::amino;
       errorMsg::reportError(
-          placeOf(source, row, col) + ": found \"" + row.residues[col] + "\"; expected " +
+          placeOf(source, row, col) + ": found " + shown(row.residues[col]) + "; expected " +
               (isAmino ? "an amino acid (A R N D C Q E G H I L K M F P S T W Y V, B, Z, X), a gap (- _) or missing "
                          "data (? * .)"
                        : "a nucleotide (A C G T U, R Y K M S W B D H V N, X), a gap (- _) or missing data (? * .)"),

@@ -229,7 +229,7 @@ void alignmentLayout::checkLengths(int declaredLength, bool exactly) {
   const std::size_t first = _records.front().residues.size();
   for (const record& rec : _records) {
     if (rec.residues.size() != first) {
-      fail(rec.nameLine, "the sequence " + rec.name + " holds " + std::to_string(rec.residues.size()) +
+      fail(rec.nameLine, "the sequence " + (rec.name.empty() ? std::string("without a name") : rec.name) + " holds " + std::to_string(rec.residues.size()) +
                              " characters; expected " + std::to_string(first) + " as the first sequence, " +
                              _records.front().name + ", holds");
       return;

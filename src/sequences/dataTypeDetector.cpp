@@ -49,7 +49,16 @@ struct place {
   bool found() const { return row >= 0; }
 };
 
-std::string quoted(char c) { return std::string("\"") + c + "\""; }
+// A character as a message shows it: quoted, or named when it does not show.
+std::string quoted(char c) {
+  if (c == '\t') return "a tab";
+  if (std::isprint(static_cast<unsigned char>(c)) == 0) {
+    static const char* const hex = "0123456789ABCDEF";
+    const unsigned byte = static_cast<unsigned char>(c);
+    return std::string("the byte 0x") + hex[byte / 16] + hex[byte % 16];
+  }
+  return std::string("\"") + c + "\"";
+}
 
 }  // namespace
 
