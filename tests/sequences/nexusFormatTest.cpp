@@ -56,6 +56,26 @@ TEST(nexusFormatTest, ResolvesMatchcharAndKeepsMissingAndGapsOfMrBayesExample) {
   for (const std::string& row : m.rows) EXPECT_EQ(row.size(), 88u);
 }
 
+TEST(nexusFormatTest, ReadsACharactersBlockWithItsOwnTaxaBlock) {
+  // The layout PAUP* writes: TAXA apart, then CHARACTERS, interleaved, with
+  // a quoted name and bracket comments.
+  const nucleotide nuc;
+  const sequenceContainer1G sc = readNexus(
+      "#NEXUS\n[written by hand in the layout of PAUP*]\n"
+      "begin taxa;\n  dimensions ntax=3;\n  taxlabels Homo_sapiens 'Pan troglodytes' Gorilla;\nend;\n"
+      "begin characters;\n  dimensions nchar=10;\n  format datatype=dna missing=? gap=- interleave;\n  matrix\n"
+      "  Homo_sapiens       ACGTA [5]\n  'Pan troglodytes'  ACGTT\n  Gorilla            AC-TA\n\n"
+      "  Homo_sapiens       CCGG?\n  'Pan troglodytes'  CCGGA\n  Gorilla            CCG-A\n  ;\nend;\n",
+      nuc);
+  ASSERT_EQ(sc.numberOfSeqs(), 3);
+  EXPECT_EQ(sc[0].name(), "Homo_sapiens");
+  EXPECT_EQ(sc[1].name(), "Pan_troglodytes");
+  EXPECT_EQ(sc[2].name(), "Gorilla");
+  EXPECT_EQ(sc[0].toString(), "ACGTACCGGN");
+  EXPECT_EQ(sc[1].toString(), "ACGTTCCGGA");
+  EXPECT_EQ(sc[2].toString(), "AC_TACCG_A");
+}
+
 TEST(nexusFormatTest, TurnsAmbiguitiesIntoTheAlphabetsCodes) {
   const nucleotide nuc;
   const sequenceContainer1G dna = readNexus(
@@ -86,6 +106,9 @@ TEST(nexusFormatTest, StopsOnBadNexusWithTheSourceAndLine) {
   } cases[] = {
       {"#NEXUS\nbegin data; dimensions ntax=2 nchar=3;\nformat datatype=dna;\nmatrix\na ACG\nb AJG\n;\nend;\n",
        "\nin, line 6: "},
+      {"#NEXUS\nbegin data; dimensions ntax=2 nchar=1;\nformat datatype=dna;\nmatrix\na A\nb C\n;\nend;\n"
+       "begin data; dimensions ntax=2 nchar=1;\nformat datatype=dna;\nmatrix\na A\nb C\n;\nend;\n",
+       "\nin: holds 2 character matrices; expected exactly one\n"},
       {"#NEXUS\nbegin trees; tree t = (a,b,c);\nend;\n",
        "\nin: no DATA or CHARACTERS block found; expected one character matrix\n"},
       {"#NEXUS\nbegin data; dimensions ntax=2 nchar=2;\nformat datatype=standard;\nmatrix\na 01\nb 10\n;\nend;\n",
