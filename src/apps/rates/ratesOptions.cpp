@@ -9,6 +9,25 @@
 #define VANTREL_VERSION "unknown"
 #endif
 
+namespace {
+
+// A whole number of at least `least`, with a message users can read.
+CLI::Validator atLeast(long least) {
+  return CLI::Validator(
+      [least](std::string& text) -> std::string {
+        try {
+          std::size_t used = 0;
+          const long long value = std::stoll(text, &used);
+          if (used == text.size() && value >= least) return {};
+        } catch (const std::exception&) {
+        }
+        return "must be a whole number of at least " + std::to_string(least) + ", not " + text;
+      },
+      "INT>=" + std::to_string(least));
+}
+
+}  // namespace
+
 ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   ratesOptions o;
   for (int i = 0; i < argc; ++i) o.commandLine += (i ? " " : "") + std::string(argv[i]);
@@ -26,22 +45,22 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("-m,--model", o.model, "Replacement model, any case [default: LG for protein, JC for DNA]");
   app.add_option("-t,--tree", o.tree,
                  "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
-  app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
   app.add_option("--threads", o.threads, "Threads [default: the machine's cores, at most --chains]")
-      ->check(CLI::PositiveNumber);
+      ->check(atLeast(1));
   app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
   app.add_option("--categories", o.categories, "Gamma rate categories")
       ->capture_default_str()
-      ->check(CLI::Range(2, 1000));
+      ->check(atLeast(2));
   app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--thin", o.thin, "Steps between samples")->capture_default_str()->check(CLI::PositiveNumber);
+      ->check(atLeast(0));
+  app.add_option("--thin", o.thin, "Steps between samples")->capture_default_str()->check(atLeast(1));
   app.add_option("--max-steps", o.maxSteps, "Most steps per chain, burn-in included, when not converged")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->check(atLeast(1));
   app.add_option("--steps", o.steps, "Exactly this many steps per chain after the burn-in; no stopping rule")
-      ->check(CLI::NonNegativeNumber);
+      ->check(atLeast(0));
   app.add_flag("--fix-tree", o.fixTree, "Keep the starting tree's topology and lengths; sample alpha only");
   app.add_option("--prefix", o.prefix, "Output files' prefix [default: the alignment's path]");
   app.add_flag("--redo", o.redo, "Overwrite the files of an earlier run");

@@ -240,11 +240,20 @@ std::string shellQuoted(const std::string& word) {
   return quoted + "'";
 }
 
+// A directory given as a file is refused here: the readers would meet it
+// as a read error in the middle of the stream.
+void requireFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) errorMsg::reportError(path + ": is a folder, not a file");
+}
+
 }  // namespace
 
 int runRatesProgram(int argc, const char* const* argv) {
   const clockType::time_point start = clockType::now();
   const ratesOptions o = parseRatesOptions(argc, argv);
+  requireFile(o.alignment);
+  if (!o.tree.empty()) requireFile(o.tree);
 
   // The alignment.
   const alignmentInput::result input =
@@ -260,19 +269,6 @@ int runRatesProgram(int argc, const char* const* argv) {
   if (!o.reference.empty()) {
     referenceId = original.getId(o.reference, false);
     if (referenceId < 0) errorMsg::reportError(o.alignment + ": no sequence is named " + o.reference + " (--reference)");
-  }
-
-  // The outputs must not overwrite an earlier run's.
-  const std::string prefix = o.prefix.empty() ? o.alignment : o.prefix;
-  std::vector<std::string> outputs = {prefix + ".rates.tsv", prefix + ".trees", prefix + ".diagnostics.tsv",
-                                      prefix + ".log"};
-  for (int i = 1; i <= o.chains; ++i) outputs.push_back(prefix + ".chain" + std::to_string(i) + ".log");
-  if (!o.redo) {
-    for (const std::string& path : outputs) {
-      if (std::filesystem::exists(path))
-        errorMsg::reportError(path + ": exists from an earlier run; use --redo to overwrite it or --prefix to name "
-                              "other files");
-    }
   }
 
   sequenceContainer1G sc = original;
@@ -321,6 +317,19 @@ int runRatesProgram(int argc, const char* const* argv) {
                 "+G4, alpha 1), each chain after its own random interchanges";
   }
   const double startSeconds = secondsSince(start);
+  // The outputs must not overwrite an earlier run's.
+  const std::string prefix = o.prefix.empty() ? o.alignment : o.prefix;
+  std::vector<std::string> outputs = {prefix + ".rates.tsv", prefix + ".trees", prefix + ".diagnostics.tsv",
+                                      prefix + ".log"};
+  for (int i = 1; i <= o.chains; ++i) outputs.push_back(prefix + ".chain" + std::to_string(i) + ".log");
+  if (!o.redo) {
+    for (const std::string& path : outputs) {
+      if (std::filesystem::exists(path))
+        errorMsg::reportError(path + ": exists from an earlier run; use --redo to overwrite it or --prefix to name "
+                              "other files");
+    }
+  }
+
 
   // The chains.
   posteriorSettings chainSettings;
