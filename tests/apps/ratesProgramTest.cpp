@@ -80,8 +80,10 @@ std::string molphyOf(const std::string& fasta) {
   std::istringstream in(fasta);
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>') records.emplace_back(line.substr(1), "");
-    else if (!records.empty()) records.back().second += line;
+    if (!line.empty() && line[0] == '>')
+      records.emplace_back(line.substr(1), "");
+    else if (!records.empty())
+      records.back().second += line;
   }
   std::string text = std::to_string(records.size()) + " " + std::to_string(records.front().second.size()) + "\n";
   for (const auto& [name, row] : records) text += name + "\n" + row + "\n";
@@ -112,8 +114,10 @@ TEST(ratesProgram, everyFormatOfOneAlignmentGivesTheSameRates) {
       ASSERT_EQ(o.status, 0) << file << ": " << o.err;
       const std::string rates = vantrelTest::readFile(dir.file(file + ".rates.tsv"));
       ASSERT_FALSE(rates.empty()) << file;
-      if (first.empty()) first = rates;
-      else EXPECT_EQ(rates, first) << file << " against " << inputs.front();
+      if (first.empty())
+        first = rates;
+      else
+        EXPECT_EQ(rates, first) << file << " against " << inputs.front();
     }
   }
 }
@@ -146,8 +150,8 @@ TEST(ratesProgram, oneThreadAndFourGiveTheSameFiles) {
   EXPECT_EQ(lines, 400);
   const auto rates = table(vantrelTest::readFile(dir.file("one.rates.tsv")));
   ASSERT_EQ(rates.size(), 131u);
-  EXPECT_EQ(rates[0], (std::vector<std::string>{"site", "residue", "mean", "sd", "median", "lower95", "upper95", "map",
-                                                "flag"}));
+  EXPECT_EQ(rates[0],
+            (std::vector<std::string>{"site", "residue", "mean", "sd", "median", "lower95", "upper95", "map", "flag"}));
   EXPECT_EQ(rates[1][1], "K");  // the first sequence's first residue
   // Another seed gives other samples.
   ASSERT_EQ(runRates(dir, with(run, {"--seed", "7", "--prefix", "other"})).status, 0);
@@ -212,8 +216,7 @@ TEST(ratesProgram, ratesOnAFixedTreeAgreeWithIqTree) {
 
 TEST(ratesProgram, allGapColumnsAreKeptFlaggedAndGivenThePrior) {
   vantrelTest::ScratchDir dir;
-  vantrelTest::writeFile(dir.file("g.fa"),
-                         ">a\nACG-TTACGA\n>b\nACC-TTACGA\n>c\nATC-TAACGT\n>d\nGTC-TTACAA\n");
+  vantrelTest::writeFile(dir.file("g.fa"), ">a\nACG-TTACGA\n>b\nACC-TTACGA\n>c\nATC-TAACGT\n>d\nGTC-TTACAA\n");
   const outcome o = runRates(dir, with(shortRun, {"-s", "g.fa"}));
   ASSERT_EQ(o.status, 0) << o.err;
   const auto rates = table(vantrelTest::readFile(dir.file("g.fa.rates.tsv")));

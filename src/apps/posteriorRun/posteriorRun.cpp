@@ -68,8 +68,8 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
     const long made = chain.advance(next - step, adapting, &stop);
     if (made != next - step) {
       if (stop.load()) return;
-      errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " made " + std::to_string(made) +
-                            " of " + std::to_string(next - step) + " steps");
+      errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " made " + std::to_string(made) + " of " +
+                            std::to_string(next - step) + " steps");
     }
     step = next;
     if (!adapting && (step - _settings.burnin) % _settings.thin == 0) {
@@ -81,9 +81,8 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
       s.newick = newickOf(chain.currentTree());
       chain.sitePosteriors(rates, probs);
       if (probs.size() != sites.size())
-        errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " gave " +
-                              std::to_string(probs.size()) + " site posteriors for " +
-                              std::to_string(sites.size()) + " columns");
+        errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " gave " + std::to_string(probs.size()) +
+                              " site posteriors for " + std::to_string(sites.size()) + " columns");
       const siteRatePosterior::categoryBins bins(rates);
       for (std::size_t pos = 0; pos < sites.size(); ++pos) {
         if (probs[pos].size() != rates.size())

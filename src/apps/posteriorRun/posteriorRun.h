@@ -41,8 +41,8 @@ struct posteriorRunSettings {
   long burnin = 10000;
   long thin = 10;
   long maxSteps = 1000000;
-  long fixedSteps = -1;         // >= 0: exactly this many steps after the burn-in, no stopping rule
-  long blockSteps = 1000;       // steps of one block (a multiple of thin is advised)
+  long fixedSteps = -1;    // >= 0: exactly this many steps after the burn-in, no stopping rule
+  long blockSteps = 1000;  // steps of one block (a multiple of thin is advised)
   double psrfLimit = 1.01;
   double essLimit = 200.0;
   bool watchTreeLength = true;  // false when the tree is fixed: its length is then constant
@@ -71,10 +71,10 @@ struct quantityDiagnostics {
 // Where the run stands after a block.
 struct posteriorRunStatus {
   bool burnin = true;
-  long steps = 0;    // per chain, since the start
-  long samples = 0;  // per chain
-  double logLikelihood = 0.0;  // of chain 1
-  double alpha = 0.0;          // of chain 1
+  long steps = 0;                               // per chain, since the start
+  long samples = 0;                             // per chain
+  double logLikelihood = 0.0;                   // of chain 1
+  double alpha = 0.0;                           // of chain 1
   std::vector<quantityDiagnostics> quantities;  // filled in the sampling phase
   bool converged = false;
 };
@@ -117,9 +117,7 @@ public:
   const Vdouble& alphaTrace(int i) const { return _traces[static_cast<std::size_t>(i)].alpha; }
   const Vdouble& treeLengthTrace(int i) const { return _traces[static_cast<std::size_t>(i)].tl; }
   // The site posteriors of chain i, one per alignment position.
-  const std::vector<siteRatePosterior>& sitePosteriors(int i) const {
-    return _sites[static_cast<std::size_t>(i)];
-  }
+  const std::vector<siteRatePosterior>& sitePosteriors(int i) const { return _sites[static_cast<std::size_t>(i)]; }
   // Every chain's site posteriors merged in chain order.
   std::vector<siteRatePosterior> mergedSitePosteriors() const;
   // The largest difference between two chains' posterior mean rates at one

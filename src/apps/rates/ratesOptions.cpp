@@ -32,26 +32,22 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   ratesOptions o;
   for (int i = 0; i < argc; ++i) o.commandLine += (i ? " " : "") + std::string(argv[i]);
 
-  CLI::App app{"vantrel-rates: the posterior of every column's evolutionary rate in an alignment, by MCMC over the "
-               "tree and the gamma shape alpha",
-               "vantrel-rates"};
+  CLI::App app{
+      "vantrel-rates: the posterior of every column's evolutionary rate in an alignment, by MCMC over the "
+      "tree and the gamma shape alpha",
+      "vantrel-rates"};
   app.set_version_flag("--version", std::string("vantrel-rates ") + VANTREL_VERSION);
   app.get_formatter()->column_width(28);
-  app.add_option("-s,--alignment", o.alignment,
-                 "Alignment: mase, clustal, fasta, molphy, phylip or NEXUS (detected)")
+  app.add_option("-s,--alignment", o.alignment, "Alignment: mase, clustal, fasta, molphy, phylip or NEXUS (detected)")
       ->required();
   app.add_option("--format", o.format, "The alignment's format, instead of detecting it");
   app.add_option("--type", o.type, "protein or DNA (amino, nucleotide, rna), instead of detecting it");
   app.add_option("-m,--model", o.model, "Replacement model, any case [default: LG for protein, JC for DNA]");
-  app.add_option("-t,--tree", o.tree,
-                 "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
+  app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
-  app.add_option("--threads", o.threads, "Threads [default: the machine's cores, at most --chains]")
-      ->check(atLeast(1));
+  app.add_option("--threads", o.threads, "Threads [default: the machine's cores, at most --chains]")->check(atLeast(1));
   app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
-  app.add_option("--categories", o.categories, "Gamma rate categories")
-      ->capture_default_str()
-      ->check(atLeast(2));
+  app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));
   app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")
       ->capture_default_str()
       ->check(atLeast(0));
@@ -79,8 +75,8 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     std::cout.flush();
     errorMsg::endProcess(0);
   } catch (const CLI::ParseError& e) {
-    errorMsg::reportError(std::vector<std::string>{std::string("vantrel-rates: ") + e.what(),
-                                                   "Run with --help for more information."});
+    errorMsg::reportError(
+        std::vector<std::string>{std::string("vantrel-rates: ") + e.what(), "Run with --help for more information."});
   }
   if (o.fixTree && o.tree.empty()) errorMsg::reportError("vantrel-rates: --fix-tree needs a tree (-t FILE)");
   return o;

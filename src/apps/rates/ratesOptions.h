@@ -25,7 +25,7 @@ struct ratesOptions {
   long maxSteps = defaultMaxSteps;
   long steps = -1;  // >= 0: exactly this many steps after the burn-in
   bool fixTree = false;
-  std::string prefix;     // empty: the alignment's path
+  std::string prefix;  // empty: the alignment's path
   bool redo = false;
   std::string reference;  // empty: the first sequence
   bool quiet = false;

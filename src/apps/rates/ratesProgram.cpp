@@ -45,8 +45,10 @@ double secondsSince(clockType::time_point start) {
 std::string clockText(double seconds) {
   const long s = static_cast<long>(std::lround(seconds));
   std::ostringstream out;
-  if (s >= 3600) out << s / 3600 << ':' << std::setw(2) << std::setfill('0') << (s / 60) % 60;
-  else out << s / 60;
+  if (s >= 3600)
+    out << s / 3600 << ':' << std::setw(2) << std::setfill('0') << (s / 60) % 60;
+  else
+    out << s / 60;
   out << ':' << std::setw(2) << std::setfill('0') << s % 60;
   return out.str();
 }
@@ -102,8 +104,13 @@ int countPatterns(const sequenceContainer1G& sc) {
 class progressDisplay {
 public:
   progressDisplay(bool quiet, long totalSteps, double essLimit, bool fixedLength)
-      : _quiet(quiet), _terminal(isatty(STDERR_FILENO) == 1), _total(totalSteps), _essLimit(essLimit),
-        _fixedLength(fixedLength), _start(clockType::now()), _lastLine(_start) {}
+      : _quiet(quiet),
+        _terminal(isatty(STDERR_FILENO) == 1),
+        _total(totalSteps),
+        _essLimit(essLimit),
+        _fixedLength(fixedLength),
+        _start(clockType::now()),
+        _lastLine(_start) {}
 
   void show(const posteriorRunStatus& status) {
     if (_quiet) return;
@@ -116,8 +123,10 @@ public:
       for (const auto& q : status.quantities) {
         if (!q.watched) continue;
         ess = std::min(ess, q.ess);
-        if (std::isnan(q.psrf) || std::isnan(psrf)) psrf = NAN;
-        else psrf = std::max(psrf, q.psrf);
+        if (std::isnan(q.psrf) || std::isnan(psrf))
+          psrf = NAN;
+        else
+          psrf = std::max(psrf, q.psrf);
       }
       if (!_fixedLength) fraction = std::max(fraction, std::min(1.0, ess / _essLimit));
     }
@@ -125,8 +134,8 @@ public:
     const double elapsed = secondsSince(_start);
     std::ostringstream line;
     line << (status.burnin ? "burn-in" : "sampling") << "  step " << status.steps << "  samples " << status.samples
-         << "  lnL " << std::fixed << std::setprecision(2) << status.logLikelihood << "  alpha "
-         << std::setprecision(3) << status.alpha << std::defaultfloat;
+         << "  lnL " << std::fixed << std::setprecision(2) << status.logLikelihood << "  alpha " << std::setprecision(3)
+         << status.alpha << std::defaultfloat;
     if (!status.burnin) line << "  ESS " << number(ess, 4) << "  PSRF " << number(psrf, 4);
     line << "  elapsed " << clockText(elapsed);
     if (fraction > 0.0 && fraction < 1.0) line << "  left ~" << clockText(elapsed * (1.0 - fraction) / fraction);
@@ -268,7 +277,8 @@ int runRatesProgram(int argc, const char* const* argv) {
   int referenceId = original.begin()->id();
   if (!o.reference.empty()) {
     referenceId = original.getId(o.reference, false);
-    if (referenceId < 0) errorMsg::reportError(o.alignment + ": no sequence is named " + o.reference + " (--reference)");
+    if (referenceId < 0)
+      errorMsg::reportError(o.alignment + ": no sequence is named " + o.reference + " (--reference)");
   }
 
   sequenceContainer1G sc = original;
@@ -300,9 +310,11 @@ int runRatesProgram(int argc, const char* const* argv) {
       const lengthRepair repair = repairLengths(startTree, 0.1);
       startText = "the tree of " + o.tree;
       if (repair.missing > 0)
-        notes.push_back(std::to_string(repair.missing) + " branches of the starting tree had no length and start at 0.1");
+        notes.push_back(std::to_string(repair.missing) +
+                        " branches of the starting tree had no length and start at 0.1");
       if (repair.raised > 0)
-        notes.push_back(std::to_string(repair.raised) + " branches of the starting tree shorter than 1e-6 start at 1e-6");
+        notes.push_back(std::to_string(repair.raised) +
+                        " branches of the starting tree shorter than 1e-6 start at 1e-6");
     }
   } else {
     const std::unique_ptr<stochasticProcess> distanceProcess =
@@ -325,11 +337,11 @@ int runRatesProgram(int argc, const char* const* argv) {
   if (!o.redo) {
     for (const std::string& path : outputs) {
       if (std::filesystem::exists(path))
-        errorMsg::reportError(path + ": exists from an earlier run; use --redo to overwrite it or --prefix to name "
+        errorMsg::reportError(path +
+                              ": exists from an earlier run; use --redo to overwrite it or --prefix to name "
                               "other files");
     }
   }
-
 
   // The chains.
   posteriorSettings chainSettings;
@@ -344,7 +356,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   posteriorRunSettings runSettings;
   runSettings.chains = o.chains;
   const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  runSettings.threads = o.threads > 0 ? o.threads : std::min(cores, o.chains);
+  runSettings.threads = std::min(o.threads > 0 ? o.threads : cores, o.chains);
   runSettings.seed = o.seed;
   runSettings.burnin = o.burnin;
   runSettings.thin = o.thin;
@@ -353,9 +365,9 @@ int runRatesProgram(int argc, const char* const* argv) {
   runSettings.blockSteps = std::max(o.thin, (1000 / o.thin) * o.thin);
   runSettings.watchTreeLength = !o.fixTree;
 
-  std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << sc.numberOfSeqs()
-            << " sequences, " << sc.seqLen() << " columns, model " << model.name << "+G" << o.categories << ", "
-            << o.chains << " chains on " << runSettings.threads << " threads, seed " << o.seed << '\n'
+  std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << sc.numberOfSeqs() << " sequences, "
+            << sc.seqLen() << " columns, model " << model.name << "+G" << o.categories << ", " << o.chains
+            << " chains on " << runSettings.threads << " threads, seed " << o.seed << '\n'
             << std::flush;
 
   posteriorRun chains(sc, *process, {startTree}, chainSettings, runSettings);
@@ -384,10 +396,12 @@ int runRatesProgram(int argc, const char* const* argv) {
              "(flag all-gap in the rates table)\n";
     out << "starting tree: " << startText << '\n'
         << "chains: " << o.chains << " on " << runSettings.threads << " threads\n"
-        << "burn-in: " << o.burnin << " steps per chain, with step-size tuning; its states are left out of "
+        << "burn-in: " << o.burnin
+        << " steps per chain, with step-size tuning; its states are left out of "
            "the chain logs and trees\n"
         << "thinning: a sample every " << o.thin << " steps\n";
-    if (o.steps >= 0) out << "steps: exactly " << o.steps << " after the burn-in (no stopping rule)\n";
+    if (o.steps >= 0)
+      out << "steps: exactly " << o.steps << " after the burn-in (no stopping rule)\n";
     else
       out << "stopping rule: PSRF <= " << runSettings.psrfLimit << " and ESS >= " << runSettings.essLimit
           << " for lnL, alpha" << (o.fixTree ? "" : " and TL") << ", or " << o.maxSteps << " steps\n";
@@ -439,8 +453,8 @@ int runRatesProgram(int argc, const char* const* argv) {
       const siteRatePosterior::interval hpd =
           any ? p.highestDensityInterval(0.95) : siteRatePosterior::interval{NAN, NAN};
       out << pos + 1 << '\t' << residue << '\t' << number(p.mean()) << '\t' << number(p.sd()) << '\t'
-          << number(p.median()) << '\t' << number(hpd.lower) << '\t' << number(hpd.upper) << '\t'
-          << number(p.mode()) << '\t' << (gapColumns.count(pos) ? "all-gap" : "-") << '\n';
+          << number(p.median()) << '\t' << number(hpd.lower) << '\t' << number(hpd.upper) << '\t' << number(p.mode())
+          << '\t' << (gapColumns.count(pos) ? "all-gap" : "-") << '\n';
     }
     rates.commit();
   }
@@ -460,14 +474,16 @@ int runRatesProgram(int argc, const char* const* argv) {
     diagnostics.commit();
   }
   std::string outcome;
-  if (o.steps >= 0) outcome = "ran the " + std::to_string(o.steps) + " steps asked for after the burn-in";
+  if (o.steps >= 0)
+    outcome = "ran the " + std::to_string(o.steps) + " steps asked for after the burn-in";
   else if (status.converged)
     outcome = "converged after " + std::to_string(status.steps) + " steps per chain";
   else
     outcome = "DID NOT CONVERGE within " + std::to_string(std::max(o.maxSteps, o.burnin)) +
               " steps per chain (--max-steps): the rates are written but the chains had not agreed";
   std::ostringstream summary;
-  summary << "\n" << status.samples << " samples per chain after " << status.steps << " steps; " << outcome << "\n\n"
+  summary << "\n"
+          << status.samples << " samples per chain after " << status.steps << " steps; " << outcome << "\n\n"
           << "quantity   ESS (summed)   PSRF     verdict\n";
   for (const auto& q : quantities)
     summary << std::left << std::setw(11) << q.name << std::setw(15) << number(q.ess, 5) << std::setw(9)
