@@ -77,9 +77,9 @@ tree checkedStart(const sequenceContainer1G& sc, const tree& start) {
     if (!seen.insert(leaf->name()).second)
       errorMsg::reportError("The starting tree names the sequence \"" + leaf->name() + "\" at more than one leaf", 1);
   }
-  for (int id = 0; id < sc.numberOfSeqs(); ++id) {
-    if (seen.count(sc[id].name()) == 0)
-      errorMsg::reportError("The sequence \"" + sc[id].name() + "\" is not a leaf of the starting tree", 1);
+  for (const sequence& seq : sc) {
+    if (seen.count(seq.name()) == 0)
+      errorMsg::reportError("The sequence \"" + seq.name() + "\" is not a leaf of the starting tree", 1);
   }
   dendrix_v1_0_0::rootToUnrootedTree(et);
   if (et.getRoot()->getNumberOfSons() < 3)
