@@ -211,7 +211,7 @@ TEST(ratesProgram, ratesOnAFixedTreeAgreeWithIqTree) {
   const auto log = table(vantrelTest::readFile(dir.file("s.phy.chain1.log")));
   for (std::size_t row = 2; row < log.size(); ++row) EXPECT_EQ(log[row][3], log[1][3]);
   const auto diagnostics = table(vantrelTest::readFile(dir.file("s.phy.diagnostics.tsv")));
-  EXPECT_EQ(diagnostics[3][3], "fixed");
+  EXPECT_EQ(diagnostics[3], (std::vector<std::string>{"TL", "NA", "NA", "fixed"}));
 }
 
 TEST(ratesProgram, allGapColumnsAreKeptFlaggedAndGivenThePrior) {

@@ -171,6 +171,11 @@ std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
     q.ess = effectiveSampleSize::summedOverChains(traces);
     q.psrf = std::numeric_limits<double>::quiet_NaN();
     if (traces.size() >= 2 && traces.front().size() >= 2) q.psrf = scaleReduction::psrf(traces);
+    if (!watched) {  // a constant, for a fixed tree: no figures
+      q.ess = q.psrf = std::numeric_limits<double>::quiet_NaN();
+      result.push_back(q);
+      return;
+    }
     const bool psrfPassed = traces.size() < 2 || q.psrf <= _settings.psrfLimit;
     q.passed = psrfPassed && q.ess >= _settings.essLimit;
     result.push_back(q);

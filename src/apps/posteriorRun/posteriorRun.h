@@ -62,7 +62,7 @@ struct posteriorSample {
 // The convergence figures of one watched quantity.
 struct quantityDiagnostics {
   std::string name;  // "lnL", "alpha", "TL"
-  bool watched = true;
+  bool watched = true;  // false: constant by construction; ess and psrf NaN
   double ess = 0.0;     // summed over the chains
   double psrf = 0.0;    // NaN when undefined (one chain, fewer than 2 samples)
   bool passed = false;  // within both limits
