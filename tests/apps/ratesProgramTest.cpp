@@ -229,6 +229,17 @@ TEST(ratesProgram, allGapColumnsAreKeptFlaggedAndGivenThePrior) {
   EXPECT_NE(vantrelTest::readFile(dir.file("g.fa.log")).find("gap columns: 1"), std::string::npos);
 }
 
+TEST(ratesProgram, aRunStoppedByTheStepLimitSaysItDidNotConverge) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const outcome o = runRates(dir, {"-s", "s.phy", "--burnin", "500", "--max-steps", "1500", "--chains", "2", "-q"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("DID NOT CONVERGE within 1500 steps per chain"), std::string::npos) << o.out;
+  EXPECT_NE(vantrelTest::readFile(dir.file("s.phy.log")).find("outcome: DID NOT CONVERGE"), std::string::npos);
+  EXPECT_EQ(table(vantrelTest::readFile(dir.file("s.phy.chain2.log"))).size(), 101u);
+  EXPECT_EQ(o.err, "");  // --quiet
+}
+
 TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
   struct badCase {
     std::vector<std::string> words;
