@@ -103,18 +103,18 @@ int countPatterns(const sequenceContainer1G& sc) {
 // line at every tenth of the run and at least every minute.
 class progressDisplay {
 public:
-  progressDisplay(bool quiet, long totalSteps, double essLimit, bool fixedLength)
+  progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps)
       : _quiet(quiet),
         _terminal(isatty(STDERR_FILENO) == 1),
+        _burnin(burnin),
         _total(totalSteps),
         _essLimit(essLimit),
-        _fixedLength(fixedLength),
+        _fixedSteps(fixedSteps),
         _start(clockType::now()),
         _lastLine(_start) {}
 
   void show(const posteriorRunStatus& status) {
     if (_quiet) return;
-    double fraction = static_cast<double>(status.steps) / static_cast<double>(std::max(1L, _total));
     double ess = NAN;
     double psrf = NAN;
     if (!status.quantities.empty()) {
@@ -123,12 +123,26 @@ public:
       for (const auto& q : status.quantities) {
         if (!q.watched) continue;
         ess = std::min(ess, q.ess);
-        if (std::isnan(q.psrf) || std::isnan(psrf))
-          psrf = NAN;
-        else
-          psrf = std::max(psrf, q.psrf);
+        if (std::isnan(q.psrf) || std::isnan(psrf)) psrf = NAN;
+        else psrf = std::max(psrf, q.psrf);
       }
-      if (!_fixedLength) fraction = std::max(fraction, std::min(1.0, ess / _essLimit));
+    }
+    // The share of the run done: of the fixed steps; or, under the stopping
+    // rule, of the burn-in while in it, then of the steps the ESS so far
+    // (which grows with the samples) projects, at most the step limit.
+    const double steps = static_cast<double>(status.steps);
+    double fraction = steps / static_cast<double>(std::max(1L, _total));
+    if (!_fixedSteps) {
+      if (status.burnin) {
+        fraction = steps / static_cast<double>(std::max(1L, _burnin));
+      } else if (ess > 0.0) {
+        const double sampling = steps - static_cast<double>(_burnin);
+        const double projected = std::min(static_cast<double>(_total),
+                                          static_cast<double>(_burnin) + sampling / std::min(1.0, ess / _essLimit));
+        fraction = steps / projected;
+      } else {
+        fraction = 0.0;
+      }
     }
     fraction = std::min(1.0, fraction);
     const double elapsed = secondsSince(_start);
@@ -138,11 +152,18 @@ public:
          << status.alpha << std::defaultfloat;
     if (!status.burnin) line << "  ESS " << number(ess, 4) << "  PSRF " << number(psrf, 4);
     line << "  elapsed " << clockText(elapsed);
-    if (fraction > 0.0 && fraction < 1.0) line << "  left ~" << clockText(elapsed * (1.0 - fraction) / fraction);
+    if (fraction > 0.0 && fraction < 1.0)
+      line << (status.burnin && !_fixedSteps ? "  burn-in left ~" : "  left ~")
+           << clockText(elapsed * (1.0 - fraction) / fraction);
     if (_terminal) {
       std::cerr << '\r' << line.str() << "\x1b[K" << std::flush;
       _live = true;
       return;
+    }
+    // the tenths are counted per phase: the burn-in's, then the sampling's
+    if (status.burnin != _inBurnin) {
+      _inBurnin = status.burnin;
+      _lastTenth = -1;
     }
     const int tenth = static_cast<int>(fraction * 10.0);
     if (tenth > _lastTenth || secondsSince(_lastLine) >= 60.0) {
@@ -160,12 +181,14 @@ public:
 private:
   bool _quiet;
   bool _terminal;
+  long _burnin;
   long _total;
   double _essLimit;
-  bool _fixedLength;
+  bool _fixedSteps;
   clockType::time_point _start;
   clockType::time_point _lastLine;
   int _lastTenth = 0;
+  bool _inBurnin = true;
   bool _live = false;
 };
 
@@ -372,7 +395,7 @@ int runRatesProgram(int argc, const char* const* argv) {
 
   posteriorRun chains(sc, *process, {startTree}, chainSettings, runSettings);
   const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
-  progressDisplay progress(o.quiet, totalSteps, runSettings.essLimit, o.steps >= 0);
+  progressDisplay progress(o.quiet, o.burnin, totalSteps, runSettings.essLimit, o.steps >= 0);
   ratesObserver observer(prefix, o.chains, progress);
   const clockType::time_point runStart = clockType::now();
 
