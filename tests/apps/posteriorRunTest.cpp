@@ -1,0 +1,108 @@
+// The run loop of the posterior programs, as a library.
+#include "apps/posteriorRun/posteriorRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "models/gammaDistribution.h"
+#include "models/modelTable.h"
+#include "sequences/alignmentInput.h"
+#include "testSupport.h"
+#include "trees/treeUtil.h"
+#include "trees/userTreeReader.h"
+
+namespace {
+
+struct recorder : posteriorRunObserver {
+  std::vector<int> chainsHeard;  // chain of every samples() call, in order
+  std::vector<std::vector<long>> states;
+  std::vector<posteriorRunStatus> blocks;
+  std::atomic<bool>* stopAfterFirstSamplingBlock = nullptr;
+
+  void samples(int chain, const std::vector<posteriorSample>& taken) override {
+    chainsHeard.push_back(chain);
+    if (states.size() <= static_cast<std::size_t>(chain)) states.resize(static_cast<std::size_t>(chain) + 1);
+    for (const posteriorSample& s : taken) states[static_cast<std::size_t>(chain)].push_back(s.state);
+  }
+  void blockDone(const posteriorRunStatus& status) override {
+    blocks.push_back(status);
+    if (stopAfterFirstSamplingBlock != nullptr && !status.burnin) stopAfterFirstSamplingBlock->store(true);
+  }
+};
+
+class posteriorRunTest : public ::testing::Test {
+protected:
+  posteriorRunTest()
+      : input(alignmentInput::read(vantrelTest::dataPath("reference/stewart6.phy"))),
+        process(modelTable::makeProcess(modelTable::modelNamed("JTT"), gammaDistribution(1.0, 4))),
+        start(dendrix_v1_0_0::userTreeReader::read(vantrelTest::dataPath("reference/stewart6.tree"))) {
+    sc = input.container;
+    sc.changeGapsToMissingData();
+    dendrix_v1_0_0::rootToUnrootedTree(start);
+    chainSettings.categories = 4;
+    run.chains = 3;
+    run.seed = 11;
+    run.burnin = 100;
+    run.thin = 10;
+    run.fixedSteps = 200;
+    run.blockSteps = 50;
+  }
+
+  alignmentInput::result input;
+  sequenceContainer1G sc;
+  std::unique_ptr<stochasticProcess> process;
+  dendrix_v1_0_0::tree start;
+  posteriorSettings chainSettings;
+  posteriorRunSettings run;
+};
+
+TEST_F(posteriorRunTest, theThreadsChangeNothingAndTheObserverHearsTheChainsInOrder) {
+  std::vector<std::unique_ptr<posteriorRun>> runs;
+  std::vector<recorder> heard(2);
+  for (int threads : {1, 3}) {
+    run.threads = threads;
+    runs.push_back(std::make_unique<posteriorRun>(sc, *process, std::vector{start}, chainSettings, run));
+    runs.back()->run(heard[runs.size() - 1]);
+  }
+  const posteriorRun& one = *runs[0];
+  const posteriorRun& three = *runs[1];
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(one.logLikelihoodTrace(i), three.logLikelihoodTrace(i));
+    EXPECT_EQ(one.alphaTrace(i), three.alphaTrace(i));
+    EXPECT_EQ(one.treeLengthTrace(i), three.treeLengthTrace(i));
+    EXPECT_EQ(one.chain(i).steps(), 300);
+  }
+  EXPECT_NE(one.logLikelihoodTrace(0), one.logLikelihoodTrace(1));  // streams of their own
+  const auto a = one.mergedSitePosteriors();
+  const auto b = three.mergedSitePosteriors();
+  ASSERT_EQ(a.size(), 130u);
+  for (std::size_t pos = 0; pos < a.size(); ++pos) {
+    EXPECT_EQ(a[pos].mean(), b[pos].mean());
+    EXPECT_EQ(a[pos].samples(), 3 * 20);
+  }
+  // 2 burn-in blocks, 4 sampling blocks; every block hands over chain 0, 1, 2
+  ASSERT_EQ(heard[0].blocks.size(), 6u);
+  EXPECT_EQ(heard[0].chainsHeard, (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
+  std::vector<long> states;
+  for (long s = 110; s <= 300; s += 10) states.push_back(s);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(heard[1].states[static_cast<std::size_t>(i)], states);
+  EXPECT_EQ(heard[0].blocks.back().samples, 20);
+  EXPECT_FALSE(heard[0].blocks.back().quantities.empty());
+}
+
+TEST_F(posteriorRunTest, aStopFlagEndsTheRunAfterTheBlock) {
+  run.threads = 2;
+  std::atomic<bool> stop{false};
+  recorder heard;
+  heard.stopAfterFirstSamplingBlock = &stop;
+  posteriorRun chains(sc, *process, {start}, chainSettings, run);
+  chains.run(heard, &stop);
+  EXPECT_EQ(chains.status().steps, 150);
+  EXPECT_EQ(chains.status().samples, 5);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(chains.alphaTrace(i).size(), 5u);
+}
+
+}  // namespace
