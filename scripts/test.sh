@@ -18,7 +18,7 @@ run_preset() {
 # Only the threaded tests are built and run under ThreadSanitizer.
 run_tsan() {
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j "$jobs" --target common_thread_tests mcmc_thread_tests
+  cmake --build --preset tsan -j "$jobs" --target common_thread_tests mcmc_thread_tests posterior_run_tests
   ctest --preset tsan -j "$jobs" -L threads
 }
 
