@@ -99,9 +99,12 @@ sequenceContainer1G missingAlignment(int taxa, int positions) {
   return container(rows, aminoAcids());
 }
 
+// Four categories, and every move on (SPR is off by default).
 posteriorSettings fourCategories() {
   posteriorSettings settings;
   settings.categories = 4;
+  settings.nniWeight = 4.0;
+  settings.sprWeight = 2.0;
   return settings;
 }
 
