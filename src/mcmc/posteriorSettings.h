@@ -23,7 +23,7 @@ struct posteriorSettings {
   double nniWeight = 6.0;
   double alphaWeight = 2.0;
   double sprWeight = 0.0;
-  int startInterchanges = 0;           // random interchanges applied to the starting tree, from the chain's own stream
+  int startInterchanges = 0;  // random interchanges applied to the starting tree, from the chain's own stream
 };
 
 #endif
