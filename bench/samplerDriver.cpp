@@ -120,7 +120,8 @@ int run(int argc, char** argv) {
   std::printf("chains %d, burn-in %ld, steps %ld, thinning %ld, seed %lld\n", chains, burnIn, steps, thinning,
               static_cast<long long>(seed));
   for (int c = 0; c < chains; ++c)
-    std::printf("chain %d: %.1f s;%s\n", c, seconds[static_cast<std::size_t>(c)], moves[static_cast<std::size_t>(c)].c_str());
+    std::printf("chain %d: %.1f s;%s\n", c, seconds[static_cast<std::size_t>(c)],
+                moves[static_cast<std::size_t>(c)].c_str());
   print("alpha", combine(alphas));
   print("tree length", combine(lengths));
   print("logL", combine(logLs));
@@ -276,8 +277,8 @@ int sbc(int argc, char** argv) {
       trueLength += x;
     }
     const sequenceContainer1G sc = simulate(truth, alpha, positions);
-    posteriorChain chain(sc, jtt(alpha), truth, alpha, zorRandom::streamSeed(seed ^ 0x5bd1e995, static_cast<std::uint64_t>(rep)),
-                         settings);
+    posteriorChain chain(sc, jtt(alpha), truth, alpha,
+                         zorRandom::streamSeed(seed ^ 0x5bd1e995, static_cast<std::uint64_t>(rep)), settings);
     chain.advance(burnIn, true);
     int alphaRank = 0, lengthRank = 0, samples = 0;
     Vdouble alphas;
@@ -301,10 +302,14 @@ int main(int argc, char** argv) {
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     int status = 2;
-    if (mode == "run") status = run(argc, argv);
-    else if (mode == "summarize") status = summarize(argc, argv);
-    else if (mode == "simulate") status = simulateFiles(argc, argv);
-    else if (mode == "sbc") status = sbc(argc, argv);
+    if (mode == "run")
+      status = run(argc, argv);
+    else if (mode == "summarize")
+      status = summarize(argc, argv);
+    else if (mode == "simulate")
+      status = simulateFiles(argc, argv);
+    else if (mode == "sbc")
+      status = sbc(argc, argv);
     if (status == 2) std::cerr << "usage: see the head of bench/samplerDriver.cpp\n";
     return status;
   } catch (const fatalError& stop) {

@@ -10,7 +10,7 @@
 # the combined error.
 #
 # usage: bench/samplerVsMrBayes.sh [-r runs] [-g generations] [-s steps] [-b burn-in steps]
-#                                  [-t thinning] [-i interchanges] [-d scratch-dir]
+#                                  [-t thinning] [-i interchanges] [-d scratch-dir] [-m]
 #                                  path/to/bench_sampler alignment.phy start.tree
 #
 #   -g  MrBayes generations per run (default 400000; sampled every 100, the
@@ -19,6 +19,8 @@
 #       burn-in (default 20000), -t its thinning (default 20), -i random
 #       interchanges of the starting tree (default 0)
 #   -r  runs of each program (default 2)
+#   -m  keep the MrBayes runs already in the scratch folder (same -r and -g)
+#       and run the sampler only
 #
 # MrBayes reads the alignment as NEXUS with
 #   set autoclose=yes nowarn=yes seed=<run> swapseed=<run>;
@@ -27,8 +29,8 @@
 #   mcmc ngen=<g> nruns=1 nchains=1 samplefreq=100 printfreq=10000;
 # and starts from its own random tree.
 set -euo pipefail
-runs=2 gens=400000 steps=400000 burn=20000 thin=20 inter=0 scratch=sampler-vs-mrbayes
-while getopts "r:g:s:b:t:i:d:" flag; do
+runs=2 gens=400000 steps=400000 burn=20000 thin=20 inter=0 scratch=sampler-vs-mrbayes reuse=0
+while getopts "r:g:s:b:t:i:d:m" flag; do
   case $flag in
     r) runs=$OPTARG ;;
     g) gens=$OPTARG ;;
@@ -37,6 +39,7 @@ while getopts "r:g:s:b:t:i:d:" flag; do
     t) thin=$OPTARG ;;
     i) inter=$OPTARG ;;
     d) scratch=$OPTARG ;;
+    m) reuse=1 ;;
     *) exit 2 ;;
   esac
 done
@@ -58,6 +61,7 @@ awk 'NR == 1 { n = $1; l = $2; next }
      }' "$alignment" > "$scratch/data.nex"
 
 for run in $(seq 1 "$runs"); do
+  [ "$reuse" -eq 0 ] || break
   dir=$scratch/mb-$run
   mkdir -p "$dir"
   { cat "$scratch/data.nex"

@@ -71,9 +71,8 @@ tree checkedStart(const sequenceContainer1G& sc, const tree& start) {
   std::set<std::string> seen;
   for (const tree::TreeNode* leaf : leaves) {
     if (sc.getId(leaf->name(), false) < 0)
-      errorMsg::reportError("The starting tree names the sequence \"" + leaf->name() +
-                                "\", which is not in the alignment",
-                            1);
+      errorMsg::reportError(
+          "The starting tree names the sequence \"" + leaf->name() + "\", which is not in the alignment", 1);
     if (!seen.insert(leaf->name()).second)
       errorMsg::reportError("The starting tree names the sequence \"" + leaf->name() + "\" at more than one leaf", 1);
   }
@@ -101,9 +100,8 @@ tree checkedStart(const sequenceContainer1G& sc, const tree& start) {
 const stochasticProcess& checkedModel(const stochasticProcess& model, int categories) {
   const auto* gamma = dynamic_cast<const gammaDistribution*>(model.distr());
   if (gamma == nullptr || gamma->categories() != categories)
-    errorMsg::reportError("The sampler's process needs a gamma distribution of " + std::to_string(categories) +
-                              " categories",
-                          1);
+    errorMsg::reportError(
+        "The sampler's process needs a gamma distribution of " + std::to_string(categories) + " categories", 1);
   return model;
 }
 
@@ -115,8 +113,7 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
   if (!(settings.branchLengthPriorMean > 0.0) || !std::isfinite(settings.branchLengthPriorMean) ||
       !(settings.alphaPriorMean > 0.0) || !std::isfinite(settings.alphaPriorMean))
     errorMsg::reportError("The means of the priors must be positive", 1);
-  if (!posteriorState::validAlpha(startAlpha))
-    errorMsg::reportError("The starting alpha must lie in [0.01, 100]", 1);
+  if (!posteriorState::validAlpha(startAlpha)) errorMsg::reportError("The starting alpha must lie in [0.01, 100]", 1);
   if (settings.startInterchanges < 0)
     errorMsg::reportError("The number of starting interchanges cannot be negative", 1);
   _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories));
@@ -232,6 +229,7 @@ void posteriorChain::sitePosteriors(Vdouble& rates, VVdouble& probs) {
 
 std::vector<posteriorChain::moveReport> posteriorChain::moves() const {
   std::vector<moveReport> out;
-  for (const auto& move : _s->moves) out.push_back({move->name(), move->proposed(), move->accepted(), move->stepSize()});
+  for (const auto& move : _s->moves)
+    out.push_back({move->name(), move->proposed(), move->accepted(), move->stepSize()});
   return out;
 }

@@ -34,7 +34,8 @@ using testing::StrEq;
 
 namespace {
 
-const char* const EIGHT_TAXA = "((A:0.1,B:0.2):0.05,(C:0.3,(D:0.12,E:0.07):0.02):0.06,(F:0.5,(G:0.08,H:0.09):0.03):0.07);";
+const char* const EIGHT_TAXA =
+    "((A:0.1,B:0.2):0.05,(C:0.3,(D:0.12,E:0.07):0.02):0.06,(F:0.5,(G:0.08,H:0.09):0.03):0.07);";
 
 // Everything a move may change: per node (in the order of a fixed list of
 // the nodes) the father, the sons in order and the length's bits; alpha's
@@ -56,7 +57,8 @@ snapshot take(posteriorState& s, const std::vector<tree::nodeP>& nodes) {
     out.lengths.push_back(std::bit_cast<std::uint64_t>(node->dis2father()));
   }
   out.alpha = std::bit_cast<std::uint64_t>(s.alpha());
-  for (int k = 0; k < s.gamma().categories(); ++k) out.rates.push_back(std::bit_cast<std::uint64_t>(s.gamma().rates(k)));
+  for (int k = 0; k < s.gamma().categories(); ++k)
+    out.rates.push_back(std::bit_cast<std::uint64_t>(s.gamma().rates(k)));
   return out;
 }
 
@@ -95,13 +97,17 @@ std::string text(const tree& et) {
 
 sequenceContainer1G missingAlignment(int taxa, int positions) {
   std::vector<std::pair<std::string, std::string>> rows;
-  for (int i = 0; i < taxa; ++i) rows.push_back({std::string(1, static_cast<char>('A' + i)), std::string(static_cast<std::size_t>(positions), '?')});
+  for (int i = 0; i < taxa; ++i)
+    rows.push_back({std::string(1, static_cast<char>('A' + i)), std::string(static_cast<std::size_t>(positions), '?')});
   return container(rows, aminoAcids());
 }
 
+// Four categories, and every move on (SPR is off by default).
 posteriorSettings fourCategories() {
   posteriorSettings settings;
   settings.categories = 4;
+  settings.nniWeight = 4.0;
+  settings.sprWeight = 2.0;
   return settings;
 }
 
@@ -374,12 +380,14 @@ TEST(PosteriorChainTest, BadInputStopsWithAClearMessage) {
       {"((A:0.1,B:0.1):0.1,C:0.1);", 1.0, 4, "\nThe sequence \"D\" is not a leaf of the starting tree\n"},
       {"((A:0.1,B:0.1):0.1,C:0.1,D);", 1.0, 4, "\nEvery branch of the starting tree needs a length of 0 or more\n"},
       {"((A:0.1,B:0.1):0.1,C:0.1,D:0.1);", 0.001, 4, "\nThe starting alpha must lie in [0.01, 100]\n"},
-      {"((A:0.1,B:0.1):0.1,C:0.1,D:0.1);", 1.0, 16, "\nThe sampler's process needs a gamma distribution of 16 categories\n"},
+      {"((A:0.1,B:0.1):0.1,C:0.1,D:0.1);", 1.0, 16,
+       "\nThe sampler's process needs a gamma distribution of 16 categories\n"},
   };
   for (const auto& c : cases) {
     posteriorSettings settings;
     settings.categories = c.categories;
-    EXPECT_EXIT(vantrelTest::asProgram([&] { posteriorChain(data, process, treeFromText(c.startTree), c.alpha, 1, settings); }),
-                ExitedWithCode(1), StrEq(c.message));
+    EXPECT_EXIT(
+        vantrelTest::asProgram([&] { posteriorChain(data, process, treeFromText(c.startTree), c.alpha, 1, settings); }),
+        ExitedWithCode(1), StrEq(c.message));
   }
 }
