@@ -5,16 +5,18 @@
 # INDELible, LG, seed 20261225; written once into the scratch folder).
 #
 # usage: bench/ratesTiming.sh [-c "cores"] [-d scratch-dir] [-r "runs-small runs-large"]
-#                             [-g "gens-small gens-large"] [-p "parts"] [path/to/vantrel-rates]
+#                             [-g "gens-small gens-large"] [-p "parts"] [-a "alignments"]
+#                             [path/to/vantrel-rates]
 #
 #   -c  cores for taskset (default "0 1 2 3"): one-thread runs use the first,
 #       the four-thread run of vantrel-rates the first four
 #   -d  scratch folder (default rates-timing)
 #   -r  timed runs per command on the small and the large alignment (default "3 1")
 #   -g  MrBayes generations on the small and the large alignment (default
-#       "10000 60000"; see below)
+#       "10000 40000"; see below)
 #   -p  the parts to run, any of "rates iqtree mrbayes" (default: all three,
 #       without rates when no vantrel-rates is named)
+#   -a  the alignments, any of "lysozyme sim50" (default: both)
 #
 # The programs and settings:
 #   vantrel-rates  to convergence (its default stopping rule), 1 chain on 1
@@ -28,7 +30,9 @@
 # The MrBayes generations are the smallest of 5000, 10000, 20000, 40000, ...
 # at which each of the two runs reaches an effective sample size of at least
 # 200 for LnL after MrBayes's burn-in of 25 % (measured with bench/lnlEss.py
-# on one long run); the table shows the ESS of every timed configuration, so
+# on one long run): 10000 on the lysozyme alignment; on the 50-taxon one 40000
+# is the largest count measured and falls short (ESS 24 and 35, see
+# bench/README.md). The table shows the ESS of every timed configuration, so
 # a shortfall is visible. Times come from hyperfine (mean and standard
 # deviation over the runs, one run: that run), every command pinned with
 # taskset.
@@ -36,19 +40,23 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-cores="0 1 2 3" scratch=rates-timing runs="3 1" gens="10000 60000" parts=""
-while getopts "c:d:r:g:p:" flag; do
+cores="0 1 2 3" scratch=rates-timing runs="3 1" gens="10000 40000" parts="" alignments="lysozyme sim50"
+while getopts "c:d:r:g:p:a:" flag; do
   case $flag in
     c) cores=$OPTARG ;;
     d) scratch=$OPTARG ;;
     r) runs=$OPTARG ;;
     g) gens=$OPTARG ;;
     p) parts=$OPTARG ;;
+    a) alignments=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -le 1 ] || { echo "usage: $0 [-c cores] [-d scratch-dir] [-r runs] [-g gens] [-p parts] [path/to/vantrel-rates]" >&2; exit 2; }
+[ $# -le 1 ] || { echo "usage: $0 [-c cores] [-d scratch-dir] [-r runs] [-g gens] [-p parts] [-a alignments] [path/to/vantrel-rates]" >&2; exit 2; }
+for alignment in $alignments; do
+  case $alignment in lysozyme | sim50) ;; *) echo "$0: unknown alignment $alignment (lysozyme or sim50)" >&2; exit 2 ;; esac
+done
 rates=""
 if [ $# -eq 1 ]; then
   rates=$(realpath "$1")
@@ -73,7 +81,7 @@ read -r gensSmall gensLarge <<< "$gens"
 mkdir -p "$scratch"
 scratch=$(realpath "$scratch")
 cp "$root/examples/lysozyme/lysozyme.phy" "$scratch/lysozyme.phy"
-[ -s "$scratch/sim50.phy" ] || "$here/makeRatesAlignment.sh" "$scratch/sim50.phy"
+case " $alignments " in *" sim50 "*) [ -s "$scratch/sim50.phy" ] || "$here/makeRatesAlignment.sh" "$scratch/sim50.phy" ;; esac
 
 # phylip_to_nexus <phylip-file>: the sequential PHYLIP alignment as a NEXUS
 # data block of protein sequences.
@@ -98,7 +106,7 @@ rows=()
 # times the command with hyperfine and adds a row to the table.
 timed() {
   local label=$1 program=$2 configuration=$3 coresUsed=$4 count=$5 essCommand=$6 command=$7
-  local json="$scratch/hyperfine-$label.json" time ess="-"
+  local json="$scratch/hyperfine-${#rows[@]}.json" time ess="-"
   hyperfine --runs "$count" --style basic --export-json "$json" "$command" >&2
   time=$(python3 - "$json" <<'PY'
 import json, sys
@@ -112,7 +120,8 @@ PY
   rows+=("$label|$program|$configuration|$coresUsed|$time|$ess")
 }
 
-for alignment in lysozyme sim50; do
+sizes=()
+for alignment in $alignments; do
   aln=$scratch/$alignment.phy
   if [ "$alignment" = lysozyme ]; then count=$runsSmall generations=$gensSmall freq=10; else count=$runsLarge generations=$gensLarge freq=50; fi
   size=$(awk 'NR == 1 { print $1 " x " $2; exit }' "$aln")
@@ -162,7 +171,8 @@ NEXUS
 done
 
 echo "machine: $(lscpu | awk -F: '/Model name/ {gsub(/^ +/, "", $2); print $2; exit}'), $(nproc) cores; pinned to cores $cores"
-echo "alignments: ${sizes[*]}"
+sizeList=$(IFS=';'; echo "${sizes[*]}")
+echo "alignments: ${sizeList//;/; }"
 printf '%-9s %-16s %-46s %-8s %-22s %s\n' alignment program configuration cores "wall time (runs)" "ESS of lnL"
 for row in "${rows[@]}"; do
   IFS='|' read -r a p c k t e <<< "$row"
