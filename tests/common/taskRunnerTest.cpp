@@ -69,12 +69,15 @@ TEST(taskRunnerTest, AnErrorStopsTheOtherWorkersAndIsThrownOnce) {
   std::mutex mutex;
   std::set<int> started;
   int caught = 0;
+  // Task 1 fails only once task 0 is under way, so that worker 0 is surely in it.
+  std::latch firstTwoStarted(2);
   try {
     taskRunner::run(6, 2, [&](int index, const std::atomic<bool>& stop) {
       {
         const std::lock_guard<std::mutex> lock(mutex);
         started.insert(index);
       }
+      if (index < 2) firstTwoStarted.arrive_and_wait();
       if (index == 1) errorMsg::reportError("The alignment file x is empty", 3);
       // Without the stop this task would never end.
       while (!stop.load()) std::this_thread::yield();

@@ -1,0 +1,169 @@
+"""Test of vantrel-plot on the fixture of tests/data/plot.
+
+usage: python3 plotTest.py path/to/vantrel-plot path/to/tests/data/plot scratch-dir
+
+Runs the built script (through its own #! line) on a copy of the fixture
+files: the three images must exist and be valid (PNG signature and header,
+SVG parsing as XML), two runs in different folders must write byte-identical
+files, and every missing or malformed input must stop it with status 1 and a
+message naming the file and the cause, writing no image. Exits 77 (skipped)
+when the script's interpreter cannot load matplotlib.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+SKIP = 77
+FIXTURE = ("fixture.rates.tsv", "fixture.chain1.log", "fixture.chain2.log")
+IMAGES = ("fixture.rates.png", "fixture.rates.svg", "fixture.trace.png")
+
+
+def interpreter_has_matplotlib(program):
+    with open(program, encoding="utf-8") as stream:
+        first = stream.readline()
+    assert first.startswith("#!"), "vantrel-plot has no #! line"
+    command = first[2:].split()
+    try:
+        return subprocess.run(command + ["-c", "import matplotlib, numpy"], capture_output=True).returncode == 0
+    except OSError:
+        return False
+
+
+def fresh_copy(data, folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name in FIXTURE:
+        shutil.copy(os.path.join(data, name), folder)
+    return os.path.join(folder, "fixture")
+
+
+def run(program, *arguments):
+    return subprocess.run([program, *arguments], capture_output=True, text=True)
+
+
+def png_chunks(path):
+    with open(path, "rb") as stream:
+        data = stream.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path + ": no PNG signature"
+    chunks, at = [], 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks.append((kind, data[at + 8:at + 8 + length]))
+        at += 12 + length
+    assert chunks[0][0] == b"IHDR" and chunks[-1][0] == b"IEND", path + ": not a complete PNG"
+    width, height = struct.unpack(">II", chunks[0][1][:8])
+    assert width > 100 and height > 100, path + ": %d x %d pixels" % (width, height)
+    return chunks
+
+
+def check_images(prefix):
+    for suffix in (".rates.png", ".trace.png"):
+        chunks = png_chunks(prefix + suffix)
+        kinds = [kind for kind, _ in chunks]
+        assert b"tIME" not in kinds, prefix + suffix + ": has a time stamp"
+        text = b" ".join(body for kind, body in chunks if kind in (b"tEXt", b"iTXt", b"zTXt"))
+        assert b"Creation Time" not in text and b"date" not in text.lower(), prefix + suffix + ": dated metadata"
+    root = ElementTree.parse(prefix + ".rates.svg").getroot()
+    assert root.tag == "{http://www.w3.org/2000/svg}svg", "the SVG's root is " + root.tag
+    assert "<dc:date>" not in open(prefix + ".rates.svg", encoding="utf-8").read(), "the SVG carries a date"
+
+
+def test_images_and_repeat(program, data, scratch):
+    first = fresh_copy(data, os.path.join(scratch, "first"))
+    second = fresh_copy(data, os.path.join(scratch, "second"))
+    for prefix in (first, second):
+        result = run(program, prefix)
+        assert result.returncode == 0, "status %d: %s" % (result.returncode, result.stderr)
+        assert result.stderr == "", result.stderr
+        check_images(prefix)
+    for name in IMAGES:
+        with open(os.path.join(scratch, "first", name), "rb") as a, open(os.path.join(scratch, "second", name), "rb") as b:
+            assert a.read() == b.read(), name + " differs between two runs"
+
+
+def replace_line(path, number, text):
+    with open(path, encoding="utf-8") as stream:
+        lines = stream.read().split("\n")
+    lines[number - 1] = text
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write("\n".join(lines))
+
+
+def truncate(path, lines):
+    with open(path, encoding="utf-8") as stream:
+        kept = stream.read().split("\n")[:lines]
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write("\n".join(kept) + ("\n" if kept else ""))
+
+
+# (what is wrong, the file, how it is spoiled, the message after "<prefix>.")
+ERROR_CASES = (
+    ("missing rates table", "fixture.rates.tsv", os.remove, "rates.tsv: no such file"),
+    ("missing first chain log", "fixture.chain1.log", os.remove, "chain1.log: no such file"),
+    ("empty rates table", "fixture.rates.tsv", lambda p: truncate(p, 0), "rates.tsv: empty file (expected a header line)"),
+    ("header only", "fixture.rates.tsv", lambda p: truncate(p, 1), "rates.tsv: no sites (only a header line)"),
+    ("column missing", "fixture.rates.tsv",
+     lambda p: replace_line(p, 1, "site\tresidue\tmean\tsd\tmedian\tlower95\tupper\tmap\tflag"),
+     "rates.tsv: line 1: the header has no column 'upper95'"),
+    ("short row", "fixture.rates.tsv", lambda p: replace_line(p, 3, "2\tV\t1.6677\t0.8338\t1.5843\t0.6523\t3.8270\t-"),
+     "rates.tsv: line 3: 8 fields, the header has 9"),
+    ("not a number", "fixture.rates.tsv", lambda p: replace_line(p, 2, "1\tK\t0.77x\t0.3871\t0.7355\t0.3429\t1.3453\t0.6968\t-"),
+     "rates.tsv: line 2: mean is not a number or NA: '0.77x'"),
+    ("infinite bound", "fixture.rates.tsv", lambda p: replace_line(p, 2, "1\tK\t0.7742\t0.3871\t0.7355\t0.3429\tinf\t0.6968\t-"),
+     "rates.tsv: line 2: upper95 is not a number or NA: 'inf'"),
+    ("unknown flag", "fixture.rates.tsv", lambda p: replace_line(p, 2, "1\tK\t0.7742\t0.3871\t0.7355\t0.3429\t1.3453\t0.6968\tgap"),
+     "rates.tsv: line 2: flag is neither 'all-gap' nor '-': 'gap'"),
+    ("sites out of order", "fixture.rates.tsv", lambda p: replace_line(p, 3, "1\tV\t1.6677\t0.8338\t1.5843\t0.6523\t3.8270\t1.5009\t-"),
+     "rates.tsv: line 3: site 1 does not follow site 1"),
+    ("site not a number", "fixture.rates.tsv", lambda p: replace_line(p, 2, "x\tK\t0.7742\t0.3871\t0.7355\t0.3429\t1.3453\t0.6968\t-"),
+     "rates.tsv: line 2: site is not a positive integer: 'x'"),
+    ("binary rates table", "fixture.rates.tsv", lambda p: open(p, "wb").write(b"\x89PNG\r\n\x1a\n\xff\xfe"),
+     "rates.tsv: not a text file (invalid UTF-8)"),
+    ("chain log without alpha", "fixture.chain2.log", lambda p: replace_line(p, 1, "state\tlnL\tshape\tTL"),
+     "chain2.log: line 1: the header has no column 'alpha'"),
+    ("chain log with a bad lnL", "fixture.chain2.log", lambda p: replace_line(p, 5, "200\t-10x31.2\t0.9\t1.2"),
+     "chain2.log: line 5: lnL is not a number or NA: '-10x31.2'"),
+    ("chain log with a short row", "fixture.chain1.log", lambda p: replace_line(p, 4, "150\t-1040.5"),
+     "chain1.log: line 4: 2 fields, the header has 4"),
+    ("chain log header only", "fixture.chain1.log", lambda p: truncate(p, 1),
+     "chain1.log: no samples (only a header line)"),
+)
+
+
+def test_errors(program, data, scratch):
+    for what, name, spoil, message in ERROR_CASES:
+        prefix = fresh_copy(data, os.path.join(scratch, "error"))
+        spoil(os.path.join(scratch, "error", name))
+        result = run(program, prefix)
+        expected = "vantrel-plot: error: %s.%s\n" % (prefix, message)
+        assert result.returncode == 1, "%s: status %d (%s)" % (what, result.returncode, result.stderr)
+        assert result.stderr == expected, "%s: stderr %r, expected %r" % (what, result.stderr, expected)
+        assert result.stdout == "", what + ": wrote " + result.stdout
+        written = [image for image in IMAGES if os.path.exists(os.path.join(scratch, "error", image))]
+        assert not written, "%s: wrote %s" % (what, written)
+
+
+def test_usage(program):
+    result = run(program, "--help")
+    assert result.returncode == 0 and result.stdout.startswith("usage: vantrel-plot [-h] PREFIX"), result.stdout
+    result = run(program)
+    assert result.returncode == 2 and "the following arguments are required: PREFIX" in result.stderr, result.stderr
+
+
+def main(program, data, scratch):
+    if not interpreter_has_matplotlib(program):
+        print("matplotlib is not installed for vantrel-plot's interpreter: skipped")
+        return SKIP
+    test_usage(program)
+    test_images_and_repeat(program, data, scratch)
+    test_errors(program, data, scratch)
+    print("vantrel-plot: images, repeat, %d error cases and usage checked" % len(ERROR_CASES))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))
