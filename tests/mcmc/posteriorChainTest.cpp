@@ -342,7 +342,9 @@ TEST(PosteriorChainTest, RunsInBlocksAndOnThreadsAreIdentical) {
   EXPECT_NE(tuned, describe(posteriorChain(data, process, start, 0.8, 99, settings)).steps);
   EXPECT_EQ(whole.steps(), 1000);
 
+  zorRandom::r = 123;
   posteriorChain blocks(data, process, start, 0.8, 99, settings);
+  EXPECT_EQ(zorRandom::r, 123);
   for (int i = 0; i < 6; ++i) {
     blocks.advance(100, true);
     zorRandom::giveUniformFraction();
