@@ -53,6 +53,18 @@ for i, text in enumerate([
 ]):
     put("newick", "case%02d" % i, text)
 
+# Users' trees: the Newick seeds, and NEXUS trees written by MrBayes.
+for f in ["trees/sim12_fasttree.tree", "trees/stewart6_iqtree_ufboot.tree", "trees/stewart6_iqtree_alrt_ufboot.tree",
+          "trees/primates_mrbayes.con.tre", "trees/primates_mrbayes_simple.con.tre", "trees/primates_mrbayes.t"]:
+    fixture("userTree", f)
+for i, text in enumerate([
+    "(A,B,(C,D));", "(A:0.1,B:0.2,(C:0.3,D:0.4)'clade one':0.5)root;", "[&R] ('A b':1e-1,B[&x=1]:0.2,(C,'D''s'))95/100;",
+    "#NEXUS\nbegin trees; translate 1 'Homo sapiens', 2 Pan, 3 Gorilla;\ntree * best = [&U] (1:1,2:2,3:3);\nend;\n",
+    "#NEXUS\nbegin trees;\nend;\n", "(A,B,A);", "(A,'',C);", "(A);", "(A,B,C) [unclosed", "(A:x,B,C);", "((A,B,C));",
+    "(A,B,C)'unclosed", "#NEXUS\nbegin trees; translate 1 A, 2;\ntree t = (1,2,3);\nend;",
+]):
+    put("userTree", "case%02d" % i, text)
+
 # Alignments.
 mase_files = ["sequences/nuc4_seqret.mase", "sequences/prot5_seqret.mase", "simulation/stewart6_jtt_seed2.mase"]
 clustal_files = ["sequences/prot5_clustalo.aln", "sequences/prot5_mafft.aln", "sequences/prot5_seqret.aln",
@@ -70,6 +82,21 @@ for f in fasta_files:
     fixture("fasta", f)
 for f in phylip_files:
     fixture("phylip", f)
+nexus_files = ["sequences/nuc4_seqret.nex", "sequences/nuc4_seqret_sequential.nex",
+               "sequences/nuc4_mrbayes_interleaved.nex", "sequences/prot5_seqret.nex",
+               "sequences/avian_ovomucoids_mrbayes.nex"]
+for f in mase_files + clustal_files + fasta_files + phylip_files + nexus_files:
+    fixture("alignmentInput", f)
+for i, text in enumerate([
+    "2 2\nA\nCC\nGG\nTT\n", "3 6\nAlpha one\nACDEF\nG\nBeta\nACDEFG\nGamma\nACD\nEFG\n", ">a\nACGU\n>b\nACGU\n>c\nAC-U\n",
+    ">a\n-AC--G\n>b\n-AC-TG\n>c\n_GC--G\n", ">a\nRYKM\n>b\nSWDH\n>c\nVBRY\n", ">a\nAC\n>a\nAC\n>c\nAC\n",
+    "#NEXUS\nbegin data; dimensions ntax=3 nchar=8;\nformat datatype=dna gap=- missing=? matchchar=.;\nmatrix\n"
+    "a ACGT{AG}(CT)?-\nb ..gtNRYK\nc ACGT{ACGT}{ACG}{GT}{CGT}\n;\nend;\n",
+    "#NEXUS\nbegin data; dimensions ntax=2 nchar=2;\nformat datatype=standard;\nmatrix\na 01\nb 10\n;\nend;\n",
+    "#NEXUS\nbegin data; dimensions ntax=3 nchar=3;\nformat datatype=protein interleave;\nmatrix\na M\nb M\nc M\n"
+    "a KV\nb KV\nc KV\n;\nend;\n", "MSF: 10\n", "",
+]):
+    put("alignmentInput", "case%02d" % i, text)
 
 variants("mase", "hand", ";;header\n;;second\n;remark one\nAlpha\nACDEF 10\nGHIKL 20\n;\nBeta\nACDEFGHIKL\n;r\n;r2\nGamma\n"
          "AC-EF\n\nGHIK*\n")

@@ -25,8 +25,13 @@
 #include "sequences/nucleotide.h"
 #include "sequences/phylipFormat.h"
 #include "simulation/SimulateRates.h"
+#include "trees/leafNameMatcher.h"
 #include "trees/tree.h"
 #include "trees/treeUtil.h"
+#include "trees/userTreeReader.h"
+#if defined(VANTREL_FUZZ_ALIGNMENT_INPUT)
+#include "sequences/alignmentInput.h"
+#endif
 
 namespace {
 
@@ -168,6 +173,8 @@ VantrelOptions& optionsObject() {
 const std::vector<readerTargets::target>& readerTargets::all() {
   static const std::vector<target> targets{
       {"newick", &readerTargets::newick},
+      {"userTree", &readerTargets::userTree},
+      {"alignmentInput", &readerTargets::alignmentInput},
       {"mase", &readerTargets::mase},
       {"clustal", &readerTargets::clustal},
       {"fasta", &readerTargets::fasta},
@@ -190,6 +197,50 @@ readerTargets::entry readerTargets::find(const std::string& name) {
 void readerTargets::newick(const std::uint8_t* data, std::size_t size) {
   const std::string text = asText(data, size);
   fuzzStop::run([&] { readTree(text); });
+}
+
+void readerTargets::userTree(const std::uint8_t* data, std::size_t size) {
+  const std::string text = asText(data, size);
+  fuzzStop::run([&] {
+    tree t = dendrix_v1_0_0::userTreeReader::readText(text, "fuzz");
+    checkTree(t);
+    // Sequences named as the leaves with a suffix after a blank: matched by
+    // their first word.
+    std::vector<std::string> sequences;
+    for (const std::string& leaf : dendrix_v1_0_0::leafNameMatcher::leafNames(t)) sequences.push_back(leaf + " seq");
+    dendrix_v1_0_0::leafNameMatcher::apply(
+        t, dendrix_v1_0_0::leafNameMatcher::match(dendrix_v1_0_0::leafNameMatcher::leafNames(t), sequences, "fuzz"));
+    std::ostringstream out;
+    t.output(out, tree::PHYLIP_TREE, true);
+    dendrix_v1_0_0::rootToUnrootedTree(t);
+    checkTree(t);
+  });
+}
+
+void readerTargets::alignmentInput(const std::uint8_t* data, std::size_t size) {
+#if defined(VANTREL_FUZZ_ALIGNMENT_INPUT)
+  const std::string text = asText(data, size);
+  const auto read = [&text](alignmentFormat format, residueType type) {
+    fuzzStop::run([&] {
+      ::alignmentInput::result r = ::alignmentInput::readText(text, "fuzz", format, type);
+      require(r.container.numberOfSeqs() >= ::alignmentInput::minimumSequences);
+      for (int id = 0; id < r.container.numberOfSeqs(); ++id) require(r.container[id].seqLen() == r.container.seqLen());
+      for (const int col : r.allGapColumns) require(col >= 0 && col < r.container.seqLen());
+      r.container.changeGapsToMissingData();
+      std::ostringstream out;
+      maseFormat::write(out, r.container);
+    });
+  };
+  read(alignmentFormat::automatic, residueType::automatic);
+  for (const alignmentFormat format : {alignmentFormat::mase, alignmentFormat::clustal, alignmentFormat::fasta,
+                                       alignmentFormat::molphy, alignmentFormat::phylip, alignmentFormat::nexus}) {
+    read(format, residueType::nucleotide);
+    read(format, residueType::amino);
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 void readerTargets::mase(const std::uint8_t* data, std::size_t size) { readAlignment(&maseFormat::read, data, size); }

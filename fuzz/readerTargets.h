@@ -30,6 +30,13 @@ public:
 
   // Newick text: read, name the internal nodes, write in every form, unroot.
   static void newick(const std::uint8_t* data, std::size_t size);
+  // A user's tree (Newick or NEXUS) through the tolerant reader, its leaves
+  // matched to made-up sequence names, then written and unrooted.
+  static void userTree(const std::uint8_t* data, std::size_t size);
+  // A user's alignment in any format, detected and read as the entry point
+  // of users' alignments reads it, and with each format and type given.
+  // Does nothing when the build has no NEXUS Class Library.
+  static void alignmentInput(const std::uint8_t* data, std::size_t size);
   // Alignment text, read with the amino-acid and with the nucleotide
   // alphabet; a read alignment has its gaps turned into missing data and is
   // written as mase.

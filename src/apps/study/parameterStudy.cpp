@@ -16,6 +16,7 @@
 
 #include "analysis/comparisonMeasures.h"
 #include "analysis/siteRatePosterior.h"
+#include "apps/posteriorRun/posteriorRun.h"
 #include "apps/study/studyFile.h"
 #include "common/errorMsg.h"
 #include "common/taskRunner.h"
@@ -25,6 +26,7 @@
 #include "estimators/likeDist.h"
 #include "mcmc/Chain.h"
 #include "mcmc/DrateDiscrete.h"
+#include "mcmc/posteriorSettings.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
 #include "sequences/phylipFormat.h"
@@ -144,6 +146,88 @@ void runChain(const tree& start, const sequenceContainer1G& alignment, const sto
   result.steps = static_cast<long>(options.burnin) + done;
 }
 
+// What the MCMC leaves: the site posteriors merged over the chains, the
+// mean alpha of the samples (NaN without samples) and every step made.
+struct mcmcResult {
+  std::vector<siteRatePosterior> sites;
+  double alpha = std::nan("");
+  long steps = 0;
+};
+
+// --mcmc specified: the chains of vantrel on taskRunner, chain c drawing from
+// the stream zorRandom::streamSeed(replicateSeed, c).
+mcmcResult runSpecifiedChains(const tree& startTree, const sequenceContainer1G& alignment,
+                              const stochasticProcess& process, const studyOptions& options,
+                              std::int64_t replicateSeed) {
+  samplerSettings settings;
+  settings.numberOfChains = options.chains;
+  settings.numberOfCategories = options.posteriorCategories;
+  settings.thinning = options.thin;
+  settings.burnInSteps = options.burnin;
+  settings.inferenceSteps = std::min(options.steps, options.maxSteps);
+  std::vector<chainResult> chains(static_cast<std::size_t>(options.chains));
+  taskRunner::run(options.chains, options.threads, [&](int index, const std::atomic<bool>& stop) {
+    zorRandom::r = zorRandom::streamSeed(replicateSeed, static_cast<std::uint64_t>(index));
+    runChain(startTree, alignment, process, settings, options, stop, chains[static_cast<std::size_t>(index)]);
+  });
+  mcmcResult result;
+  result.sites = chains.front().sites;
+  double alphaSum = chains.front().averageAlpha;
+  result.steps = chains.front().steps;
+  for (std::size_t c = 1; c < chains.size(); ++c) {
+    for (std::size_t p = 0; p < result.sites.size(); ++p) result.sites[p].merge(chains[c].sites[p]);
+    alphaSum += chains[c].averageAlpha;
+    result.steps += chains[c].steps;
+  }
+  if (!result.sites.empty() && result.sites.front().weight() > 0.0)
+    result.alpha = alphaSum / static_cast<double>(chains.size());
+  return result;
+}
+
+// --mcmc sound: the sampler with proper priors (posteriorChain) run by
+// posteriorRun, chain c drawing from zorRandom::streamSeed(replicateSeed, c).
+// With --steps given, every chain makes exactly that many steps after the
+// burn-in; otherwise the chains run to the stopping rule or --max-steps.
+mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& alignment, const modelEntry& entry,
+                           const studyOptions& options, std::int64_t replicateSeed) {
+  const std::unique_ptr<stochasticProcess> process =
+      modelTable::makeProcess(entry, gammaDistribution(1.0, options.posteriorCategories));
+  // A branch of length 0 would stay 0 under multiplying moves.
+  tree start = startTree;
+  std::vector<tree::TreeNode*> nodes;
+  start.getAllNodes(nodes, start.getRoot());
+  for (tree::TreeNode* node : nodes)
+    if (!node->isRoot() && node->dis2father() < 1e-6) node->setDisToFather(1e-6);
+  posteriorSettings chainSettings;
+  chainSettings.categories = options.posteriorCategories;
+  if (options.startTree == "nj") chainSettings.startInterchanges = std::max(1, alignment.numberOfSeqs() - 3);
+  posteriorRunSettings runSettings;
+  runSettings.chains = options.chains;
+  runSettings.threads = std::min(options.threads, options.chains);
+  runSettings.seed = replicateSeed;
+  runSettings.burnin = options.burnin;
+  runSettings.thin = options.thin;
+  runSettings.maxSteps = options.maxSteps;
+  runSettings.fixedSteps = options.stepsGiven ? options.steps : -1;
+  runSettings.blockSteps = std::max(options.thin, (1000 / options.thin) * options.thin);
+  posteriorRun run(alignment, *process, {start}, chainSettings, runSettings);
+  posteriorRunObserver quiet;
+  run.run(quiet);
+  mcmcResult result;
+  result.sites = run.mergedSitePosteriors();
+  double alphaSum = 0.0;
+  long samples = 0;
+  for (int c = 0; c < run.chains(); ++c) {
+    for (const double a : run.alphaTrace(c)) alphaSum += a;
+    samples += static_cast<long>(run.alphaTrace(c).size());
+  }
+  if (samples > 0) result.alpha = alphaSum / static_cast<double>(samples);
+  result.steps = run.status().steps * run.chains();
+  std::cerr << "vantrel-study: the sound sampler " << (run.status().converged ? "converged" : "did not converge")
+            << " after " << run.status().steps << " steps per chain\n";
+  return result;
+}
+
 struct estimate {
   std::string name;
   Vdouble means;
@@ -158,11 +242,6 @@ struct estimate {
 int runParameterStudy(const studyOptions& options) {
   const modelEntry& entry = studyModel(options.model);
   const tree modelTree = readModelTree(options.treeFile);
-  if (options.mcmc == "sound")
-    errorMsg::reportError(
-        "--mcmc sound needs the sound sampler posteriorChain, which this build does not include "
-        "yet; run the study with --mcmc specified",
-        1);
 
   std::error_code error;
   std::filesystem::create_directories(options.outDir, error);
@@ -211,45 +290,25 @@ int runParameterStudy(const studyOptions& options) {
   estimates.push_back({"model", modelRates, options.alpha, std::nan(""), "NA", secondsSince(start)});
 
   // The chains.
-  std::cerr << "vantrel-study: " << options.chains << " chain(s) of " << std::min(options.steps, options.maxSteps)
-            << " inference steps\n";
+  std::cerr << "vantrel-study: " << options.chains << " chain(s), --mcmc " << options.mcmc << '\n';
   start = clock_type::now();
   tree startTree = options.startTree == "model" ? modelTree : njTree;
   dendrix_v1_0_0::rootToUnrootedTree(startTree);
-  samplerSettings settings;
-  settings.numberOfChains = options.chains;
-  settings.numberOfCategories = options.posteriorCategories;
-  settings.thinning = options.thin;
-  settings.burnInSteps = options.burnin;
-  settings.inferenceSteps = std::min(options.steps, options.maxSteps);
-  std::vector<chainResult> chains(static_cast<std::size_t>(options.chains));
-  taskRunner::run(options.chains, options.threads, [&](int index, const std::atomic<bool>& stop) {
-    zorRandom::r = zorRandom::streamSeed(replicateSeed, static_cast<std::uint64_t>(index));
-    runChain(startTree, alignment, *process, settings, options, stop, chains[static_cast<std::size_t>(index)]);
-  });
-  std::vector<siteRatePosterior> merged = chains.front().sites;
-  double alphaSum = chains.front().averageAlpha;
-  long steps = chains.front().steps;
-  for (std::size_t c = 1; c < chains.size(); ++c) {
-    for (std::size_t p = 0; p < merged.size(); ++p) merged[p].merge(chains[c].sites[p]);
-    alphaSum += chains[c].averageAlpha;
-    steps += chains[c].steps;
-  }
+  const mcmcResult mcmc = options.mcmc == "sound"
+                              ? runSoundSampler(startTree, alignment, entry, options, replicateSeed)
+                              : runSpecifiedChains(startTree, alignment, *process, options, replicateSeed);
   Vdouble mcmcMeans, lower, upper;
-  for (const siteRatePosterior& site : merged) {
+  bool intervalsDefined = true;
+  for (const siteRatePosterior& site : mcmc.sites) {
     mcmcMeans.push_back(site.mean());
     const siteRatePosterior::interval hdi = site.highestDensityInterval(0.95);
     lower.push_back(hdi.lower);
     upper.push_back(hdi.upper);
+    intervalsDefined = intervalsDefined && std::isfinite(hdi.lower) && std::isfinite(hdi.upper);
   }
-  bool intervalsDefined = true;
-  for (std::size_t p = 0; p < lower.size(); ++p)
-    intervalsDefined = intervalsDefined && std::isfinite(lower[p]) && std::isfinite(upper[p]);
   const double coverage = intervalsDefined ? comparisonMeasures::coverage(lower, upper, trueRates) : std::nan("");
-  const bool sampled = std::isfinite(merged.front().mean());
   estimates.insert(estimates.begin(),
-                   {"mcmc", mcmcMeans, sampled ? alphaSum / static_cast<double>(chains.size()) : std::nan(""), coverage,
-                    std::to_string(steps), secondsSince(start)});
+                   {"mcmc", mcmcMeans, mcmc.alpha, coverage, std::to_string(mcmc.steps), secondsSince(start)});
 
   {
     std::ostringstream text;

@@ -9,17 +9,20 @@
 // alignment (simulateTree along the model tree, under the model with a
 // discrete gamma of shape 1 in 4 categories, as vantrel's study) are drawn
 // from the stream seeded with zorRandom::streamSeed(seed, replicate); chain c
-// draws from the stream seeded with zorRandom::streamSeed(that seed, c),
+// of either sampler draws from the stream zorRandom::streamSeed(that seed, c),
 // whichever thread runs it, so a study repeats exactly from its seed and
 // replicate whatever the number of threads.
 //
 // Three estimators:
-// - "mcmc": the chains (Chain, as vantrel runs them: burn-in with
+// - "mcmc", by --mcmc specified: the chains of vantrel (Chain: burn-in with
 //   calibration, then --steps inference steps (at most --max-steps), a
-//   sample every --thin steps), started from the neighbour-joining or the
-//   model tree; a site's estimate is the mean of its posterior merged over
-//   the samples of every chain, its interval the 95 % highest-density
-//   interval of that posterior (siteRatePosterior).
+//   sample every --thin steps), on taskRunner; by --mcmc sound: the sampler
+//   with proper priors (posteriorChain run by posteriorRun) to its stopping
+//   rule or --max-steps, or exactly --steps steps after the burn-in when
+//   --steps is given. Both start from the neighbour-joining or the model
+//   tree; a site's estimate is the mean of its posterior merged over the
+//   samples of every chain, its interval the 95 % highest-density interval
+//   of that posterior (siteRatePosterior).
 // - "nj": empirical Bayes (PosteriorKorlin) on the neighbour-joining tree of
 //   maximum-likelihood distances, alpha estimated on it.
 // - "model": empirical Bayes on the model tree with the true alpha.

@@ -51,7 +51,11 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   app.add_option("--burnin", o.burnin, "burn-in steps of every chain")->capture_default_str();
   app.add_option("--thin", o.thin, "steps between samples")->capture_default_str();
   app.add_option("--max-steps", o.maxSteps, "most inference steps of a chain")->capture_default_str();
-  app.add_option("--steps", o.steps, "inference steps of a chain (at most --max-steps)")->capture_default_str();
+  CLI::Option* steps =
+      app.add_option("--steps", o.steps,
+                     "inference steps of a chain (at most --max-steps); for --mcmc sound: when given, exactly this "
+                     "many steps after the burn-in instead of the stopping rule")
+          ->capture_default_str();
   app.add_option("--chains", o.chains, "number of chains")->capture_default_str();
   app.add_option("--threads", o.threads, "threads running the chains")->capture_default_str();
   app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors")
@@ -67,6 +71,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
     errorMsg::reportError(std::string(e.what()) + "\nRun with --help for more information.", 1);
   }
 
+  o.stepsGiven = steps->count() > 0;
   if (!(o.alpha > 0.0))
     errorMsg::reportError("The gamma shape --alpha must be above 0, but it is " + number(o.alpha), 1);
   requireAtLeast(o.positions, 1, "--positions", "number of positions");

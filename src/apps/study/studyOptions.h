@@ -20,6 +20,7 @@ struct studyOptions {
   int thin = 10;
   int maxSteps = 100000;
   int steps = 10000;
+  bool stepsGiven = false;           // --steps was given (the sound sampler then makes exactly that many)
   int chains = 2;
   int threads = 1;
   int posteriorCategories = 16;  // gamma categories of the site posteriors

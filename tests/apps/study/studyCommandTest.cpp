@@ -136,6 +136,22 @@ TEST(studyCommandTest, SameSeedAndReplicateRepeatTheFiles) {
   EXPECT_NE(vantrelTest::readFile(dir.file("a/alignment.phy")), vantrelTest::readFile(dir.file("c/alignment.phy")));
 }
 
+// The sound sampler (the default --mcmc) with a fixed number of steps: the
+// files repeat whatever the number of threads, and every step is counted.
+TEST(studyCommandTest, TheSoundSamplerRepeatsAcrossThreads) {
+  vantrelTest::ScratchDir dir;
+  const std::string study = "--tree '" + modelTree + "' --positions 30 --burnin 100 --steps 200 --thin 10 --chains 2 ";
+  ASSERT_EQ(runStudy(dir, study + "--threads 1 --out a").status, 0);
+  ASSERT_EQ(runStudy(dir, study + "--threads 2 --mcmc sound --out b").status, 0);
+  EXPECT_EQ(vantrelTest::readFile(dir.file("a/sites.tsv")), vantrelTest::readFile(dir.file("b/sites.tsv")));
+  const std::string summary = vantrelTest::readFile(dir.file("a/summary.tsv"));
+  EXPECT_EQ(withoutWallTime(summary), withoutWallTime(vantrelTest::readFile(dir.file("b/summary.tsv"))));
+  const std::vector<std::string> mcmc = fields(lines(summary)[1]);
+  EXPECT_EQ(mcmc[7], "mcmc");
+  EXPECT_EQ(mcmc[13], "600");  // two chains of 100 burn-in and 200 sampling steps
+  EXPECT_NE(mcmc[12], "NA");
+}
+
 // Lengths other than vantrel's 150, down to one position, and the 12-taxon
 // tree with a nucleotide model, starting from the model tree.
 TEST(studyCommandTest, OtherLengthsTreesAndModelsSucceed) {
@@ -170,9 +186,6 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
        "\nThe tree file bare.tree has a branch without a length: the simulation needs a length on every branch\n"},
       {"--tree missing.tree --mcmc specified --out out", "\nCould not open the tree file missing.tree\n"},
       {good + "--model XYZ", "\nUnknown model XYZ: the models are "},
-      {"--tree '" + modelTree + "' --out out",
-       "\n--mcmc sound needs the sound sampler posteriorChain, which this build does not include yet; run the "
-       "study with --mcmc specified\n"},
       {good + "--mcmc fast", "--mcmc: fast not in {sound,specified}"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,211 @@
+#include "apps/posteriorRun/posteriorRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "analysis/effectiveSampleSize.h"
+#include "analysis/scaleReduction.h"
+#include "common/errorMsg.h"
+#include "common/taskRunner.h"
+#include "common/zorRandom.h"
+
+namespace {
+
+std::string newickOf(const dendrix_v1_0_0::tree& et) {
+  std::ostringstream out;
+  et.output(out, dendrix_v1_0_0::tree::PHYLIP_TREE, false);
+  std::string text = out.str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProcess& model,
+                           const std::vector<dendrix_v1_0_0::tree>& starts, const posteriorSettings& chainSettings,
+                           const posteriorRunSettings& runSettings)
+    : _sc(sc), _settings(runSettings) {
+  if (_settings.chains < 1) errorMsg::reportError("posteriorRun: at least one chain is needed");
+  if (starts.size() != 1 && starts.size() != static_cast<std::size_t>(_settings.chains))
+    errorMsg::reportError("posteriorRun: one starting tree, or one per chain, is needed");
+  if (_settings.thin < 1 || _settings.blockSteps < 1 || _settings.burnin < 0)
+    errorMsg::reportError("posteriorRun: thin and block steps must be positive, the burn-in not negative");
+  const std::size_t chains = static_cast<std::size_t>(_settings.chains);
+  for (std::size_t i = 0; i < chains; ++i) {
+    const dendrix_v1_0_0::tree& start = starts.size() == 1 ? starts.front() : starts[i];
+    _chains.push_back(std::make_unique<posteriorChain>(sc, model, start, _settings.startAlpha,
+                                                       zorRandom::streamSeed(_settings.seed, i), chainSettings));
+  }
+  _traces.resize(chains);
+  _sites.assign(chains, std::vector<siteRatePosterior>(static_cast<std::size_t>(sc.seqLen())));
+  _pending.resize(chains);
+}
+
+posteriorRun::~posteriorRun() = default;
+
+void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<bool>& stop) {
+  posteriorChain& chain = *_chains[static_cast<std::size_t>(i)];
+  std::vector<posteriorSample>& pending = _pending[static_cast<std::size_t>(i)];
+  trace& tr = _traces[static_cast<std::size_t>(i)];
+  std::vector<siteRatePosterior>& sites = _sites[static_cast<std::size_t>(i)];
+  long step = from;
+  const long end = from + count;
+  Vdouble rates;
+  VVdouble probs;
+  while (step < end) {
+    if (stop.load()) return;
+    const bool adapting = step < _settings.burnin;
+    long next;
+    if (adapting) {
+      next = std::min(end, _settings.burnin);
+    } else {
+      // the next sample: every thin steps counted from the end of the burn-in
+      const long sinceBurnin = step - _settings.burnin;
+      next = std::min(end, _settings.burnin + (sinceBurnin / _settings.thin + 1) * _settings.thin);
+    }
+    const long made = chain.advance(next - step, adapting, &stop);
+    if (made != next - step) {
+      if (stop.load()) return;
+      errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " made " + std::to_string(made) + " of " +
+                            std::to_string(next - step) + " steps");
+    }
+    step = next;
+    if (!adapting && (step - _settings.burnin) % _settings.thin == 0) {
+      posteriorSample s;
+      s.state = step;
+      s.logLikelihood = chain.logLikelihood();
+      s.alpha = chain.alpha();
+      s.treeLength = chain.treeLength();
+      s.newick = newickOf(chain.currentTree());
+      chain.sitePosteriors(rates, probs);
+      if (probs.size() != sites.size())
+        errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " gave " + std::to_string(probs.size()) +
+                              " site posteriors for " + std::to_string(sites.size()) + " columns");
+      const siteRatePosterior::categoryBins bins(rates);
+      for (std::size_t pos = 0; pos < sites.size(); ++pos) {
+        if (probs[pos].size() != rates.size())
+          errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) +
+                                " gave a site posterior of the wrong number of categories");
+        sites[pos].addSample(bins, probs[pos].data());
+      }
+      tr.lnL.push_back(s.logLikelihood);
+      tr.alpha.push_back(s.alpha);
+      tr.tl.push_back(s.treeLength);
+      pending.push_back(std::move(s));
+    }
+  }
+}
+
+void posteriorRun::block(long from, long count, posteriorRunObserver& observer, const std::atomic<bool>* stop) {
+  std::atomic<bool> never{false};
+  const std::atomic<bool>& outer = stop != nullptr ? *stop : never;
+  std::exception_ptr failure;
+  try {
+    taskRunner::run(chains(), _settings.threads, [&](int i, const std::atomic<bool>& halt) {
+      // the run's own stop flag ends a block early too
+      if (outer.load()) return;
+      advanceChain(i, from, count, halt);
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Samples of a failed block are incomplete across the chains: only whole
+  // blocks are handed over, so every chain's outputs end at the same state.
+  // The traces are cut back to the complete blocks; the site posteriors of
+  // the chains that finished the failed block keep its samples, so after a
+  // failure they are not a result (see run()).
+  if (failure || outer.load()) {
+    for (auto& pending : _pending) pending.clear();
+    const std::size_t complete = static_cast<std::size_t>(_status.samples);
+    for (trace& tr : _traces) {
+      tr.lnL.resize(std::min(tr.lnL.size(), complete));
+      tr.alpha.resize(std::min(tr.alpha.size(), complete));
+      tr.tl.resize(std::min(tr.tl.size(), complete));
+    }
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
+  for (int i = 0; i < chains(); ++i) {
+    observer.samples(i, _pending[static_cast<std::size_t>(i)]);
+    _pending[static_cast<std::size_t>(i)].clear();
+  }
+  _status.steps = from + count;
+  _status.burnin = _status.steps <= _settings.burnin;
+  _status.samples = static_cast<long>(_traces.front().lnL.size());
+  _status.logLikelihood = _chains.front()->logLikelihood();
+  _status.alpha = _chains.front()->alpha();
+  if (!_status.burnin) {
+    _status.quantities = diagnostics();
+    _status.converged = std::all_of(_status.quantities.begin(), _status.quantities.end(),
+                                    [](const quantityDiagnostics& q) { return !q.watched || q.passed; });
+  }
+  observer.blockDone(_status);
+}
+
+void posteriorRun::run(posteriorRunObserver& observer, const std::atomic<bool>* stop) {
+  const bool fixed = _settings.fixedSteps >= 0;
+  const long limit = fixed ? _settings.burnin + _settings.fixedSteps : std::max(_settings.maxSteps, _settings.burnin);
+  long done = _status.steps;
+  while (done < limit) {
+    if (stop != nullptr && stop->load()) return;
+    // blocks of the burn-in end at its end, so the sampling starts on a block
+    long count = std::min(_settings.blockSteps, limit - done);
+    if (done < _settings.burnin) count = std::min(count, _settings.burnin - done);
+    block(done, count, observer, stop);
+    if (stop != nullptr && stop->load()) return;
+    done += count;
+    if (!fixed && !_status.burnin && _status.converged) return;
+  }
+}
+
+std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
+  std::vector<quantityDiagnostics> result;
+  const auto figures = [&](const std::string& name, const Vdouble trace::*member, bool watched) {
+    quantityDiagnostics q;
+    q.name = name;
+    q.watched = watched;
+    VVdouble traces;
+    for (const trace& tr : _traces) traces.push_back(tr.*member);
+    q.ess = effectiveSampleSize::summedOverChains(traces);
+    q.psrf = std::numeric_limits<double>::quiet_NaN();
+    if (traces.size() >= 2 && traces.front().size() >= 2) q.psrf = scaleReduction::psrf(traces);
+    const bool psrfPassed = traces.size() < 2 || q.psrf <= _settings.psrfLimit;
+    q.passed = psrfPassed && q.ess >= _settings.essLimit;
+    result.push_back(q);
+  };
+  figures("lnL", &trace::lnL, true);
+  figures("alpha", &trace::alpha, true);
+  figures("TL", &trace::tl, _settings.watchTreeLength);
+  return result;
+}
+
+std::vector<siteRatePosterior> posteriorRun::mergedSitePosteriors() const {
+  std::vector<siteRatePosterior> merged(_sites.front().size());
+  for (const auto& chainSites : _sites)
+    for (std::size_t pos = 0; pos < merged.size(); ++pos) merged[pos].merge(chainSites[pos]);
+  return merged;
+}
+
+double posteriorRun::largestChainDifference(int* site) const {
+  double largest = std::numeric_limits<double>::quiet_NaN();
+  int where = -1;
+  if (_sites.size() >= 2 && _status.samples > 0) {
+    largest = 0.0;
+    for (std::size_t pos = 0; pos < _sites.front().size(); ++pos) {
+      double low = _sites.front()[pos].mean();
+      double high = low;
+      for (const auto& chainSites : _sites) {
+        low = std::min(low, chainSites[pos].mean());
+        high = std::max(high, chainSites[pos].mean());
+      }
+      if (high - low > largest || where < 0) {
+        largest = high - low;
+        where = static_cast<int>(pos);
+      }
+    }
+  }
+  if (site != nullptr) *site = where;
+  return largest;
+}

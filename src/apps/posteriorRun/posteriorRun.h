@@ -1,0 +1,149 @@
+#ifndef VANTREL_APPS_POSTERIORRUN_H
+#define VANTREL_APPS_POSTERIORRUN_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/siteRatePosterior.h"
+#include "common/definitions.h"
+#include "mcmc/posteriorChain.h"
+#include "mcmc/posteriorSettings.h"
+#include "models/stochasticProcess.h"
+#include "sequences/sequenceContainer1G.h"
+#include "trees/tree.h"
+
+// The run of several posteriorChains of one alignment to a stopping rule,
+// shared by the programs that sample site rates.
+//
+// The chains are advanced in fixed blocks of steps, every chain's block a
+// task of taskRunner, so the threads only decide which worker makes which
+// chain's block. Within its block a chain takes a sample every `thin` steps
+// after the burn-in: its log-likelihood, alpha, tree length and tree, and the
+// site posteriors merged into the chain's own accumulators. Everything that
+// is decided (the observer's calls, the stopping rule, the end) is decided
+// on the calling thread after each block, from every chain's data in chain
+// order; the results are therefore the same for every number of threads.
+//
+// The stopping rule, checked after every block of the sampling phase: every
+// watched quantity (log-likelihood, alpha and, unless the tree is fixed, tree
+// length) has PSRF <= psrfLimit across the chains (when there are at least
+// two) and ESS summed over the chains >= essLimit; or the chains have made
+// maxSteps steps in all (burn-in included), and the run has not converged.
+// With fixedSteps >= 0 the rule is not applied: the chains make exactly
+// burnin + fixedSteps steps.
+struct posteriorRunSettings {
+  int chains = 4;
+  int threads = 1;
+  std::int64_t seed = 1;  // chain i's stream: zorRandom::streamSeed(seed, i)
+  long burnin = 10000;
+  long thin = 10;
+  long maxSteps = 1000000;
+  long fixedSteps = -1;    // >= 0: exactly this many steps after the burn-in, no stopping rule
+  long blockSteps = 1000;  // steps of one block (a multiple of thin is advised)
+  double psrfLimit = 1.01;
+  double essLimit = 200.0;
+  bool watchTreeLength = true;  // false when the tree is fixed: its length is then constant
+  double startAlpha = 1.0;
+};
+
+// One sample of one chain: the state (steps since the start of the run) and
+// the traced values.
+struct posteriorSample {
+  long state = 0;
+  double logLikelihood = 0.0;
+  double alpha = 0.0;
+  double treeLength = 0.0;
+  std::string newick;  // the tree, one line, with lengths, ending with ";"
+};
+
+// The convergence figures of one watched quantity.
+struct quantityDiagnostics {
+  std::string name;  // "lnL", "alpha", "TL"
+  bool watched = true;
+  double ess = 0.0;     // summed over the chains
+  double psrf = 0.0;    // NaN when undefined (one chain, fewer than 2 samples)
+  bool passed = false;  // within both limits
+};
+
+// Where the run stands after a block.
+struct posteriorRunStatus {
+  bool burnin = true;
+  long steps = 0;                               // per chain, since the start
+  long samples = 0;                             // per chain
+  double logLikelihood = 0.0;                   // of chain 1
+  double alpha = 0.0;                           // of chain 1
+  std::vector<quantityDiagnostics> quantities;  // filled in the sampling phase
+  bool converged = false;
+};
+
+// What the caller hears of the run, always on the calling thread.
+class posteriorRunObserver {
+public:
+  virtual ~posteriorRunObserver() = default;
+  // The samples of chain `chain` (0-based) taken in the last block, in order;
+  // called for chain 0, 1, ... after every block.
+  virtual void samples(int /*chain*/, const std::vector<posteriorSample>& /*taken*/) {}
+  // After every block, when the samples have been handed over.
+  virtual void blockDone(const posteriorRunStatus& /*status*/) {}
+};
+
+class posteriorRun {
+public:
+  // sc: the alignment with gaps as missing data, which must outlive the run;
+  // starts: one starting tree per chain (or one for every chain).
+  posteriorRun(const sequenceContainer1G& sc, const stochasticProcess& model,
+               const std::vector<dendrix_v1_0_0::tree>& starts, const posteriorSettings& chainSettings,
+               const posteriorRunSettings& runSettings);
+  ~posteriorRun();
+  posteriorRun(const posteriorRun&) = delete;
+  posteriorRun& operator=(const posteriorRun&) = delete;
+
+  // Runs to the end (the stopping rule, the step limit or the fixed steps).
+  // An error of any chain stops every chain and is thrown again here, once;
+  // the observer has then had every complete block, and the traces and
+  // status are those of the complete blocks, but the site posteriors may
+  // hold part of the failed block and are no result. A stop flag that
+  // becomes true ends the run within the current block, which is dropped.
+  void run(posteriorRunObserver& observer, const std::atomic<bool>* stop = nullptr);
+
+  const posteriorRunStatus& status() const { return _status; }
+  int chains() const { return static_cast<int>(_chains.size()); }
+  const posteriorChain& chain(int i) const { return *_chains[static_cast<std::size_t>(i)]; }
+  // The traces of chain i (one value per sample).
+  const Vdouble& logLikelihoodTrace(int i) const { return _traces[static_cast<std::size_t>(i)].lnL; }
+  const Vdouble& alphaTrace(int i) const { return _traces[static_cast<std::size_t>(i)].alpha; }
+  const Vdouble& treeLengthTrace(int i) const { return _traces[static_cast<std::size_t>(i)].tl; }
+  // The site posteriors of chain i, one per alignment position.
+  const std::vector<siteRatePosterior>& sitePosteriors(int i) const { return _sites[static_cast<std::size_t>(i)]; }
+  // Every chain's site posteriors merged in chain order.
+  std::vector<siteRatePosterior> mergedSitePosteriors() const;
+  // The largest difference between two chains' posterior mean rates at one
+  // site, and that site (0-based); NaN and -1 with fewer than two chains or
+  // no sample.
+  double largestChainDifference(int* site = nullptr) const;
+
+  // The figures of the stopping rule for the current traces.
+  std::vector<quantityDiagnostics> diagnostics() const;
+
+private:
+  struct trace {
+    Vdouble lnL, alpha, tl;
+  };
+  // Advances chain i by `count` steps from step `from` (since the start),
+  // sampling when past the burn-in; its samples go to pending[i].
+  void advanceChain(int i, long from, long count, const std::atomic<bool>& stop);
+  void block(long from, long count, posteriorRunObserver& observer, const std::atomic<bool>* stop);
+
+  const sequenceContainer1G& _sc;
+  posteriorRunSettings _settings;
+  std::vector<std::unique_ptr<posteriorChain>> _chains;
+  std::vector<trace> _traces;
+  std::vector<std::vector<siteRatePosterior>> _sites;
+  std::vector<std::vector<posteriorSample>> _pending;
+  posteriorRunStatus _status;
+};
+
+#endif

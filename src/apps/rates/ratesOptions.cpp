@@ -1,0 +1,83 @@
+#include "apps/rates/ratesOptions.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "common/errorMsg.h"
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "unknown"
+#endif
+
+namespace {
+
+// A whole number of at least `least`, with a message users can read.
+CLI::Validator atLeast(long least) {
+  return CLI::Validator(
+      [least](std::string& text) -> std::string {
+        try {
+          std::size_t used = 0;
+          const long long value = std::stoll(text, &used);
+          if (used == text.size() && value >= least) return {};
+        } catch (const std::exception&) {
+        }
+        return "must be a whole number of at least " + std::to_string(least) + ", not " + text;
+      },
+      "INT>=" + std::to_string(least));
+}
+
+}  // namespace
+
+ratesOptions parseRatesOptions(int argc, const char* const* argv) {
+  ratesOptions o;
+  for (int i = 0; i < argc; ++i) o.commandLine += (i ? " " : "") + std::string(argv[i]);
+
+  CLI::App app{
+      "vantrel-rates: the posterior of every column's evolutionary rate in an alignment, by MCMC over the "
+      "tree and the gamma shape alpha",
+      "vantrel-rates"};
+  app.set_version_flag("--version", std::string("vantrel-rates ") + VANTREL_VERSION);
+  app.get_formatter()->column_width(28);
+  app.add_option("-s,--alignment", o.alignment, "Alignment: mase, clustal, fasta, molphy, phylip or NEXUS (detected)")
+      ->required();
+  app.add_option("--format", o.format, "The alignment's format, instead of detecting it");
+  app.add_option("--type", o.type, "protein or DNA (amino, nucleotide, rna), instead of detecting it");
+  app.add_option("-m,--model", o.model, "Replacement model, any case [default: LG for protein, JC for DNA]");
+  app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
+  app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
+  app.add_option("--threads", o.threads, "Threads [default: the machine's cores, at most --chains]")->check(atLeast(1));
+  app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
+  app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));
+  app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")
+      ->capture_default_str()
+      ->check(atLeast(0));
+  app.add_option("--thin", o.thin, "Steps between samples")->capture_default_str()->check(atLeast(1));
+  app.add_option("--max-steps", o.maxSteps, "Most steps per chain, burn-in included, when not converged")
+      ->capture_default_str()
+      ->check(atLeast(1));
+  app.add_option("--steps", o.steps, "Exactly this many steps per chain after the burn-in; no stopping rule")
+      ->check(atLeast(0));
+  app.add_flag("--fix-tree", o.fixTree, "Keep the starting tree's topology and lengths; sample alpha only");
+  app.add_option("--prefix", o.prefix, "Output files' prefix [default: the alignment's path]");
+  app.add_flag("--redo", o.redo, "Overwrite the files of an earlier run");
+  app.add_option("--reference", o.reference, "Sequence whose residues label the sites [default: the first]");
+  app.add_flag("-q,--quiet", o.quiet, "No progress on standard error");
+  app.add_flag("--plot", o.plot, "Run vantrel-plot on the outputs when it is installed");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    std::cout.flush();
+    errorMsg::endProcess(0);
+  } catch (const CLI::CallForVersion&) {
+    std::cout << "vantrel-rates " << VANTREL_VERSION << '\n';
+    std::cout.flush();
+    errorMsg::endProcess(0);
+  } catch (const CLI::ParseError& e) {
+    errorMsg::reportError(
+        std::vector<std::string>{std::string("vantrel-rates: ") + e.what(), "Run with --help for more information."});
+  }
+  if (o.fixTree && o.tree.empty()) errorMsg::reportError("vantrel-rates: --fix-tree needs a tree (-t FILE)");
+  return o;
+}

@@ -1,0 +1,40 @@
+#ifndef VANTREL_APPS_RATESOPTIONS_H
+#define VANTREL_APPS_RATESOPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+// The command line of vantrel-rates.
+struct ratesOptions {
+  static constexpr std::int64_t defaultSeed = 20240101;
+  static constexpr long defaultBurnin = 10000;
+  static constexpr long defaultThin = 10;
+  static constexpr long defaultMaxSteps = 1000000;
+
+  std::string alignment;  // -s
+  std::string format;     // --format, empty: detected
+  std::string type;       // --type, empty: detected
+  std::string model;      // -m, empty: LG for amino acids, JC for nucleotides
+  std::string tree;       // -t, empty: a neighbour-joining tree
+  int chains = 4;
+  int threads = 0;  // 0: the machine's cores, at most chains
+  std::int64_t seed = defaultSeed;
+  int categories = 16;
+  long burnin = defaultBurnin;
+  long thin = defaultThin;
+  long maxSteps = defaultMaxSteps;
+  long steps = -1;  // >= 0: exactly this many steps after the burn-in
+  bool fixTree = false;
+  std::string prefix;  // empty: the alignment's path
+  bool redo = false;
+  std::string reference;  // empty: the first sequence
+  bool quiet = false;
+  bool plot = false;
+  std::string commandLine;  // the words of the command line, blank-separated
+};
+
+// Parses argv. --help and --version print and end the program with status
+// 0; a bad command line stops it with status 1 and the parser's message.
+ratesOptions parseRatesOptions(int argc, const char* const* argv);
+
+#endif

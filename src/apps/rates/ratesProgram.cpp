@@ -1,0 +1,512 @@
+#include "apps/rates/ratesProgram.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "apps/posteriorRun/outputFile.h"
+#include "apps/posteriorRun/posteriorRun.h"
+#include "apps/rates/ratesOptions.h"
+#include "common/errorMsg.h"
+#include "estimators/distanceTable.h"
+#include "estimators/likeDist.h"
+#include "models/gammaDistribution.h"
+#include "models/modelTable.h"
+#include "sequences/alignmentInput.h"
+#include "trees/leafNameMatcher.h"
+#include "trees/nj.h"
+#include "trees/treeUtil.h"
+#include "trees/userTreeReader.h"
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "unknown"
+#endif
+
+namespace {
+
+using clockType = std::chrono::steady_clock;
+
+double secondsSince(clockType::time_point start) {
+  return std::chrono::duration<double>(clockType::now() - start).count();
+}
+
+std::string clockText(double seconds) {
+  const long s = static_cast<long>(std::lround(seconds));
+  std::ostringstream out;
+  if (s >= 3600)
+    out << s / 3600 << ':' << std::setw(2) << std::setfill('0') << (s / 60) % 60;
+  else
+    out << s / 60;
+  out << ':' << std::setw(2) << std::setfill('0') << s % 60;
+  return out.str();
+}
+
+// A number as the tables write it: six significant digits, NA when missing.
+std::string number(double x, int digits = 6) {
+  if (!std::isfinite(x)) return "NA";
+  std::ostringstream out;
+  out << std::setprecision(digits) << x;
+  return out.str();
+}
+
+std::string passText(const quantityDiagnostics& q) { return !q.watched ? "fixed" : q.passed ? "pass" : "fail"; }
+
+// The shortest branch a chain starts from: a length of 0 would stay 0 under
+// multiplying moves.
+constexpr double shortestStartLength = 1e-6;
+
+struct lengthRepair {
+  int missing = 0;
+  int raised = 0;
+};
+
+lengthRepair repairLengths(dendrix_v1_0_0::tree& et, double missingLength) {
+  lengthRepair repair;
+  std::vector<dendrix_v1_0_0::tree::nodeP> nodes;
+  et.getAllNodes(nodes, et.getRoot());
+  for (auto* node : nodes) {
+    if (node->isRoot()) continue;
+    if (node->dis2father() < 0.0) {
+      node->setDisToFather(missingLength);
+      ++repair.missing;
+    } else if (node->dis2father() < shortestStartLength) {
+      node->setDisToFather(shortestStartLength);
+      ++repair.raised;
+    }
+  }
+  return repair;
+}
+
+int countPatterns(const sequenceContainer1G& sc) {
+  std::set<std::vector<int>> columns;
+  for (int pos = 0; pos < sc.seqLen(); ++pos) {
+    std::vector<int> column;
+    for (const sequence& s : sc) column.push_back(s[pos]);
+    columns.insert(std::move(column));
+  }
+  return static_cast<int>(columns.size());
+}
+
+// The progress on standard error: one live line on a terminal, otherwise a
+// line at every tenth of the run and at least every minute.
+class progressDisplay {
+public:
+  progressDisplay(bool quiet, long totalSteps, double essLimit, bool fixedLength)
+      : _quiet(quiet),
+        _terminal(isatty(STDERR_FILENO) == 1),
+        _total(totalSteps),
+        _essLimit(essLimit),
+        _fixedLength(fixedLength),
+        _start(clockType::now()),
+        _lastLine(_start) {}
+
+  void show(const posteriorRunStatus& status) {
+    if (_quiet) return;
+    double fraction = static_cast<double>(status.steps) / static_cast<double>(std::max(1L, _total));
+    double ess = NAN;
+    double psrf = NAN;
+    if (!status.quantities.empty()) {
+      ess = INFINITY;
+      psrf = 0.0;
+      for (const auto& q : status.quantities) {
+        if (!q.watched) continue;
+        ess = std::min(ess, q.ess);
+        if (std::isnan(q.psrf) || std::isnan(psrf))
+          psrf = NAN;
+        else
+          psrf = std::max(psrf, q.psrf);
+      }
+      if (!_fixedLength) fraction = std::max(fraction, std::min(1.0, ess / _essLimit));
+    }
+    fraction = std::min(1.0, fraction);
+    const double elapsed = secondsSince(_start);
+    std::ostringstream line;
+    line << (status.burnin ? "burn-in" : "sampling") << "  step " << status.steps << "  samples " << status.samples
+         << "  lnL " << std::fixed << std::setprecision(2) << status.logLikelihood << "  alpha " << std::setprecision(3)
+         << status.alpha << std::defaultfloat;
+    if (!status.burnin) line << "  ESS " << number(ess, 4) << "  PSRF " << number(psrf, 4);
+    line << "  elapsed " << clockText(elapsed);
+    if (fraction > 0.0 && fraction < 1.0) line << "  left ~" << clockText(elapsed * (1.0 - fraction) / fraction);
+    if (_terminal) {
+      std::cerr << '\r' << line.str() << "\x1b[K" << std::flush;
+      _live = true;
+      return;
+    }
+    const int tenth = static_cast<int>(fraction * 10.0);
+    if (tenth > _lastTenth || secondsSince(_lastLine) >= 60.0) {
+      _lastTenth = std::max(_lastTenth, tenth);
+      _lastLine = clockType::now();
+      std::cerr << line.str() << '\n' << std::flush;
+    }
+  }
+
+  void finish() {
+    if (_live) std::cerr << '\n' << std::flush;
+    _live = false;
+  }
+
+private:
+  bool _quiet;
+  bool _terminal;
+  long _total;
+  double _essLimit;
+  bool _fixedLength;
+  clockType::time_point _start;
+  clockType::time_point _lastLine;
+  int _lastTenth = 0;
+  bool _live = false;
+};
+
+// Writes each chain's trace and trees as the blocks come in.
+class ratesObserver : public posteriorRunObserver {
+public:
+  ratesObserver(const std::string& prefix, int chains, progressDisplay& progress) : _progress(progress) {
+    for (int i = 0; i < chains; ++i) {
+      _logs.push_back(std::make_unique<outputFile>(prefix + ".chain" + std::to_string(i + 1) + ".log"));
+      _logs.back()->stream() << "state\tlnL\talpha\tTL\n";
+      _trees.push_back(std::make_unique<outputFile>(prefix + ".chain" + std::to_string(i + 1) + ".trees"));
+    }
+  }
+
+  void samples(int chain, const std::vector<posteriorSample>& taken) override {
+    std::ostream& log = _logs[static_cast<std::size_t>(chain)]->stream();
+    std::ostream& trees = _trees[static_cast<std::size_t>(chain)]->stream();
+    log << std::setprecision(10);
+    for (const posteriorSample& s : taken) {
+      log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength << '\n';
+      trees << s.newick << '\n';
+    }
+  }
+
+  void blockDone(const posteriorRunStatus& status) override {
+    if (!status.burnin && !_burninEnded) {
+      _burninEnded = true;
+      _burninSeconds = secondsSince(_start);
+    }
+    _progress.show(status);
+  }
+
+  // The chain logs get their names; the chains' trees go into one file,
+  // chain 1's first.
+  void commit(const std::string& treesPath) {
+    for (auto& log : _logs) log->commit();
+    outputFile all(treesPath);
+    for (auto& trees : _trees) {
+      trees->stream().flush();
+      std::ifstream in(trees->temporaryPath(), std::ios::binary);
+      char buffer[1 << 16];
+      while (in.read(buffer, sizeof buffer) || in.gcount() > 0) all.stream().write(buffer, in.gcount());
+    }
+    all.commit();
+    _trees.clear();  // removes the per-chain files
+  }
+
+  double burninSeconds() const { return _burninEnded ? _burninSeconds : secondsSince(_start); }
+
+private:
+  progressDisplay& _progress;
+  std::vector<std::unique_ptr<outputFile>> _logs;
+  std::vector<std::unique_ptr<outputFile>> _trees;
+  clockType::time_point _start = clockType::now();
+  bool _burninEnded = false;
+  double _burninSeconds = 0.0;
+};
+
+// vantrel-plot beside this executable, then on PATH; empty when absent.
+std::string findPlotProgram() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path beside = self.parent_path() / "vantrel-plot";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const std::filesystem::path candidate = std::filesystem::path(dir) / "vantrel-plot";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+std::string shellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A directory given as a file is refused here: the readers would meet it
+// as a read error in the middle of the stream.
+void requireFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) errorMsg::reportError(path + ": is a folder, not a file");
+}
+
+}  // namespace
+
+int runRatesProgram(int argc, const char* const* argv) {
+  const clockType::time_point start = clockType::now();
+  const ratesOptions o = parseRatesOptions(argc, argv);
+  requireFile(o.alignment);
+  if (!o.tree.empty()) requireFile(o.tree);
+
+  // The alignment.
+  const alignmentInput::result input =
+      alignmentInput::read(o.alignment, o.format.empty() ? alignmentFormat::automatic : formatFromName(o.format),
+                           o.type.empty() ? residueType::automatic : residueTypeFromName(o.type));
+  const modelAlphabet data =
+      input.type == residueType::nucleotide ? modelAlphabet::nucleotides : modelAlphabet::aminoAcids;
+  const std::string modelName = !o.model.empty() ? o.model : data == modelAlphabet::nucleotides ? "JC" : "LG";
+  const modelEntry& model = modelTable::requireModel(modelName, data);
+  const sequenceContainer1G& original = input.container;
+
+  int referenceId = original.begin()->id();
+  if (!o.reference.empty()) {
+    referenceId = original.getId(o.reference, false);
+    if (referenceId < 0)
+      errorMsg::reportError(o.alignment + ": no sequence is named " + o.reference + " (--reference)");
+  }
+
+  sequenceContainer1G sc = original;
+  sc.changeGapsToMissingData();
+  const std::unique_ptr<stochasticProcess> process =
+      modelTable::makeProcess(model, gammaDistribution(1.0, o.categories));
+  std::vector<std::string> notes;
+
+  // The starting tree.
+  dendrix_v1_0_0::tree startTree;
+  std::string startText;
+  std::vector<std::string> names;
+  for (const sequence& s : sc) names.push_back(s.name());
+  if (!o.tree.empty()) {
+    startTree = dendrix_v1_0_0::userTreeReader::read(o.tree);
+    dendrix_v1_0_0::leafNameMatcher::apply(
+        startTree,
+        dendrix_v1_0_0::leafNameMatcher::match(dendrix_v1_0_0::leafNameMatcher::leafNames(startTree), names, o.tree));
+    dendrix_v1_0_0::rootToUnrootedTree(startTree);
+    if (o.fixTree) {
+      std::vector<dendrix_v1_0_0::tree::nodeP> nodes;
+      startTree.getAllNodes(nodes, startTree.getRoot());
+      for (auto* node : nodes)
+        if (!node->isRoot() && node->dis2father() < 0.0)
+          errorMsg::reportError(o.tree + ": the branch above " + node->name() +
+                                " has no length, and --fix-tree keeps the tree's lengths");
+      startText = "the tree of " + o.tree + ", fixed (topology and branch lengths)";
+    } else {
+      const lengthRepair repair = repairLengths(startTree, 0.1);
+      startText = "the tree of " + o.tree;
+      if (repair.missing > 0)
+        notes.push_back(std::to_string(repair.missing) +
+                        " branches of the starting tree had no length and start at 0.1");
+      if (repair.raised > 0)
+        notes.push_back(std::to_string(repair.raised) +
+                        " branches of the starting tree shorter than 1e-6 start at 1e-6");
+    }
+  } else {
+    const std::unique_ptr<stochasticProcess> distanceProcess =
+        modelTable::makeProcess(model, gammaDistribution(1.0, 4));
+    const likeDist distance(model.alphabetSize(), *distanceProcess, 0.0001, 5.0);
+    VVdouble table;
+    std::vector<std::string> tableNames;
+    giveDistanceTable(&distance, sc, table, tableNames, nullptr);
+    startTree = NJalg::computeNJtree(table, tableNames);
+    repairLengths(startTree, 0.1);
+    startText = "neighbour joining of maximum-likelihood distances (" + std::string(model.name) +
+                "+G4, alpha 1), each chain after its own random interchanges";
+  }
+  const double startSeconds = secondsSince(start);
+  // The outputs must not overwrite an earlier run's.
+  const std::string prefix = o.prefix.empty() ? o.alignment : o.prefix;
+  std::vector<std::string> outputs = {prefix + ".rates.tsv", prefix + ".trees", prefix + ".diagnostics.tsv",
+                                      prefix + ".log"};
+  for (int i = 1; i <= o.chains; ++i) outputs.push_back(prefix + ".chain" + std::to_string(i) + ".log");
+  if (!o.redo) {
+    for (const std::string& path : outputs) {
+      if (std::filesystem::exists(path))
+        errorMsg::reportError(path +
+                              ": exists from an earlier run; use --redo to overwrite it or --prefix to name "
+                              "other files");
+    }
+  }
+
+  // The chains.
+  posteriorSettings chainSettings;
+  chainSettings.categories = o.categories;
+  if (o.fixTree) {
+    chainSettings.branchWeight = chainSettings.treeLengthWeight = chainSettings.nniWeight = chainSettings.sprWeight =
+        0.0;
+    chainSettings.startInterchanges = 0;
+  } else if (o.tree.empty()) {
+    chainSettings.startInterchanges = std::max(1, sc.numberOfSeqs() - 3);
+  }
+  posteriorRunSettings runSettings;
+  runSettings.chains = o.chains;
+  const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  runSettings.threads = std::min(o.threads > 0 ? o.threads : cores, o.chains);
+  runSettings.seed = o.seed;
+  runSettings.burnin = o.burnin;
+  runSettings.thin = o.thin;
+  runSettings.maxSteps = o.maxSteps;
+  runSettings.fixedSteps = o.steps;
+  runSettings.blockSteps = std::max(o.thin, (1000 / o.thin) * o.thin);
+  runSettings.watchTreeLength = !o.fixTree;
+
+  std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << sc.numberOfSeqs() << " sequences, "
+            << sc.seqLen() << " columns, model " << model.name << "+G" << o.categories << ", " << o.chains
+            << " chains on " << runSettings.threads << " threads, seed " << o.seed << '\n'
+            << std::flush;
+
+  posteriorRun chains(sc, *process, {startTree}, chainSettings, runSettings);
+  const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
+  progressDisplay progress(o.quiet, totalSteps, runSettings.essLimit, o.steps >= 0);
+  ratesObserver observer(prefix, o.chains, progress);
+  const clockType::time_point runStart = clockType::now();
+
+  // P.log, written at the end whether the run ended or failed.
+  const auto writeLog = [&](const std::string& outcome) {
+    outputFile log(prefix + ".log");
+    std::ostream& out = log.stream();
+    const std::time_t now = std::time(nullptr);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+    out << "vantrel-rates " << VANTREL_VERSION << ", " << stamp << '\n'
+        << "command line: " << o.commandLine << '\n'
+        << "seed: " << o.seed << " (chain i draws from stream i of it)\n"
+        << "model: " << model.name << " with a discrete gamma of " << o.categories << " categories\n"
+        << "alignment: " << o.alignment << " (" << formatName(input.format) << ", "
+        << (data == modelAlphabet::nucleotides ? (input.rna ? "RNA" : "DNA") : "protein") << ")\n"
+        << "taxa: " << sc.numberOfSeqs() << "\ncolumns: " << sc.seqLen() << "\npatterns: " << countPatterns(sc)
+        << "\ngap columns: " << input.allGapColumns.size() << '\n';
+    if (!input.allGapColumns.empty())
+      out << "note: columns of gaps only are kept; they hold no data, so their rate posterior is the prior "
+             "(flag all-gap in the rates table)\n";
+    out << "starting tree: " << startText << '\n'
+        << "chains: " << o.chains << " on " << runSettings.threads << " threads\n"
+        << "burn-in: " << o.burnin
+        << " steps per chain, with step-size tuning; its states are left out of "
+           "the chain logs and trees\n"
+        << "thinning: a sample every " << o.thin << " steps\n";
+    if (o.steps >= 0)
+      out << "steps: exactly " << o.steps << " after the burn-in (no stopping rule)\n";
+    else
+      out << "stopping rule: PSRF <= " << runSettings.psrfLimit << " and ESS >= " << runSettings.essLimit
+          << " for lnL, alpha" << (o.fixTree ? "" : " and TL") << ", or " << o.maxSteps << " steps\n";
+    for (const std::string& note : notes) out << "note: " << note << '\n';
+    const posteriorRunStatus& status = chains.status();
+    out << "steps made: " << status.steps << " per chain\nsamples: " << status.samples << " per chain\n"
+        << "outcome: " << outcome << '\n'
+        << "time reading and starting trees: " << number(startSeconds, 3) << " s\n"
+        << "time of the burn-in: " << number(observer.burninSeconds(), 3) << " s\n"
+        << "time in all: " << number(secondsSince(start), 3) << " s\n";
+    log.commit();
+  };
+
+  try {
+    chains.run(observer);
+  } catch (const fatalError& stop) {
+    progress.finish();
+    // What is complete is kept: the chains' traces and trees of the complete
+    // blocks, and the log with the error. A second fault on the way out must
+    // not hide the first, which is the one reported.
+    try {
+      observer.commit(prefix + ".trees");
+      std::string cause = stop.text();
+      while (!cause.empty() && (cause.front() == '\n')) cause.erase(cause.begin());
+      while (!cause.empty() && (cause.back() == '\n')) cause.pop_back();
+      writeLog("stopped by an error; the chain logs and trees hold the complete blocks: " + cause);
+    } catch (const fatalError&) {
+    }
+    throw;
+  }
+  progress.finish();
+  const double runSeconds = secondsSince(runStart);
+  const posteriorRunStatus& status = chains.status();
+  observer.commit(prefix + ".trees");
+
+  // P.rates.tsv
+  const std::vector<siteRatePosterior> sites = chains.mergedSitePosteriors();
+  {
+    outputFile rates(prefix + ".rates.tsv");
+    std::ostream& out = rates.stream();
+    out << "site\tresidue\tmean\tsd\tmedian\tlower95\tupper95\tmap\tflag\n";
+    const sequence& reference = original[referenceId];
+    const std::set<int> gapColumns(input.allGapColumns.begin(), input.allGapColumns.end());
+    for (int pos = 0; pos < sc.seqLen(); ++pos) {
+      const siteRatePosterior& p = sites[static_cast<std::size_t>(pos)];
+      const int code = reference[pos];
+      const std::string residue = code == -1 ? std::string("-") : reference.getAlphabet()->fromInt(code);
+      const bool any = p.weight() > 0.0;
+      const siteRatePosterior::interval hpd =
+          any ? p.highestDensityInterval(0.95) : siteRatePosterior::interval{NAN, NAN};
+      out << pos + 1 << '\t' << residue << '\t' << number(p.mean()) << '\t' << number(p.sd()) << '\t'
+          << number(p.median()) << '\t' << number(hpd.lower) << '\t' << number(hpd.upper) << '\t' << number(p.mode())
+          << '\t' << (gapColumns.count(pos) ? "all-gap" : "-") << '\n';
+    }
+    rates.commit();
+  }
+
+  // P.diagnostics.tsv and the summary.
+  int site = -1;
+  const double difference = chains.largestChainDifference(&site);
+  const std::vector<quantityDiagnostics> quantities = chains.diagnostics();
+  {
+    outputFile diagnostics(prefix + ".diagnostics.tsv");
+    std::ostream& out = diagnostics.stream();
+    out << "quantity\tess\tpsrf\tverdict\n";
+    for (const auto& q : quantities)
+      out << q.name << '\t' << number(q.ess, 5) << '\t' << number(q.psrf, 5) << '\t' << passText(q) << '\n';
+    out << "site_mean_rate\tNA\tNA\tlargest difference between chains " << number(difference)
+        << (site >= 0 ? " at site " + std::to_string(site + 1) : std::string()) << '\n';
+    diagnostics.commit();
+  }
+  std::string outcome;
+  if (o.steps >= 0)
+    outcome = "ran the " + std::to_string(o.steps) + " steps asked for after the burn-in";
+  else if (status.converged)
+    outcome = "converged after " + std::to_string(status.steps) + " steps per chain";
+  else
+    outcome = "DID NOT CONVERGE within " + std::to_string(std::max(o.maxSteps, o.burnin)) +
+              " steps per chain (--max-steps): the rates are written but the chains had not agreed";
+  std::ostringstream summary;
+  summary << "\n"
+          << status.samples << " samples per chain after " << status.steps << " steps; " << outcome << "\n\n"
+          << "quantity   ESS (summed)   PSRF     verdict\n";
+  for (const auto& q : quantities)
+    summary << std::left << std::setw(11) << q.name << std::setw(15) << number(q.ess, 5) << std::setw(9)
+            << number(q.psrf, 5) << passText(q) << '\n';
+  summary << "limits: PSRF <= " << runSettings.psrfLimit << ", ESS >= " << runSettings.essLimit << '\n'
+          << "largest difference between chains in a site's mean rate: " << number(difference)
+          << (site >= 0 ? " (site " + std::to_string(site + 1) + ")" : std::string()) << '\n'
+          << "sampling took " << number(runSeconds, 3) << " s\n"
+          << "written: " << prefix << ".rates.tsv, .diagnostics.tsv, .chain1.." << o.chains << ".log, .trees, .log\n";
+  std::cout << summary.str() << std::flush;
+  writeLog(outcome);
+
+  if (o.plot) {
+    const std::string plot = findPlotProgram();
+    if (plot.empty()) {
+      std::cerr << "vantrel-plot was not found beside vantrel-rates or on PATH: it is installed with vantrel "
+                   "(cmake --install), and needs python3 with matplotlib (Debian: apt-get install "
+                   "python3-matplotlib)\n";
+    } else {
+      std::cout << std::flush;
+      const int rc = std::system((shellQuoted(plot) + " " + shellQuoted(prefix)).c_str());
+      if (rc != 0) std::cerr << "vantrel-plot ended with an error (status " << rc << ")\n";
+    }
+  }
+  return 0;
+}

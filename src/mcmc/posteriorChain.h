@@ -1,0 +1,81 @@
+#ifndef VANTREL_MCMC_POSTERIORCHAIN_H
+#define VANTREL_MCMC_POSTERIORCHAIN_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/definitions.h"
+#include "mcmc/posteriorSettings.h"
+#include "models/stochasticProcess.h"
+#include "sequences/sequenceContainer1G.h"
+#include "trees/tree.h"
+
+class likelihoodEngine;
+class posteriorMove;
+
+// A Metropolis-Hastings sampler of the posterior of an unrooted tree (topology
+// and branch lengths) and the gamma shape alpha, for one alignment under a
+// fixed replacement model with a discrete gamma distribution of rates, with
+// proper priors: every branch length exponential (mean
+// branchLengthPriorMean), alpha exponential (mean alphaPriorMean), all
+// topologies equally likely. Each step draws one move (see posteriorMove)
+// from the settings' weights and accepts it when
+//   log u < dlogL + dlogPrior + log Hastings;
+// a rejected move leaves the state bit for bit as it was.
+//
+// The chain owns its random stream: its zorRandom state is installed on the
+// calling thread for the duration of every call that draws (construction,
+// advance) and the thread's own state restored afterwards, so the results
+// depend only on the seed and the sequence of calls, not on the thread.
+class posteriorChain {
+public:
+  // sc: the alignment (gaps already missing data), which must outlive the
+  // chain; model: its process, whose distribution is a gammaDistribution of
+  // settings.categories categories (the chain keeps its own copies); start:
+  // an unrooted starting tree, every branch with a length, leaves named as
+  // sequences; streamSeed: the seed of this chain's own random stream.
+  posteriorChain(const sequenceContainer1G& sc, const stochasticProcess& model, const dendrix_v1_0_0::tree& start,
+                 double startAlpha, std::int64_t streamSeed, const posteriorSettings& settings);
+  posteriorChain(const posteriorChain&) = delete;
+  posteriorChain& operator=(const posteriorChain&) = delete;
+  ~posteriorChain();
+
+  // Makes up to `count` steps (stops early when *stop becomes true, checked
+  // between steps); while `adapting` the moves' step sizes are tuned (burn-in
+  // only), otherwise they are frozen. Returns the steps made.
+  long advance(long count, bool adapting, const std::atomic<bool>* stop = nullptr);
+  long steps() const;  // steps made since construction
+  double logLikelihood() const;
+  double logPrior() const;
+  double alpha() const;
+  double treeLength() const;  // sum of branch lengths
+  const dendrix_v1_0_0::tree& currentTree() const;
+  // The site posteriors of the current state: rates[k] the K category rates
+  // of the gamma distribution (mean 1, not rescaled), probs[pos][k] the
+  // posterior probability of category k at alignment position pos.
+  void sitePosteriors(Vdouble& rates, VVdouble& probs);
+  struct moveReport {
+    std::string name;
+    long proposed;
+    long accepted;
+    double stepSize;
+  };
+  std::vector<moveReport> moves() const;
+
+  // The zorRandom state of the chain's own stream.
+  std::int64_t streamState() const { return _stream; }
+
+private:
+  class streamGuard;
+  struct state;
+
+  bool step(bool adapting);
+
+  std::unique_ptr<state> _s;
+  std::int64_t _stream;
+};
+
+#endif

@@ -1,0 +1,26 @@
+#ifndef VANTREL_MCMC_POSTERIORSETTINGS_H
+#define VANTREL_MCMC_POSTERIORSETTINGS_H
+
+// What posteriorChain needs to know: the number of gamma categories, the
+// means of the exponential priors, and the relative weights of the moves
+// (each step draws one move with probability weight / sum of weights).
+//
+// The default weights give the one-branch multiplier about half of the
+// steps (a tree of n leaves has 2n - 3 branches, each needs its own moves),
+// NNI and SPR a third together (the topology is the slowest part to mix
+// from a poor start), and alpha and the tree length the rest: both are a
+// single value each, and the tree-length move mixes the total length that
+// one-branch moves change only slowly.
+struct posteriorSettings {
+  int categories = 16;                 // gamma categories of the likelihood and of the site posteriors
+  double branchLengthPriorMean = 0.1;  // every branch length ~ exponential with this mean
+  double alphaPriorMean = 1.0;         // gamma shape ~ exponential with this mean
+  double branchWeight = 8.0;
+  double treeLengthWeight = 1.0;
+  double nniWeight = 4.0;
+  double alphaWeight = 2.0;
+  double sprWeight = 2.0;
+  int startInterchanges = 0;           // random interchanges applied to the starting tree, from the chain's own stream
+};
+
+#endif

@@ -1,0 +1,21 @@
+#ifndef VANTREL_MCMC_TREELENGTHMULTIPLIER_H
+#define VANTREL_MCMC_TREELENGTHMULTIPLIER_H
+
+#include <vector>
+
+#include "mcmc/posteriorMove.h"
+
+// Every branch times one factor c = exp(lambda (u - 1/2)); Hastings factor
+// c^B, B the number of branches. Name "tree length".
+class treeLengthMultiplier : public posteriorMove {
+public:
+  treeLengthMultiplier();
+  std::unique_ptr<posteriorMove> clone() const override { return std::make_unique<treeLengthMultiplier>(*this); }
+  outcome propose(posteriorState& s, double& logHastings) override;
+  void restore(posteriorState& s) override;
+
+private:
+  std::vector<double> _old;  // the lengths before the move, in the order of s.branches
+};
+
+#endif

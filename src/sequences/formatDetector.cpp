@@ -1,0 +1,69 @@
+#include "sequences/formatDetector.h"
+
+#include <cctype>
+
+#include "common/errorMsg.h"
+#include "common/someUtil.h"
+#include "sequences/alignmentLayout.h"
+
+namespace {
+
+bool beginsWithWord(const std::string& line, const std::string& word) {
+  if (line.size() < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>(line[k])) != word[k]) return false;
+  }
+  return true;
+}
+
+bool holdsTwoNumbers(const std::string& line) {
+  int count = 0;
+  int length = 0;
+  std::string::const_iterator cursor = line.begin();
+  return fromStringIterToInt(cursor, line.end(), count) && fromStringIterToInt(cursor, line.end(), length);
+}
+
+std::string where(const alignmentLayout& layout) {
+  return layout.problemLine() > 0 ? "line " + std::to_string(layout.problemLine()) + ": " + layout.problem()
+                                  : layout.problem();
+}
+
+}  // namespace
+
+alignmentFormat formatDetector::detect(const std::vector<std::string>& lines, const std::string& source) {
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].find_first_not_of(" \t") == std::string::npos) ++first;
+  if (first == lines.size()) {
+    errorMsg::reportError(source +
+                              ": the file is empty; expected an alignment in mase, clustal, fasta, molphy, "
+                              "phylip or NEXUS format",
+                          1);
+  }
+  const std::string& line = lines[first];
+  const std::string trimmed = line.substr(line.find_first_not_of(" \t"));
+  if (beginsWithWord(trimmed, "#nexus")) return alignmentFormat::nexus;
+  if (beginsWithWord(line, "clustal")) return alignmentFormat::clustal;
+  if (line[0] == '>') return alignmentFormat::fasta;
+  if (line[0] == ';') return alignmentFormat::mase;
+  if (holdsTwoNumbers(line)) {
+    const alignmentLayout phylip(alignmentFormat::phylip, lines);
+    const alignmentLayout molphy(alignmentFormat::molphy, lines);
+    if (phylip.fits() && !molphy.fits()) return alignmentFormat::phylip;
+    if (molphy.fits() && !phylip.fits()) return alignmentFormat::molphy;
+    if (phylip.fits()) {
+      errorMsg::reportError(source + ": the file reads both as phylip and as molphy; give its format", 1);
+    }
+    errorMsg::reportError(
+        std::vector<std::string>{
+            source + ", line " + std::to_string(first + 1) +
+                ": a header of the number of sequences and their length, but the file fits neither "
+                "phylip nor molphy:",
+            "as phylip, " + where(phylip), "as molphy, " + where(molphy)},
+        1);
+  }
+  errorMsg::reportError(source + ", line " + std::to_string(first + 1) + ": found \"" + line +
+                            "\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name line beginning with "
+                            "\">\", a mase remark line beginning with \";\", or the number of sequences and their "
+                            "length (phylip, molphy)",
+                        1);
+}

@@ -1,0 +1,301 @@
+#include "trees/userTreeReader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "common/errorMsg.h"
+
+namespace dendrix_v1_0_0 {
+
+namespace {
+
+// One token of tree text: a punctuation character, or a word (quoted or
+// not), with the line it begins on.
+struct token {
+  enum kind { punct, word, end } type = end;
+  char c = 0;
+  std::string text;
+  bool quoted = false;
+  int line = 1;
+};
+
+class tokenizer {
+ public:
+  tokenizer(const std::string& text, std::size_t start, int line, const std::string& source)
+      : _text(text), _pos(start), _line(line), _source(source) {}
+
+  token next() {
+    skipBlanksAndComments();
+    token t;
+    t.line = _line;
+    if (_pos >= _text.size()) return t;
+    const char c = _text[_pos];
+    if (c == '\'' || c == '"') {
+      t.type = token::word;
+      t.quoted = true;
+      ++_pos;
+      while (true) {
+        if (_pos >= _text.size()) fail(t.line, "a quoted name is not closed; expected " + std::string(1, c));
+        const char d = _text[_pos++];
+        if (d == '\n') ++_line;
+        if (d == c) {
+          if (_pos < _text.size() && _text[_pos] == c) {
+            t.text += c;
+            ++_pos;
+            continue;
+          }
+          break;
+        }
+        t.text += d;
+      }
+      return t;
+    }
+    if (isPunct(c)) {
+      t.type = token::punct;
+      t.c = c;
+      ++_pos;
+      return t;
+    }
+    t.type = token::word;
+    while (_pos < _text.size() && !isPunct(_text[_pos]) && !isBlank(_text[_pos]) && _text[_pos] != '[' &&
+           _text[_pos] != '\'') {
+      t.text += _text[_pos++];
+    }
+    return t;
+  }
+
+  token peek() {
+    const std::size_t pos = _pos;
+    const int line = _line;
+    token t = next();
+    _pos = pos;
+    _line = line;
+    return t;
+  }
+
+  [[noreturn]] void fail(int line, const std::string& what) const {
+    errorMsg::reportError(_source + ", line " + std::to_string(line) + ": " + what, 1);
+  }
+
+  std::size_t position() const { return _pos; }
+  int line() const { return _line; }
+
+ private:
+  static bool isPunct(char c) { return c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '='; }
+  static bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+  void skipBlanksAndComments() {
+    while (_pos < _text.size()) {
+      const char c = _text[_pos];
+      if (c == '\n') {
+        ++_line;
+        ++_pos;
+      } else if (isBlank(c)) {
+        ++_pos;
+      } else if (c == '[') {
+        const int opened = _line;
+        int depth = 0;
+        do {
+          if (_pos >= _text.size()) fail(opened, "a comment \"[\" is not closed; expected \"]\"");
+          if (_text[_pos] == '[') ++depth;
+          if (_text[_pos] == ']') --depth;
+          if (_text[_pos] == '\n') ++_line;
+          ++_pos;
+        } while (depth > 0);
+      } else {
+        return;
+      }
+    }
+  }
+
+  const std::string& _text;
+  std::size_t _pos;
+  int _line;
+  const std::string& _source;
+};
+
+std::string described(const token& t) {
+  if (t.type == token::end) return "the end of the file";
+  if (t.type == token::punct) return std::string("\"") + t.c + "\"";
+  return "\"" + t.text + "\"";
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The Newick text of one tree, read into a tree node by node.
+class newickParser {
+ public:
+  newickParser(tokenizer& tokens, const std::map<std::string, std::string>& translation)
+      : _tokens(tokens), _translation(translation) {}
+
+  // Iterative, so that deeply nested text cannot exhaust the stack: open
+  // holds the nodes whose brackets are open, innermost last.
+  void parse(tree& et) {
+    token t = _tokens.next();
+    if (t.type != token::punct || t.c != '(') {
+      _tokens.fail(t.line, "found " + described(t) + "; expected \"(\" opening a tree");
+    }
+    et.createRootNode();
+    std::vector<tree::nodeP> open{et.getRoot()};
+    int nextId = 1;
+    while (!open.empty()) {
+      // A subtree begins.
+      t = _tokens.next();
+      if (t.type == token::punct && t.c == '(') {
+        open.push_back(et.createNode(open.back(), nextId++));
+        continue;
+      }
+      if (t.type != token::word) _tokens.fail(t.line, "found " + described(t) + "; expected a leaf name or \"(\"");
+      tree::nodeP leaf = et.createNode(open.back(), nextId++);
+      const auto found = _translation.find(t.text);
+      leaf->setName(found == _translation.end() ? t.text : found->second);
+      optionalLength(leaf);
+      // Then "," begins the next subtree, and ")" closes a list.
+      while (!open.empty()) {
+        t = _tokens.next();
+        if (t.type == token::punct && t.c == ',') break;
+        if (t.type != token::punct || t.c != ')') {
+          _tokens.fail(t.line, "found " + described(t) + "; expected \",\" or \")\"");
+        }
+        tree::nodeP closed = open.back();
+        open.pop_back();
+        if (_tokens.peek().type == token::word) _tokens.next();  // a support value or label
+        // A length of the root is allowed and ignored.
+        if (optionalLength(closed) && closed->isRoot()) closed->setDisToFather(tree::TREE_NULL);
+      }
+    }
+    t = _tokens.next();
+    if (t.type != token::punct || t.c != ';') {
+      _tokens.fail(t.line, "found " + described(t) + "; expected \";\" ending the tree");
+    }
+  }
+
+ private:
+  // Reads ":" and a length into node; false when there is no ":".
+  bool optionalLength(tree::nodeP node) {
+    token t = _tokens.peek();
+    if (t.type != token::punct || t.c != ':') return false;
+    _tokens.next();
+    t = _tokens.next();
+    if (t.type != token::word || t.quoted || t.text.empty()) {
+      _tokens.fail(t.line, "found " + described(t) + " after \":\"; expected a branch length");
+    }
+    errno = 0;
+    char* stop = nullptr;
+    const double length = std::strtod(t.text.c_str(), &stop);
+    if (*stop != '\0' || errno == ERANGE) {
+      _tokens.fail(t.line, "found " + described(t) + " after \":\"; expected a branch length");
+    }
+    node->setDisToFather(length);
+    return true;
+  }
+
+  tokenizer& _tokens;
+  const std::map<std::string, std::string>& _translation;
+};
+
+// Moves tokens past the TREES block's header up to the first TREE
+// statement's tree text, collecting the TRANSLATE table.
+void findNexusTree(tokenizer& tokens, std::map<std::string, std::string>& translation) {
+  // Blocks up to "begin trees;".
+  while (true) {
+    token t = tokens.next();
+    if (t.type == token::end) tokens.fail(t.line, "no TREES block found; expected \"begin trees;\"");
+    if (t.type == token::word && lowerCase(t.text) == "begin") {
+      const token name = tokens.next();
+      if (name.type == token::word && lowerCase(name.text) == "trees") {
+        const token semicolon = tokens.next();
+        if (semicolon.type != token::punct || semicolon.c != ';') {
+          tokens.fail(semicolon.line, "found " + described(semicolon) + "; expected \";\" after \"begin trees\"");
+        }
+        break;
+      }
+    }
+  }
+  // Commands of the block up to the first TREE.
+  while (true) {
+    const token command = tokens.next();
+    if (command.type == token::end) tokens.fail(command.line, "the TREES block ends the file; expected a TREE command");
+    if (command.type != token::word) continue;
+    const std::string word = lowerCase(command.text);
+    if (word == "end" || word == "endblock") tokens.fail(command.line, "the TREES block holds no TREE command");
+    if (word == "translate") {
+      while (true) {
+        const token key = tokens.next();
+        if (key.type == token::punct && key.c == ';') break;
+        const token value = tokens.next();
+        if (key.type != token::word || value.type != token::word) {
+          tokens.fail(key.line, "found " + described(key.type == token::word ? value : key) +
+                                    " in the TRANSLATE table; expected pairs of a token and a name separated by \",\"");
+        }
+        translation[key.text] = value.text;
+        const token separator = tokens.next();
+        if (separator.type == token::punct && separator.c == ';') break;
+        if (separator.type != token::punct || separator.c != ',') {
+          tokens.fail(separator.line,
+                      "found " + described(separator) + " in the TRANSLATE table; expected \",\" or \";\"");
+        }
+      }
+    } else if (word == "tree" || word == "utree") {
+      token t = tokens.next();  // the tree's name, maybe after "*"
+      if (t.type == token::word && t.text == "*") t = tokens.next();
+      const token equals = tokens.next();
+      if (t.type != token::word || equals.type != token::punct || equals.c != '=') {
+        tokens.fail(t.line, "found " + described(equals) + "; expected \"TREE name = (...);\"");
+      }
+      return;
+    } else {
+      // Any other command runs to its ";".
+      token t = command;
+      while (!(t.type == token::punct && t.c == ';')) {
+        t = tokens.next();
+        if (t.type == token::end) tokens.fail(command.line, "the command " + command.text + " is not ended by \";\"");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+tree userTreeReader::read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) errorMsg::reportError("could not open the tree file " + path, 1);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return readText(text, path);
+}
+
+tree userTreeReader::readText(const std::string& text, const std::string& source) {
+  tokenizer tokens(text, 0, 1, source);
+  std::map<std::string, std::string> translation;
+  const token first = tokens.peek();
+  if (first.type == token::end) errorMsg::reportError(source + ": the file is empty; expected a tree", 1);
+  if (first.type == token::word && lowerCase(first.text) == "#nexus") findNexusTree(tokens, translation);
+  tree et;
+  newickParser(tokens, translation).parse(et);
+
+  if (et.getRoot()->getNumberOfSons() < 2) {
+    errorMsg::reportError(source + ": the root of the tree has one son; expected two or more subtrees in its brackets",
+                          1);
+  }
+  std::vector<const tree::TreeNode*> leaves;
+  et.getAllLeaves(leaves, et.getRoot());
+  std::map<std::string, int> seen;
+  for (const tree::TreeNode* leaf : leaves) {
+    if (leaf->name().empty()) errorMsg::reportError(source + ": a leaf of the tree has no name", 1);
+    if (++seen[leaf->name()] == 2) {
+      errorMsg::reportError(source + ": the leaf name " + leaf->name() + " is used twice in the tree", 1);
+    }
+  }
+  et.create_names_to_internal_nodes();
+  return et;
+}
+
+}  // namespace dendrix_v1_0_0

@@ -1,0 +1,38 @@
+#ifndef VANTREL_TREES_USERTREEREADER_H
+#define VANTREL_TREES_USERTREEREADER_H
+
+#include <string>
+
+#include "trees/tree.h"
+
+namespace dendrix_v1_0_0 {
+
+// Reads a user's tree as phylogenetic programs write it: Newick text, or
+// the first TREE of the TREES block of a NEXUS file (its TRANSLATE table
+// applied to the leaves).
+//
+// Tolerated and ignored: support values and labels of internal nodes
+// ("0.95", "95/100", "'label'"), comments in square brackets anywhere
+// ("[&U]", "[&prob=1.0]"), white space and line breaks between tokens.
+// Branch lengths are optional (a missing one is -1.0, tree::TREE_NULL).
+// Leaf names are kept as written: an unquoted name ends at white space or
+// at one of ( ) [ ] , : ; and keeps its underscores; a quoted name ('...',
+// with '' for a quote) is taken as it stands.
+//
+// The nodes get ids in pre-order from the root (0), the internal nodes the
+// names N1, N2, ... in pre-order, as trees read by the Newick reader.
+class userTreeReader {
+ public:
+  userTreeReader() = delete;
+
+  // Reads the file at path. A file that cannot be opened or is not a tree
+  // stops the program with a message naming the file, the line and what was
+  // expected.
+  static tree read(const std::string& path);
+  // The same for text, source being the name the messages give.
+  static tree readText(const std::string& text, const std::string& source);
+};
+
+}  // namespace dendrix_v1_0_0
+
+#endif

@@ -1,0 +1,287 @@
+// vantrel-rates run as users run it: the executable, its files and its
+// messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testSupport.h"
+
+namespace {
+
+struct outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs vantrel-rates in dir with the words given.
+outcome runRates(const vantrelTest::ScratchDir& dir, const std::vector<std::string>& words) {
+  std::string command = "cd " + quoted(dir.path().string()) + " && " + quoted(VANTREL_RATES_PROGRAM);
+  for (const std::string& w : words) command += " " + quoted(w);
+  command += " >" + quoted(dir.file("stdout.txt")) + " 2>" + quoted(dir.file("stderr.txt")) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, vantrelTest::readFile(dir.file("stdout.txt")),
+            vantrelTest::readFile(dir.file("stderr.txt"))};
+  std::filesystem::remove(dir.file("stdout.txt"));
+  std::filesystem::remove(dir.file("stderr.txt"));
+  return o;
+}
+
+void copyData(const vantrelTest::ScratchDir& dir, const std::string& relative, const std::string& as) {
+  std::filesystem::copy_file(vantrelTest::dataPath(relative), dir.file(as));
+}
+
+std::vector<std::string> filesIn(const vantrelTest::ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The rows of a tab-separated file, split into fields.
+std::vector<std::vector<std::string>> table(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::istringstream fieldsIn(line);
+    std::string field;
+    while (std::getline(fieldsIn, field, '\t')) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// A short run, enough to compare outputs.
+const std::vector<std::string> shortRun = {"--burnin", "300", "--steps", "400", "--thin", "10", "--chains", "2", "-q"};
+
+std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// The rows of a fasta file written as molphy (no tool among ours writes it).
+std::string molphyOf(const std::string& fasta) {
+  std::vector<std::pair<std::string, std::string>> records;
+  std::istringstream in(fasta);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>')
+      records.emplace_back(line.substr(1), "");
+    else if (!records.empty())
+      records.back().second += line;
+  }
+  std::string text = std::to_string(records.size()) + " " + std::to_string(records.front().second.size()) + "\n";
+  for (const auto& [name, row] : records) text += name + "\n" + row + "\n";
+  return text;
+}
+
+TEST(ratesProgram, everyFormatOfOneAlignmentGivesTheSameRates) {
+  struct group {
+    std::vector<std::string> files;  // under tests/data/sequences
+    bool molphy;                     // also as molphy, from the first (fasta) file
+  };
+  const std::vector<group> groups = {
+      {{"nuc4_clustalo.fa", "nuc4_clustalo.aln", "nuc4_clustalo.phy", "nuc4_seqret.mase", "nuc4_seqret.nex"}, true},
+      {{"prot5_clustalo.fa", "prot5_clustalo.aln", "prot5_seqret.mase", "prot5_seqret.nex"}, false},
+  };
+  for (const group& g : groups) {
+    vantrelTest::ScratchDir dir;
+    std::vector<std::string> inputs = g.files;
+    for (const std::string& file : g.files) copyData(dir, "sequences/" + file, file);
+    if (g.molphy) {
+      vantrelTest::writeFile(dir.file("molphy.txt"),
+                             molphyOf(vantrelTest::readFile(vantrelTest::dataPath("sequences/" + g.files.front()))));
+      inputs.push_back("molphy.txt");
+    }
+    std::string first;
+    for (const std::string& file : inputs) {
+      const outcome o = runRates(dir, with(shortRun, {"-s", file}));
+      ASSERT_EQ(o.status, 0) << file << ": " << o.err;
+      const std::string rates = vantrelTest::readFile(dir.file(file + ".rates.tsv"));
+      ASSERT_FALSE(rates.empty()) << file;
+      if (first.empty())
+        first = rates;
+      else
+        EXPECT_EQ(rates, first) << file << " against " << inputs.front();
+    }
+  }
+}
+
+TEST(ratesProgram, oneThreadAndFourGiveTheSameFiles) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const std::vector<std::string> run = {"-s", "s.phy", "--burnin", "500", "--steps", "1000", "--chains", "4", "-q"};
+  ASSERT_EQ(runRates(dir, with(run, {"--threads", "1", "--prefix", "one"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--threads", "4", "--prefix", "four"})).status, 0);
+  for (const std::string suffix :
+       {".rates.tsv", ".trees", ".diagnostics.tsv", ".chain1.log", ".chain2.log", ".chain3.log", ".chain4.log"}) {
+    const std::string one = vantrelTest::readFile(dir.file("one" + suffix));
+    ASSERT_FALSE(one.empty()) << suffix;
+    EXPECT_EQ(one, vantrelTest::readFile(dir.file("four" + suffix))) << suffix;
+  }
+  // The layout: burn-in states left out, a sample every 10 steps.
+  const auto log = table(vantrelTest::readFile(dir.file("one.chain1.log")));
+  ASSERT_EQ(log.size(), 101u);
+  EXPECT_EQ(log[0], (std::vector<std::string>{"state", "lnL", "alpha", "TL"}));
+  EXPECT_EQ(log[1][0], "510");
+  EXPECT_EQ(log[100][0], "1500");
+  std::istringstream trees(vantrelTest::readFile(dir.file("one.trees")));
+  std::string line;
+  int lines = 0;
+  while (std::getline(trees, line)) {
+    ++lines;
+    EXPECT_EQ(line.back(), ';');
+  }
+  EXPECT_EQ(lines, 400);
+  const auto rates = table(vantrelTest::readFile(dir.file("one.rates.tsv")));
+  ASSERT_EQ(rates.size(), 131u);
+  EXPECT_EQ(rates[0],
+            (std::vector<std::string>{"site", "residue", "mean", "sd", "median", "lower95", "upper95", "map", "flag"}));
+  EXPECT_EQ(rates[1][1], "K");  // the first sequence's first residue
+  // Another seed gives other samples.
+  ASSERT_EQ(runRates(dir, with(run, {"--seed", "7", "--prefix", "other"})).status, 0);
+  EXPECT_NE(vantrelTest::readFile(dir.file("other.chain1.log")), vantrelTest::readFile(dir.file("one.chain1.log")));
+}
+
+TEST(ratesProgram, theExampleConverges) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "lysozyme.phy");
+  const outcome o = runRates(dir, {"-s", "lysozyme.phy", "-q"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("converged after"), std::string::npos) << o.out;
+  const auto diagnostics = table(vantrelTest::readFile(dir.file("lysozyme.phy.diagnostics.tsv")));
+  ASSERT_EQ(diagnostics.size(), 5u);
+  for (std::size_t row = 1; row <= 3; ++row) {
+    EXPECT_GE(std::stod(diagnostics[row][1]), 200.0) << diagnostics[row][0];
+    EXPECT_LE(std::stod(diagnostics[row][2]), 1.01) << diagnostics[row][0];
+    EXPECT_EQ(diagnostics[row][3], "pass");
+  }
+  const std::string log = vantrelTest::readFile(dir.file("lysozyme.phy.log"));
+  EXPECT_NE(log.find("seed: 20240101"), std::string::npos);
+  EXPECT_NE(log.find("patterns: 98"), std::string::npos);
+}
+
+// Pearson's r of two equally long vectors.
+double pearson(const std::vector<double>& x, const std::vector<double>& y) {
+  const double n = static_cast<double>(x.size());
+  double mx = 0, my = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) mx += x[i] / n, my += y[i] / n;
+  double sxy = 0, sxx = 0, syy = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    sxy += (x[i] - mx) * (y[i] - my);
+    sxx += (x[i] - mx) * (x[i] - mx);
+    syy += (y[i] - my) * (y[i] - my);
+  }
+  return sxy / std::sqrt(sxx * syy);
+}
+
+TEST(ratesProgram, ratesOnAFixedTreeAgreeWithIqTree) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  copyData(dir, "reference/stewart6.tree", "s.tree");
+  const outcome o = runRates(dir, {"-s", "s.phy", "-t", "s.tree", "--fix-tree", "-m", "jtt", "-q"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("converged after"), std::string::npos) << o.out;
+  const auto ours = table(vantrelTest::readFile(dir.file("s.phy.rates.tsv")));
+  // IQ-TREE's table: comment lines, a header, then site, rate, ...
+  std::vector<double> theirs;
+  for (const auto& row : table(vantrelTest::readFile(vantrelTest::dataPath("reference/stewart6_iqtree_JTT_G16.rate"))))
+    if (row.size() >= 2 && !row[0].empty() && row[0][0] != '#' && row[0] != "Site") theirs.push_back(std::stod(row[1]));
+  ASSERT_EQ(theirs.size(), 130u);
+  ASSERT_EQ(ours.size(), 131u);
+  std::vector<double> means;
+  for (std::size_t row = 1; row < ours.size(); ++row) means.push_back(std::stod(ours[row][2]));
+  EXPECT_GE(pearson(means, theirs), 0.98);
+  // The tree stayed as given: one topology, one length, in every sample.
+  const auto log = table(vantrelTest::readFile(dir.file("s.phy.chain1.log")));
+  for (std::size_t row = 2; row < log.size(); ++row) EXPECT_EQ(log[row][3], log[1][3]);
+  const auto diagnostics = table(vantrelTest::readFile(dir.file("s.phy.diagnostics.tsv")));
+  EXPECT_EQ(diagnostics[3][3], "fixed");
+}
+
+TEST(ratesProgram, allGapColumnsAreKeptFlaggedAndGivenThePrior) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("g.fa"), ">a\nACG-TTACGA\n>b\nACC-TTACGA\n>c\nATC-TAACGT\n>d\nGTC-TTACAA\n");
+  const outcome o = runRates(dir, with(shortRun, {"-s", "g.fa"}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rates = table(vantrelTest::readFile(dir.file("g.fa.rates.tsv")));
+  ASSERT_EQ(rates.size(), 11u);
+  EXPECT_EQ(rates[4][1], "-");
+  EXPECT_EQ(rates[4][8], "all-gap");
+  EXPECT_EQ(rates[3][8], "-");
+  // the prior: mean 1 (the gamma's mean) whatever the shape
+  EXPECT_NEAR(std::stod(rates[4][2]), 1.0, 1e-4);
+  EXPECT_NE(vantrelTest::readFile(dir.file("g.fa.log")).find("gap columns: 1"), std::string::npos);
+}
+
+TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
+  struct badCase {
+    std::vector<std::string> words;
+    std::string message;  // the whole of standard error
+  };
+  const std::string protein = "JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson";
+  const std::vector<badCase> cases = {
+      {{"-s", "missing.phy"}, "\ncould not open the alignment file missing.phy\n"},
+      {{"-s", "folder"}, "\nfolder: is a folder, not a file\n"},
+      {{"-s", "odd.txt"},
+       "\nodd.txt, line 1: found \"hello world\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name "
+       "line beginning with \">\", a mase remark line beginning with \";\", or the number of sequences and their "
+       "length (phylip, molphy)\n"},
+      {{"-s", "s.phy", "-m", "FOO"}, "\nUnknown model FOO: the models for protein data are " + protein + "\n"},
+      {{"-s", "s.phy", "-m", "JC"},
+       "\nThe model JC is a model of nucleotide data: the models for protein data are " + protein + "\n"},
+      {{"-s", "two.fa"}, "\ntwo.fa: holds 2 sequences; at least 3 are needed\n"},
+      {{"-s", "dup.fa"},
+       "\ndup.fa: the sequence name a is used twice, at line 1 and at line 5; every sequence needs a name of its "
+       "own\n"},
+      {{"-s", "s.phy", "-t", "bad.tree"},
+       "bad.tree: the tree's leaves and the alignment's sequences do not match:\nleaves that match no sequence: "
+       "Mouse\nsequences that match no leaf: Horse\n"},
+      {{"-s", "s.phy", "--fix-tree"}, "\nvantrel-rates: --fix-tree needs a tree (-t FILE)\n"},
+      {{"-s", "s.phy", "--chains", "0"},
+       "vantrel-rates: --chains: must be a whole number of at least 1, not 0\nRun with --help for more "
+       "information.\n"},
+      {{"-s", "s.phy", "--reference", "Nobody"}, "\ns.phy: no sequence is named Nobody (--reference)\n"},
+      {{"-s", "s.phy", "--prefix", "old"},
+       "\nold.rates.tsv: exists from an earlier run; use --redo to overwrite it or --prefix to name other files\n"},
+  };
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  vantrelTest::writeFile(dir.file("two.fa"), ">a\nACGT\n>b\nACGA\n");
+  vantrelTest::writeFile(dir.file("dup.fa"), ">a\nACGT\n>b\nACGA\n>a\nACGG\n");
+  vantrelTest::writeFile(dir.file("odd.txt"), "hello world\nthis is not\n");
+  vantrelTest::writeFile(dir.file("bad.tree"),
+                         "(Human:0.1,Baboon:0.1,(Langur:0.1,(Cow:0.1,(Rat:0.1,Mouse:0.1):0.1):0.1):0.1);\n");
+  vantrelTest::writeFile(dir.file("old.rates.tsv"), "an earlier run's\n");
+  std::filesystem::create_directory(dir.file("folder"));
+  const std::vector<std::string> before = filesIn(dir);
+  for (const badCase& c : cases) {
+    const outcome o = runRates(dir, with(c.words, {"-q", "--burnin", "10", "--steps", "10"}));
+    EXPECT_EQ(o.status, 1) << c.words[1];
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(filesIn(dir), before) << "after " << c.words.back();
+  }
+  EXPECT_EQ(vantrelTest::readFile(dir.file("old.rates.tsv")), "an earlier run's\n");
+  // --redo overwrites
+  ASSERT_EQ(runRates(dir, {"-s", "s.phy", "--prefix", "old", "--redo", "-q", "--burnin", "10", "--steps", "10"}).status,
+            0);
+  EXPECT_EQ(vantrelTest::readFile(dir.file("old.rates.tsv")).rfind("site\tresidue", 0), 0u);
+}
+
+}  // namespace
