@@ -68,6 +68,9 @@ public:
   // The move of the given log name ("alpha", "local", "global", "NNI").
   const Proposal& getMove(const std::string& logName) const;
   const MetaRates& getAccumulated(int pos) const { return *_accumulated[static_cast<std::size_t>(pos)]; }
+  // The rate posterior of position pos at the last sample (scaled as it was
+  // merged): what the chain added to getAccumulated(pos) at that sample.
+  const Drates& getSamplePosterior(int pos) const { return *_current[static_cast<std::size_t>(pos)]; }
   const gammaDistribution& getRateDistribution() const { return *_rateDistribution; }
 
 private:

@@ -1,0 +1,89 @@
+#include "apps/study/studyOptions.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <sstream>
+
+#include "common/errorMsg.h"
+
+namespace {
+
+std::string number(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+void requireAtLeast(long long value, long long least, const std::string& option, const std::string& what) {
+  if (value < least)
+    errorMsg::reportError("The " + what + " " + option + " must be at least " + std::to_string(least) + ", but it is " +
+                              std::to_string(value),
+                          1);
+}
+
+}  // namespace
+
+studyOptions studyOptions::parse(int argc, char** argv) {
+  studyOptions o;
+  CLI::App app{
+      "vantrel-study: one simulation study of site-rate estimation. It simulates an alignment along a "
+      "model tree, estimates every site's rate by MCMC and by empirical Bayes (on the neighbour-joining "
+      "tree with alpha estimated, and on the model tree with the true alpha), and writes the comparison "
+      "with the true rates in the output folder.",
+      "vantrel-study"};
+  app.add_option("--tree", o.treeFile, "the model tree (Newick, a length on every branch)")->required();
+  app.add_option("--alpha", o.alpha, "gamma shape of the simulated rates (above 0)")->capture_default_str();
+  app.add_option("--positions", o.positions, "alignment length (1 or more)")->capture_default_str();
+  app.add_option("--model", o.model, "substitution model (a name of the model table)")->capture_default_str();
+  app.add_option("--categories", o.categories,
+                 "equally likely gamma categories of the simulated rates; 0 for a continuous gamma")
+      ->capture_default_str();
+  app.add_option("--seed", o.seed, "seed of the study")->capture_default_str();
+  app.add_option("--replicate", o.replicate,
+                 "replicate number (0 or more); the replicate's seed is zorRandom::streamSeed(seed, replicate)")
+      ->capture_default_str();
+  app.add_option("--mcmc", o.mcmc, "the MCMC sampler: sound or specified")
+      ->check(CLI::IsMember({"sound", "specified"}))
+      ->capture_default_str();
+  app.add_option("--start-tree", o.startTree, "the chains' starting tree: nj or model")
+      ->check(CLI::IsMember({"nj", "model"}))
+      ->capture_default_str();
+  app.add_option("--burnin", o.burnin, "burn-in steps of every chain")->capture_default_str();
+  app.add_option("--thin", o.thin, "steps between samples")->capture_default_str();
+  app.add_option("--max-steps", o.maxSteps, "most inference steps of a chain")->capture_default_str();
+  CLI::Option* steps =
+      app.add_option("--steps", o.steps,
+                     "inference steps of a chain (at most --max-steps); for --mcmc sound: when given, exactly this "
+                     "many steps after the burn-in instead of the stopping rule")
+          ->capture_default_str();
+  app.add_option("--chains", o.chains, "number of chains")->capture_default_str();
+  app.add_option("--threads", o.threads, "threads running the chains")->capture_default_str();
+  app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors")
+      ->capture_default_str();
+  app.add_option("--out", o.outDir, "output folder (made when absent)")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    errorMsg::endProcess(0);
+  } catch (const CLI::ParseError& e) {
+    errorMsg::reportError(std::string(e.what()) + "\nRun with --help for more information.", 1);
+  }
+
+  o.stepsGiven = steps->count() > 0;
+  if (!(o.alpha > 0.0))
+    errorMsg::reportError("The gamma shape --alpha must be above 0, but it is " + number(o.alpha), 1);
+  requireAtLeast(o.positions, 1, "--positions", "number of positions");
+  requireAtLeast(o.categories, 0, "--categories", "number of simulation categories");
+  requireAtLeast(o.replicate, 0, "--replicate", "replicate number");
+  requireAtLeast(o.burnin, 0, "--burnin", "number of burn-in steps");
+  requireAtLeast(o.thin, 1, "--thin", "thinning");
+  requireAtLeast(o.maxSteps, 1, "--max-steps", "largest number of steps");
+  requireAtLeast(o.steps, 1, "--steps", "number of inference steps");
+  requireAtLeast(o.chains, 1, "--chains", "number of chains");
+  requireAtLeast(o.threads, 1, "--threads", "number of threads");
+  requireAtLeast(o.posteriorCategories, 1, "--posterior-categories", "number of posterior categories");
+  if (o.outDir.empty()) errorMsg::reportError("The output folder --out must not be empty", 1);
+  return o;
+}

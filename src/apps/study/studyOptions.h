@@ -1,0 +1,34 @@
+#ifndef VANTREL_APPS_STUDY_STUDYOPTIONS_H
+#define VANTREL_APPS_STUDY_STUDYOPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+// The parameters of one simulation study of vantrel-study, from its command
+// line. The values are checked by parse (ranges) and by the study (files).
+struct studyOptions {
+  std::string treeFile;       // the model tree (Newick, every branch with a length)
+  double alpha = 1.0;         // gamma shape of the simulated rates
+  int positions = 150;        // alignment length
+  std::string model = "JTT";  // a name of the model table
+  int categories = 0;         // simulation categories; 0: continuous gamma
+  std::int64_t seed = 1;
+  std::int64_t replicate = 0;    // the replicate's seed is zorRandom::streamSeed(seed, replicate)
+  std::string mcmc = "sound";    // "sound" or "specified"
+  std::string startTree = "nj";  // "nj" or "model"
+  int burnin = 1000;
+  int thin = 10;
+  int maxSteps = 100000;
+  int steps = 10000;
+  bool stepsGiven = false;           // --steps was given (the sound sampler then makes exactly that many)
+  int chains = 2;
+  int threads = 1;
+  int posteriorCategories = 16;  // gamma categories of the site posteriors
+  std::string outDir;
+
+  // Reads the command line; --help writes the help and ends with status 0, a
+  // bad command line stops the program with status 1.
+  static studyOptions parse(int argc, char** argv);
+};
+
+#endif

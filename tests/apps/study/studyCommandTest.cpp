@@ -1,0 +1,209 @@
+// vantrel-study as a user runs it: the files of a study, their repetition
+// from a seed, and the messages of bad parameters.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testSupport.h"
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result runStudy(const vantrelTest::ScratchDir& dir, const std::string& arguments) {
+  const std::string command = "cd '" + dir.path().string() + "' && '" + VANTREL_STUDY_EXECUTABLE + "' " + arguments +
+                              " < /dev/null > stdout.txt 2> stderr.txt";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, vantrelTest::readFile(dir.file("stdout.txt")),
+          vantrelTest::readFile(dir.file("stderr.txt"))};
+}
+
+const std::string modelTree = std::string(VANTREL_EXAMPLES_DIR) + "/modelTree.txt";
+
+std::string shortStudy(const std::string& out, const std::string& more = "") {
+  return "--tree '" + modelTree + "' --mcmc specified --burnin 20 --steps 60 --thin 5 --chains 2 --out " + out + " " +
+         more;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// The summary without its last column, the wall time.
+std::string withoutWallTime(const std::string& summary) {
+  std::string result;
+  for (const std::string& line : lines(summary)) result += line.substr(0, line.rfind('\t')) + '\n';
+  return result;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> result;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) result.push_back(field);
+  return result;
+}
+
+}  // namespace
+
+TEST(studyCommandTest, AShortStudyWritesEveryFileAndDoneLast) {
+  vantrelTest::ScratchDir dir;
+  const Result r = runStudy(dir, shortStudy("out", "--positions 40 --alpha 0.5 --seed 7 --replicate 2"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"alignment.phy", "true-rates.tsv", "sites.tsv", "summary.tsv", "done"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "out" / name)) << name;
+  // Nothing but the files of the study: no temporary file is left.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) {
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(StartsWith("."))) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 5);
+  const std::string out = dir.file("out/");
+  EXPECT_EQ(vantrelTest::readFile(out + "done"), "done\n");
+  EXPECT_THAT(vantrelTest::readFile(out + "alignment.phy"), StartsWith("6 40\n"));
+
+  const std::vector<std::string> sites = lines(vantrelTest::readFile(out + "sites.tsv"));
+  ASSERT_EQ(sites.size(), 41u);
+  EXPECT_EQ(sites[0], "site\ttrue_rate\tmcmc_mean\tmcmc_lower\tmcmc_upper\tnj_mean\tmodel_mean");
+  // The true rates of sites.tsv are those of true-rates.tsv, their mean 1.
+  const std::vector<std::string> truth = lines(vantrelTest::readFile(out + "true-rates.tsv"));
+  ASSERT_EQ(truth.size(), 41u);
+  double sum = 0.0;
+  for (std::size_t i = 1; i < sites.size(); ++i) {
+    const std::vector<std::string> row = fields(sites[i]);
+    ASSERT_EQ(row.size(), 7u);
+    EXPECT_EQ(row[0] + '\t' + row[1], truth[i]);
+    sum += std::stod(row[1]);
+    EXPECT_LE(std::stod(row[3]), std::stod(row[2]));
+    EXPECT_GE(std::stod(row[4]), std::stod(row[2]));
+  }
+  EXPECT_NEAR(sum / 40.0, 1.0, 1e-6);
+
+  const std::vector<std::string> summary = lines(vantrelTest::readFile(out + "summary.tsv"));
+  ASSERT_EQ(summary.size(), 4u);
+  EXPECT_EQ(summary[0],
+            "tree\talpha\tpositions\tmodel\tcategories\treplicate\tseed\testimator\tpearson\tspearman\trmse\t"
+            "alpha_estimate\tcoverage\tsteps\twall_seconds");
+  const std::vector<std::string> mcmc = fields(summary[1]);
+  ASSERT_EQ(mcmc.size(), 15u);
+  EXPECT_EQ(std::vector<std::string>(mcmc.begin(), mcmc.begin() + 8),
+            (std::vector<std::string>{"modelTree.txt", "0.5", "40", "JTT", "0", "2", "7", "mcmc"}));
+  EXPECT_EQ(mcmc[13], "160");  // two chains of 20 burn-in and 60 inference steps
+  const double coverage = std::stod(mcmc[12]);
+  EXPECT_GE(coverage, 0.0);
+  EXPECT_LE(coverage, 1.0);
+  const std::vector<std::string> nj = fields(summary[2]);
+  const std::vector<std::string> model = fields(summary[3]);
+  EXPECT_EQ(nj[7], "nj");
+  EXPECT_EQ(model[7], "model");
+  EXPECT_EQ(nj[12], "NA");
+  EXPECT_EQ(nj[13], "NA");
+  EXPECT_EQ(model[11], "0.5");  // the true alpha
+  // The estimators follow the truth on a six-taxon tree.
+  for (const auto& row : {mcmc, nj, model}) EXPECT_GT(std::stod(row[8]), 0.3) << row[7];
+}
+
+// The same seed and replicate repeat every file (the wall time aside),
+// whatever the number of threads; another replicate gives another alignment.
+TEST(studyCommandTest, SameSeedAndReplicateRepeatTheFiles) {
+  vantrelTest::ScratchDir dir;
+  ASSERT_EQ(runStudy(dir, shortStudy("a", "--replicate 1 --categories 4 --threads 1")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("b", "--replicate 1 --categories 4 --threads 2")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("c", "--replicate 2 --categories 4")).status, 0);
+  for (const char* name : {"alignment.phy", "true-rates.tsv", "sites.tsv"})
+    EXPECT_EQ(vantrelTest::readFile(dir.file(std::string("a/") + name)),
+              vantrelTest::readFile(dir.file(std::string("b/") + name)))
+        << name;
+  EXPECT_EQ(withoutWallTime(vantrelTest::readFile(dir.file("a/summary.tsv"))),
+            withoutWallTime(vantrelTest::readFile(dir.file("b/summary.tsv"))));
+  EXPECT_NE(vantrelTest::readFile(dir.file("a/alignment.phy")), vantrelTest::readFile(dir.file("c/alignment.phy")));
+}
+
+// The sound sampler (the default --mcmc) with a fixed number of steps: the
+// files repeat whatever the number of threads, and every step is counted.
+TEST(studyCommandTest, TheSoundSamplerRepeatsAcrossThreads) {
+  vantrelTest::ScratchDir dir;
+  const std::string study = "--tree '" + modelTree + "' --positions 30 --burnin 100 --steps 200 --thin 10 --chains 2 ";
+  ASSERT_EQ(runStudy(dir, study + "--threads 1 --out a").status, 0);
+  ASSERT_EQ(runStudy(dir, study + "--threads 2 --mcmc sound --out b").status, 0);
+  EXPECT_EQ(vantrelTest::readFile(dir.file("a/sites.tsv")), vantrelTest::readFile(dir.file("b/sites.tsv")));
+  const std::string summary = vantrelTest::readFile(dir.file("a/summary.tsv"));
+  EXPECT_EQ(withoutWallTime(summary), withoutWallTime(vantrelTest::readFile(dir.file("b/summary.tsv"))));
+  const std::vector<std::string> mcmc = fields(lines(summary)[1]);
+  EXPECT_EQ(mcmc[7], "mcmc");
+  EXPECT_EQ(mcmc[13], "600");  // two chains of 100 burn-in and 200 sampling steps
+  EXPECT_NE(mcmc[12], "NA");
+}
+
+// Lengths other than vantrel's 150, down to one position, and the 12-taxon
+// tree with a nucleotide model, starting from the model tree.
+TEST(studyCommandTest, OtherLengthsTreesAndModelsSucceed) {
+  vantrelTest::ScratchDir dir;
+  for (const char* length : {"1", "7", "333"}) {
+    const Result r = runStudy(dir, shortStudy(std::string("len") + length, std::string("--positions ") + length));
+    EXPECT_EQ(r.status, 0) << length << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / (std::string("len") + length) / "done")) << length;
+  }
+  const Result r = runStudy(dir, "--tree '" + std::string(VANTREL_EXAMPLES_DIR) +
+                                     "/tree12.txt' --model JC --start-tree model --mcmc specified --burnin 10 "
+                                     "--steps 20 --thin 5 --positions 50 --out t12");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(vantrelTest::readFile(dir.file("t12/alignment.phy")), StartsWith("12 50\n"));
+  EXPECT_THAT(vantrelTest::readFile(dir.file("t12/summary.tsv")), HasSubstr("tree12.txt\t1\t50\tJC\t0\t0\t1\tmcmc"));
+}
+
+// Bad parameters stop with status 1 and one message, before any file is
+// written.
+TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("bare.tree"), "((A,B),(C,D),E);\n");
+  const std::string good = "--tree '" + modelTree + "' --mcmc specified --out out ";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {good + "--alpha 0", "\nThe gamma shape --alpha must be above 0, but it is 0\n"},
+      {good + "--alpha -1.5", "\nThe gamma shape --alpha must be above 0, but it is -1.5\n"},
+      {good + "--positions 0", "\nThe number of positions --positions must be at least 1, but it is 0\n"},
+      {"--tree bare.tree --mcmc specified --out out",
+       "\nThe tree file bare.tree has a branch without a length: the simulation needs a length on every branch\n"},
+      {"--tree missing.tree --mcmc specified --out out", "\nCould not open the tree file missing.tree\n"},
+      {good + "--model XYZ", "\nUnknown model XYZ: the models are "},
+      {good + "--mcmc fast", "--mcmc: fast not in {sound,specified}"},
+  };
+  for (const auto& c : cases) {
+    const Result r = runStudy(dir, c.arguments);
+    EXPECT_EQ(r.status, 1) << c.arguments;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out")) << c.arguments;
+  }
+  // The unknown model's message lists the models and ends there.
+  const Result r = runStudy(dir, good + "--model XYZ");
+  EXPECT_THAT(r.err, HasSubstr("JTT"));
+  EXPECT_THAT(r.err, EndsWith("\n"));
+}
+
+TEST(studyCommandTest, HelpEndsWithZero) {
+  vantrelTest::ScratchDir dir;
+  const Result r = runStudy(dir, "--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("--posterior-categories"));
+  EXPECT_THAT(r.out, HasSubstr("streamSeed(seed, replicate)"));
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The check of the Snakemake workflow (CTest label `workflow`):
+# 1. the dry run of the default grid lists one job per study and the
+#    aggregation;
+# 2. a tiny grid (two studies, very short chains) runs to completion in a
+#    scratch folder and writes grid.tsv with both conditions;
+# 3. a second run has nothing to do.
+# Exits 77 (skipped) when snakemake is absent.
+# Usage: workflowCheck.sh SOURCE_DIR STUDY_EXECUTABLE
+set -euo pipefail
+source_dir=$1
+executable=$2
+
+if ! command -v snakemake >/dev/null 2>&1; then
+  echo "snakemake is not installed: the workflow check is skipped"
+  exit 77
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "workflow check: $*" >&2
+  exit 1
+}
+
+# 1. The default grid, dry: 2 trees x 2 shapes x 2 lengths x 1 model x 3
+#    replicates = 24 studies, the aggregation and the target rule.
+cd "$source_dir"
+dry=$(snakemake -n -q --nolock -s workflow/Snakefile \
+  --config results="$scratch/dry" 2>&1) || fail "the dry run failed: $dry"
+echo "$dry"
+echo "$dry" | grep -Eq '^study +24( |$)' || fail "the dry run does not list 24 studies"
+echo "$dry" | grep -Eq '^aggregate +1( |$)' || fail "the dry run does not list the aggregation"
+echo "$dry" | grep -Eq '^total +26( |$)' || fail "the dry run lists other jobs"
+
+# 2. A tiny grid to completion.
+mkdir -p "$scratch/tiny"
+cat > "$scratch/tiny/config.yaml" <<YAML
+executable: "$executable"
+results: results
+trees: ["$source_dir/examples/modelTree.txt"]
+alphas: [0.5, 2.0]
+positions: [30]
+models: [JTT]
+categories: [0]
+replicates: [0]
+seed: 5
+mcmc: {sampler: specified, start_tree: nj, burnin: 10, thin: 5, steps: 20, max_steps: 100, chains: 1, threads: 1,
+       posterior_categories: 4}
+YAML
+snakemake --cores 2 -q --directory "$scratch/tiny" -s workflow/Snakefile \
+  --configfile "$scratch/tiny/config.yaml" || fail "the tiny grid failed"
+for f in grid.tsv grid.png grid.svg modelTree/alpha0.5/L30/JTT/k0/rep0/done modelTree/alpha2.0/L30/JTT/k0/rep0/done; do
+  [ -s "$scratch/tiny/results/$f" ] || fail "the tiny grid did not write $f"
+done
+rows=$(tail -n +2 "$scratch/tiny/results/grid.tsv" | wc -l)
+[ "$rows" -eq 6 ] || fail "grid.tsv has $rows rows, not 2 conditions x 3 estimators"
+head -1 "$scratch/tiny/results/grid.tsv" | grep -q 'pearson_mean	pearson_low	pearson_high' \
+  || fail "grid.tsv has no Pearson columns"
+
+# 3. Nothing left to do.
+again=$(snakemake -n --cores 2 --directory "$scratch/tiny" -s workflow/Snakefile \
+  --configfile "$scratch/tiny/config.yaml" 2>&1) || fail "the second dry run failed"
+echo "$again" | grep -q 'Nothing to be done' || fail "a rerun of the finished tiny grid has work to do: $again"
+echo "workflow check: passed"
