@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "models/gammaDistribution.h"
@@ -106,3 +108,25 @@ TEST_F(posteriorRunTest, aStopFlagEndsTheRunAfterTheBlock) {
 }
 
 }  // namespace
+
+TEST_F(posteriorRunTest, theMapRateIsTheRateOfTheMostProbableCategory) {
+  // Alpha never moves, so every sample has the same four category rates and
+  // the map rate must be one of them, the one the summed posterior favours.
+  chainSettings.alphaWeight = 0.0;
+  run.startAlpha = 0.5;
+  run.threads = 2;
+  posteriorRun chains(sc, *process, std::vector{start}, chainSettings, run);
+  recorder heard;
+  chains.run(heard);
+  const Vdouble map = chains.mostProbableCategoryRates();
+  const gammaDistribution categories(0.5, 4);
+  ASSERT_EQ(map.size(), 130u);
+  std::set<double> seen;
+  for (std::size_t pos = 0; pos < map.size(); ++pos) {
+    bool isCategoryRate = false;
+    for (int k = 0; k < 4; ++k) isCategoryRate |= std::fabs(map[pos] - categories.rates(k)) <= 1e-12 * categories.rates(k);
+    EXPECT_TRUE(isCategoryRate) << "site " << pos + 1 << ": " << map[pos];
+    seen.insert(map[pos]);
+  }
+  EXPECT_GE(seen.size(), 2u);  // conserved and variable columns differ
+}

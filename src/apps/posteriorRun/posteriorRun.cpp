@@ -40,6 +40,8 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   }
   _traces.resize(chains);
   _sites.assign(chains, std::vector<siteRatePosterior>(static_cast<std::size_t>(sc.seqLen())));
+  _categoryMass.assign(chains, Vdouble());
+  _categoryRateMass.assign(chains, Vdouble());
   _pending.resize(chains);
 }
 
@@ -50,6 +52,8 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
   std::vector<posteriorSample>& pending = _pending[static_cast<std::size_t>(i)];
   trace& tr = _traces[static_cast<std::size_t>(i)];
   std::vector<siteRatePosterior>& sites = _sites[static_cast<std::size_t>(i)];
+  Vdouble& categoryMass = _categoryMass[static_cast<std::size_t>(i)];
+  Vdouble& categoryRateMass = _categoryRateMass[static_cast<std::size_t>(i)];
   long step = from;
   const long end = from + count;
   Vdouble rates;
@@ -89,6 +93,17 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
           errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) +
                                 " gave a site posterior of the wrong number of categories");
         sites[pos].addSample(bins, probs[pos].data());
+      }
+      const std::size_t k = rates.size();
+      if (categoryMass.size() != sites.size() * k) {
+        categoryMass.assign(sites.size() * k, 0.0);
+        categoryRateMass.assign(sites.size() * k, 0.0);
+      }
+      for (std::size_t pos = 0; pos < sites.size(); ++pos) {
+        for (std::size_t c = 0; c < k; ++c) {
+          categoryMass[pos * k + c] += probs[pos][c];
+          categoryRateMass[pos * k + c] += rates[c] * probs[pos][c];
+        }
       }
       tr.lnL.push_back(s.logLikelihood);
       tr.alpha.push_back(s.alpha);
@@ -191,6 +206,30 @@ std::vector<siteRatePosterior> posteriorRun::mergedSitePosteriors() const {
   for (const auto& chainSites : _sites)
     for (std::size_t pos = 0; pos < merged.size(); ++pos) merged[pos].merge(chainSites[pos]);
   return merged;
+}
+
+Vdouble posteriorRun::mostProbableCategoryRates() const {
+  const std::size_t positions = _sites.front().size();
+  Vdouble result(positions, std::numeric_limits<double>::quiet_NaN());
+  const std::size_t cells = _categoryMass.front().size();
+  if (cells == 0 || positions == 0) return result;
+  const std::size_t k = cells / positions;
+  Vdouble mass(cells, 0.0);
+  Vdouble rateMass(cells, 0.0);
+  for (std::size_t i = 0; i < _categoryMass.size(); ++i) {
+    for (std::size_t c = 0; c < cells; ++c) {
+      mass[c] += _categoryMass[i][c];
+      rateMass[c] += _categoryRateMass[i][c];
+    }
+  }
+  for (std::size_t pos = 0; pos < positions; ++pos) {
+    std::size_t best = pos * k;
+    for (std::size_t c = pos * k + 1; c < (pos + 1) * k; ++c) {
+      if (mass[c] > mass[best]) best = c;
+    }
+    if (mass[best] > 0.0) result[pos] = rateMass[best] / mass[best];
+  }
+  return result;
 }
 
 double posteriorRun::largestChainDifference(int* site) const {

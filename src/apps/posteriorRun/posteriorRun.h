@@ -120,6 +120,12 @@ public:
   const std::vector<siteRatePosterior>& sitePosteriors(int i) const { return _sites[static_cast<std::size_t>(i)]; }
   // Every chain's site posteriors merged in chain order.
   std::vector<siteRatePosterior> mergedSitePosteriors() const;
+  // Per alignment position, the rate of its most probable category: the
+  // categories are the equal-probability classes of the gamma distribution
+  // (index k), their posterior probabilities summed over every sample of
+  // every chain; the rate is the mean of category k's rate over the samples,
+  // weighted by its probability. NaN before the first sample.
+  Vdouble mostProbableCategoryRates() const;
   // The largest difference between two chains' posterior mean rates at one
   // site, and that site (0-based); NaN and -1 with fewer than two chains or
   // no sample.
@@ -142,6 +148,10 @@ private:
   std::vector<std::unique_ptr<posteriorChain>> _chains;
   std::vector<trace> _traces;
   std::vector<std::vector<siteRatePosterior>> _sites;
+  // Per chain, per position and category (position * K + k): the summed
+  // posterior probability of the category and its summed rate * probability.
+  std::vector<Vdouble> _categoryMass;
+  std::vector<Vdouble> _categoryRateMass;
   std::vector<std::vector<posteriorSample>> _pending;
   posteriorRunStatus _status;
 };

@@ -462,6 +462,7 @@ int runRatesProgram(int argc, const char* const* argv) {
 
   // P.rates.tsv
   const std::vector<siteRatePosterior> sites = chains.mergedSitePosteriors();
+  const Vdouble mapRates = chains.mostProbableCategoryRates();
   {
     outputFile rates(prefix + ".rates.tsv");
     std::ostream& out = rates.stream();
@@ -476,7 +477,8 @@ int runRatesProgram(int argc, const char* const* argv) {
       const siteRatePosterior::interval hpd =
           any ? p.highestDensityInterval(0.95) : siteRatePosterior::interval{NAN, NAN};
       out << pos + 1 << '\t' << residue << '\t' << number(p.mean()) << '\t' << number(p.sd()) << '\t'
-          << number(p.median()) << '\t' << number(hpd.lower) << '\t' << number(hpd.upper) << '\t' << number(p.mode())
+          << number(p.median()) << '\t' << number(hpd.lower) << '\t' << number(hpd.upper) << '\t'
+          << number(mapRates[static_cast<std::size_t>(pos)])
           << '\t' << (gapColumns.count(pos) ? "all-gap" : "-") << '\n';
     }
     rates.commit();
