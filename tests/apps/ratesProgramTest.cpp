@@ -159,6 +159,9 @@ TEST(ratesProgram, oneThreadAndFourGiveTheSameFiles) {
 }
 
 TEST(ratesProgram, theExampleConverges) {
+#ifdef VANTREL_SANITIZED_BUILD
+  GTEST_SKIP() << "a run to convergence: too slow under the sanitizers, the release build runs it";
+#endif
   vantrelTest::ScratchDir dir;
   copyData(dir, "reference/stewart6.phy", "lysozyme.phy");
   const outcome o = runRates(dir, {"-s", "lysozyme.phy", "-q"});
@@ -191,6 +194,9 @@ double pearson(const std::vector<double>& x, const std::vector<double>& y) {
 }
 
 TEST(ratesProgram, ratesOnAFixedTreeAgreeWithIqTree) {
+#ifdef VANTREL_SANITIZED_BUILD
+  GTEST_SKIP() << "a run to convergence: too slow under the sanitizers, the release build runs it";
+#endif
   vantrelTest::ScratchDir dir;
   copyData(dir, "reference/stewart6.phy", "s.phy");
   copyData(dir, "reference/stewart6.tree", "s.tree");
