@@ -14,29 +14,14 @@
 
 namespace {
 
-struct outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using outcome = vantrelTest::programRun;
 
-std::string quoted(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs vantrel-rates in dir with the words given.
+// Runs vantrel-rates in dir with the words given; the files of the caught
+// streams are removed, so that the folder holds only what the program wrote.
 outcome runRates(const vantrelTest::ScratchDir& dir, const std::vector<std::string>& words) {
-  std::string command = "cd " + quoted(dir.path().string()) + " && " + quoted(VANTREL_RATES_PROGRAM);
-  for (const std::string& w : words) command += " " + quoted(w);
-  command += " >" + quoted(dir.file("stdout.txt")) + " 2>" + quoted(dir.file("stderr.txt")) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, vantrelTest::readFile(dir.file("stdout.txt")),
-            vantrelTest::readFile(dir.file("stderr.txt"))};
-  std::filesystem::remove(dir.file("stdout.txt"));
-  std::filesystem::remove(dir.file("stderr.txt"));
-  return o;
+  std::string arguments;
+  for (const std::string& w : words) arguments += " " + vantrelTest::shellQuoted(w);
+  return vantrelTest::runProgram(dir, VANTREL_RATES_PROGRAM, arguments, false);
 }
 
 void copyData(const vantrelTest::ScratchDir& dir, const std::string& relative, const std::string& as) {

@@ -15,19 +15,10 @@ using ::testing::StartsWith;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = vantrelTest::programRun;
 
 Result runVantrel(const vantrelTest::ScratchDir& dir, const std::string& arguments) {
-  const std::string command = "cd '" + dir.path().string() + "' && '" + VANTREL_EXECUTABLE + "' " + arguments +
-                              " < /dev/null > stdout.txt 2> stderr.txt";
-  const int raw = std::system(command.c_str());
-  Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, vantrelTest::readFile(dir.file("stdout.txt")),
-                vantrelTest::readFile(dir.file("stderr.txt"))};
-  return result;
+  return vantrelTest::runProgram(dir, VANTREL_EXECUTABLE, arguments);
 }
 
 }  // namespace

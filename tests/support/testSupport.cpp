@@ -1,8 +1,10 @@
 #include "testSupport.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -42,6 +44,27 @@ ScratchDir::~ScratchDir() {
   std::error_code ignored;
   if (_entered) std::filesystem::current_path(_previous, ignored);
   std::filesystem::remove_all(_path, ignored);
+}
+
+std::string shellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+programRun runProgram(const ScratchDir& dir, const std::string& program, const std::string& arguments,
+                      bool keepStreamFiles) {
+  const std::string out = dir.file("stdout.txt");
+  const std::string err = dir.file("stderr.txt");
+  const std::string command = "cd " + shellQuoted(dir.path().string()) + " && " + shellQuoted(program) + " " +
+                              arguments + " < /dev/null > " + shellQuoted(out) + " 2> " + shellQuoted(err);
+  const int raw = std::system(command.c_str());
+  programRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+  if (!keepStreamFiles) {
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+  }
+  return run;
 }
 
 CommandLine::CommandLine(std::initializer_list<std::string> words) : CommandLine(std::vector<std::string>(words)) {}

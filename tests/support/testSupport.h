@@ -47,6 +47,23 @@ private:
   bool _entered;
 };
 
+// A run of a program: its exit status (-1 when it did not end normally) and
+// what it wrote on its two streams.
+struct programRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// The word quoted for the shell, whatever it holds.
+std::string shellQuoted(const std::string& word);
+
+// Runs `program arguments` (arguments as shell text) in dir with standard
+// input empty. The streams are caught in dir's stdout.txt and stderr.txt,
+// which are removed again unless keepStreamFiles.
+programRun runProgram(const ScratchDir& dir, const std::string& program, const std::string& arguments,
+                      bool keepStreamFiles = true);
+
 // argv-style storage for code that parses a command line.
 class CommandLine {
 public:
