@@ -38,7 +38,7 @@ void simulateTree::generate_seqWithRateVector(const Vdouble& rates, int seqLengt
 
   generateRootSeq(seqLength);
   tree::TreeNode* const root = modelTree.getRoot();
-  for (tree::TreeNode* son : root->sons) recursiveGenerateSpecificSeq(rates, seqLength, son);
+  for (tree::TreeNode* son : root->sons) generateSubtreeSeqs(rates, seqLength, son);
 }
 
 void simulateTree::generateRootSeq(int seqLength) {
@@ -51,17 +51,25 @@ void simulateTree::generateRootSeq(int seqLength) {
   seq.setId(root->id());
 }
 
-void simulateTree::recursiveGenerateSpecificSeq(const Vdouble& rates, int seqLength, tree::TreeNode* node) {
-  const sequence& fatherSeq = simulatedSequences[static_cast<std::size_t>(node->father()->id())];
-  sequence& seq = simulatedSequences[static_cast<std::size_t>(node->id())];
-  const double branch = node->dis2father();
-  for (int i = 0; i < seqLength; ++i) {
-    seq[i] = giveRandomChar(fatherSeq[i], rates[static_cast<std::size_t>(i)] * branch, i);
+void simulateTree::generateSubtreeSeqs(const Vdouble& rates, int seqLength, tree::TreeNode* top) {
+  // Pre-order with an explicit stack (sons pushed last to first), so that a
+  // tree of any depth stays off the call stack and the draws keep their
+  // order: a node's whole sequence before its first son's.
+  std::vector<tree::TreeNode*> pending{top};
+  while (!pending.empty()) {
+    tree::TreeNode* const node = pending.back();
+    pending.pop_back();
+    const sequence& fatherSeq = simulatedSequences[static_cast<std::size_t>(node->father()->id())];
+    sequence& seq = simulatedSequences[static_cast<std::size_t>(node->id())];
+    const double branch = node->dis2father();
+    for (int i = 0; i < seqLength; ++i) {
+      seq[i] = giveRandomChar(fatherSeq[i], rates[static_cast<std::size_t>(i)] * branch, i);
+    }
+    seq.setAlphabet(seqAlphabet);
+    seq.setName(node->name());
+    seq.setId(node->id());
+    for (std::size_t k = node->sons.size(); k-- > 0;) pending.push_back(node->sons[k]);
   }
-  seq.setAlphabet(seqAlphabet);
-  seq.setName(node->name());
-  seq.setId(node->id());
-  for (tree::TreeNode* son : node->sons) recursiveGenerateSpecificSeq(rates, seqLength, son);
 }
 
 int simulateTree::giveRandomChar(int letterInFatherNode, double length, int /*pos*/) const {

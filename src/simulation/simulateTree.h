@@ -36,8 +36,9 @@ public:
   void generate_seqWithRateVector(const Vdouble& rates, int seqLength);
   // The root's sequence: one uniform draw per position.
   void generateRootSeq(int seqLength);
-  // The sequence of node, then of every node below it in pre-order.
-  void recursiveGenerateSpecificSeq(const Vdouble& rates, int seqLength, dendrix_v1_0_0::tree::TreeNode* node);
+  // The sequence of top, then of every node below it in pre-order (without
+  // recursion: any depth the tree reader accepts).
+  void generateSubtreeSeqs(const Vdouble& rates, int seqLength, dendrix_v1_0_0::tree::TreeNode* top);
   // A character for a son whose father holds letterInFatherNode, over a
   // branch of the given length, by roulette wheel over the father's row of
   // P(length). Each try draws one fraction; after 100000 tries without a
