@@ -65,6 +65,21 @@ for i, text in enumerate([
 ]):
     put("userTree", "case%02d" % i, text)
 
+# Tree walks: the Newick seeds, and deep trees in the expanded form of the
+# walk targets (count, head, open, middle, close and tail between NUL bytes).
+walk_seeds = {path.name: path.read_bytes() for path in sorted((OUT / "newick").iterdir())}
+for name, pieces in [
+    ("deep100000", ["100000", "(Mouse:0.1,Chicken:0.1,", "(", "Human:0.1", "):0", ");"]),
+    ("caterpillar50000", ["50000", "(", "(L:0.01,", "R:0.01", "):0.01", ",Out:0.1);"]),
+    ("deep_unnamed", ["20000", "(A,B,", "(", "C", ")", ");"]),
+    ("deep_too_large", ["999999999", "(A:0.1,B:0.1,", "(", "C:0.1", "):0.1", ");"]),
+    ("deep_unclosed", ["30000", "(A:0.1,B:0.1,", "(", "C:0.1", "", ");"]),
+]:
+    walk_seeds[name] = b"\0".join(piece.encode() for piece in pieces)
+for target in ["walkSimulate", "walkCopy", "walkWrite", "walkNJ"]:
+    for name, content in walk_seeds.items():
+        put(target, name, content)
+
 # Alignments.
 mase_files = ["sequences/nuc4_seqret.mase", "sequences/prot5_seqret.mase", "simulation/stewart6_jtt_seed2.mase"]
 clustal_files = ["sequences/prot5_clustalo.aln", "sequences/prot5_mafft.aln", "sequences/prot5_seqret.aln",

@@ -183,6 +183,10 @@ const std::vector<readerTargets::target>& readerTargets::all() {
       {"ratesDistribution", &readerTargets::ratesDistribution},
       {"datMatrix", &readerTargets::datMatrix},
       {"options", &readerTargets::options},
+      {"walkSimulate", &readerTargets::walkSimulate},
+      {"walkCopy", &readerTargets::walkCopy},
+      {"walkWrite", &readerTargets::walkWrite},
+      {"walkNJ", &readerTargets::walkNJ},
   };
   return targets;
 }

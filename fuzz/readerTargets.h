@@ -52,6 +52,23 @@ public:
   // A command line: the bytes split at NUL characters into the words after
   // the program name, parsed by the option loop.
   static void options(const std::uint8_t* data, std::size_t size);
+
+  // The tree walks (walkTargets.cpp), each on a tree that the reader of
+  // model trees accepts. An input without NUL bytes is the Newick text; one
+  // with NUL bytes is "count\0head\0open\0middle\0close\0tail", read as
+  // head, open repeated count times, middle, close repeated count times and
+  // tail (cut to just above the reader's length limit), so that a few bytes
+  // describe a tree of 100,000 levels.
+  // The simulation of three positions along the tree (missing, negative and
+  // absurd lengths replaced), one sequence per leaf.
+  static void walkSimulate(const std::uint8_t* data, std::size_t size);
+  // Copy, assignment and move: each writes the original's text.
+  static void walkCopy(const std::uint8_t* data, std::size_t size);
+  // Every writer; the Newick text, read back, writes the same text.
+  static void walkWrite(const std::uint8_t* data, std::size_t size);
+  // Simulation, likelihood distances and neighbour joining of the leaves
+  // (trees of 48 leaves at most): a tree of 2n - 2 nodes over the n leaves.
+  static void walkNJ(const std::uint8_t* data, std::size_t size);
 };
 
 #endif
