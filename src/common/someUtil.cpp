@@ -9,6 +9,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "common/boundedLineReader.h"
 #include "common/errorMsg.h"
 
 void printTime(std::ostream& out) {
@@ -129,24 +130,24 @@ bool allowCharSet(const std::string& allowed, const std::string& text) {
 bool isCharInString(const std::string& text, char c) { return text.find(c) != std::string::npos; }
 
 void putFileIntoVectorStringArray(std::istream& in, std::vector<std::string>& lines) {
-  lines.clear();
-  std::string line;
-  while (std::getline(in, line)) {
-    // The carriage return of a DOS line end is not part of the line, so it
-    // does not count towards the limit.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > MAX_FILE_LINE_LENGTH) {
+  // The carriage return of a DOS line end is not part of the line, so it
+  // does not count towards the limit.
+  const boundedLineReader::limits bounds{MAX_FILE_LINE_LENGTH};
+  const boundedLineReader::outcome result = boundedLineReader::readLines(in, lines, bounds);
+  switch (result.reason) {
+    case boundedLineReader::stop::none: return;
+    case boundedLineReader::stop::lineTooLong:
       errorMsg::reportError(
           std::vector<std::string>{"Unable to read file. It is required that each line is no longer than",
                                    "10000 characters. "},
           1);
-    }
-    lines.push_back(line);
+    default:
+      errorMsg::reportError(
+          std::vector<std::string>{"Unable to read file: " + boundedLineReader::describe(result, bounds) + "."}, 1);
   }
 }
 
-bool fromStringIterToInt(std::string::const_iterator& cursor, const std::string::const_iterator& end,
-                         int& value) {
+bool fromStringIterToInt(std::string::const_iterator& cursor, const std::string::const_iterator& end, int& value) {
   while (cursor != end && (*cursor == ' ' || *cursor == '\t')) ++cursor;
   if (cursor == end || *cursor < '0' || *cursor > '9') return false;
   long long result = 0;

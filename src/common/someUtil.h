@@ -56,7 +56,9 @@ inline constexpr std::size_t MAX_FILE_LINE_LENGTH = 10000;
 
 // Reads a whole text stream into lines: line feeds are not kept, one trailing
 // carriage return of a line is dropped, and a line longer than 10000
-// characters stops the program.
+// characters stops the program as soon as its 10001st character is read (the
+// bounded reader of boundedLineReader.h; a stream of more than its most lines
+// or bytes stops the program too).
 void putFileIntoVectorStringArray(std::istream& in, std::vector<std::string>& lines);
 
 // Reads one unsigned decimal integer at cursor, skipping blanks and tabs
