@@ -37,6 +37,9 @@ class errorMsg {
 public:
   errorMsg() = delete;
 
+  // The texts of the stops show every byte that is not printable ASCII or a
+  // line feed as \xNN (inputText::escaped): bytes of input quoted in a
+  // message never reach the terminal raw.
   // Stops with the text: an empty line, the message and a line end.
   [[noreturn]] static void reportError(const std::string& message, int exitCode = 1);
 

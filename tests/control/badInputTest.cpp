@@ -83,7 +83,7 @@ const std::vector<BadInput> CASES = {
      "-t modelTree.txt -s a.fa -q f" + QUICK, "Unable to read file. It is required that each line is no longer than"},
     {"clustal with residue counts (Clustal Omega --resno)",
      [](const fs::path& d) { write(d, "a.aln", dataFile("sequences/prot5_clustalo_resno.aln")); },
-     "-t modelTree.txt -s a.aln -q c" + QUICK, " The amino-acid sequences contained the character: \t"},
+     "-t modelTree.txt -s a.aln -q c" + QUICK, " The amino-acid sequences contained the character: \\x09"},
     {"wrapped sequential phylip (seqret)",
      [](const fs::path& d) { write(d, "a.phy", dataFile("sequences/prot5_seqret_sequential.phy")); },
      "-t modelTree.txt -s a.phy -q p" + QUICK, " The amino-acid sequences contained the character: "},

@@ -14,8 +14,20 @@ namespace {
 
 const std::string stateOrder = "ARNDCQEGHILKMFPSTWYV";
 
+// The character as messages show bytes of input: printable ASCII as it is,
+// any other byte as \xNN.
+std::string shownChar(char c) {
+  switch (c) {
+    case '\t': return "\\x09";
+    case '\0': return "\\x00";
+    case '\x1b': return "\\x1B";
+    case '\xe9': return "\\xE9";
+    default: return std::string(1, c);
+  }
+}
+
 std::string fromCharMessage(char c) {
-  return std::string(" The amino-acid sequences contained the character: ") + c +
+  return std::string(" The amino-acid sequences contained the character: ") + shownChar(c) +
          "\n Amino acid was not one of the following: \n"
          " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
          " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n";
@@ -83,7 +95,7 @@ TEST(aminoTest, CloneIsAnIndependentEqualAlphabet) {
 
 TEST(aminoDeathTest, RefusesUnknownCharactersWithTheFourLineMessage) {
   const amino alph;
-  for (const char c : {'J', 'O', 'U', 'j', '1', ' ', '\t'}) {
+  for (const char c : {'J', 'O', 'U', 'j', '1', ' ', '\t', '\0', '\x1b', '\xe9'}) {
     EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromChar(c); }), ExitedWithCode(1), StrEq(fromCharMessage(c)))
         << "character " << c;
   }

@@ -99,7 +99,7 @@ TEST(clustalFormatDeathTest, MalformedFilesStopWithThePartMessages) {
   // Clustal Omega's residue numbers follow a tab, the first refused character.
   const auto withCounts = [&alph] { readClustal(seqTest::fixture("prot5_clustalo_resno.aln"), alph); };
   EXPECT_EXIT(vantrelTest::asProgram([&] { withCounts(); }), ExitedWithCode(1),
-              StrEq(" The amino-acid sequences contained the character: \t\n"
+              StrEq(" The amino-acid sequences contained the character: \\x09\n"
                     " Amino acid was not one of the following: \n"
                     " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
                     " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"));

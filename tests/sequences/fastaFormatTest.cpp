@@ -73,7 +73,7 @@ TEST(fastaFormatDeathTest, MalformedFilesStopWithAClearMessage) {
       {">a\nACD\n>b\nAC\n>c\nACD\n", "\nnot all seq are the same length...\n"},
       {">a\nACD\n>b\nACD\n>cut\n\n",
        "\nError reading fasta file, the record number 3 (name cut) ends the file before its sequence\n"},
-      {">a\nAC\tD\n", " The amino-acid sequences contained the character: \t\n"
+      {">a\nAC\tD\n", " The amino-acid sequences contained the character: \\x09\n"
                       " Amino acid was not one of the following: \n"
                       " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
                       " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
