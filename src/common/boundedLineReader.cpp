@@ -55,6 +55,20 @@ outcome readLines(std::istream& in, std::vector<std::string>& lines, const limit
   return {};
 }
 
+outcome readText(std::istream& in, std::string& text, const limits& bounds) {
+  std::vector<std::string> lines;
+  const outcome result = readLines(in, lines, bounds);
+  text.clear();
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return result;
+}
+
 std::string describe(const outcome& result, const limits& bounds) {
   switch (result.reason) {
     case stop::lineTooLong:

@@ -18,6 +18,12 @@ namespace boundedLineReader {
 inline constexpr std::size_t MOST_LINES = std::size_t{1} << 24;  // 16,777,216
 inline constexpr std::size_t MOST_BYTES = std::size_t{1} << 30;  // 1,073,741,824
 
+// The longest line of files whose lines may be long by their format (a
+// NEXUS matrix with one line per sequence, a Newick tree on one line of
+// hundreds of thousands of leaves); the line formats of alignments keep
+// their own limit of 10000 characters.
+inline constexpr std::size_t LONG_LINE = std::size_t{1} << 24;  // 16,777,216
+
 struct limits {
   // The longest line, in characters, its line feed and one trailing carriage
   // return not counted.
@@ -41,6 +47,10 @@ struct outcome {
 // limit passed: lines then holds the complete lines before it. Never reads
 // more than maxLineLength + 2 characters of any line.
 outcome readLines(std::istream& in, std::vector<std::string>& lines, const limits& bounds);
+
+// The same, and the lines joined into text, each followed by a line feed
+// (carriage returns of line ends dropped).
+outcome readText(std::istream& in, std::string& text, const limits& bounds);
 
 // The cause for a message, such as "line 2 is longer than 10000 characters";
 // empty for stop::none.

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/boundedLineReader.h"
 #include "common/errorMsg.h"
 #include "sequences/alignmentLayout.h"
 #include "sequences/amino.h"
@@ -101,7 +102,13 @@ sequenceContainer1G readLineFormat(const std::string& text, const alphabet* alph
 alignmentInput::result alignmentInput::read(const std::string& path, alignmentFormat format, residueType type) {
   std::ifstream in(path, std::ios::binary);
   if (!in) errorMsg::reportError("could not open the alignment file " + path, 1);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  const boundedLineReader::limits bounds{boundedLineReader::LONG_LINE};
+  const boundedLineReader::outcome read = boundedLineReader::readText(in, text, bounds);
+  if (read.reason != boundedLineReader::stop::none) {
+    errorMsg::reportError(
+        path + ": " + boundedLineReader::describe(read, bounds) + ", more than an alignment file holds", 1);
+  }
   return readText(text, path, format, type);
 }
 

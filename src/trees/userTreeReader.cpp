@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "common/boundedLineReader.h"
 #include "common/errorMsg.h"
 
 namespace dendrix_v1_0_0 {
@@ -25,7 +26,7 @@ struct token {
 };
 
 class tokenizer {
- public:
+public:
   tokenizer(const std::string& text, std::size_t start, int line, const std::string& source)
       : _text(text), _pos(start), _line(line), _source(source) {}
 
@@ -85,7 +86,7 @@ class tokenizer {
   std::size_t position() const { return _pos; }
   int line() const { return _line; }
 
- private:
+private:
   static bool isPunct(char c) { return c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '='; }
   static bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -132,7 +133,7 @@ std::string lowerCase(std::string text) {
 
 // The Newick text of one tree, read into a tree node by node.
 class newickParser {
- public:
+public:
   newickParser(tokenizer& tokens, const std::map<std::string, std::string>& translation)
       : _tokens(tokens), _translation(translation) {}
 
@@ -178,7 +179,7 @@ class newickParser {
     }
   }
 
- private:
+private:
   // Reads ":" and a length into node; false when there is no ":".
   bool optionalLength(tree::nodeP node) {
     token t = _tokens.peek();
@@ -268,7 +269,12 @@ void findNexusTree(tokenizer& tokens, std::map<std::string, std::string>& transl
 tree userTreeReader::read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) errorMsg::reportError("could not open the tree file " + path, 1);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  const boundedLineReader::limits bounds{boundedLineReader::LONG_LINE};
+  const boundedLineReader::outcome read = boundedLineReader::readText(in, text, bounds);
+  if (read.reason != boundedLineReader::stop::none) {
+    errorMsg::reportError(path + ": " + boundedLineReader::describe(read, bounds) + ", more than a tree file holds", 1);
+  }
   return readText(text, path);
 }
 
