@@ -93,11 +93,11 @@ void Vantrel::getStartingSequenceData() {
 
   sequenceContainer1G original;
   switch (options.seqInputFormat) {
-    case RunParameters::MASE: original = maseFormat::read(in, seqAlphabet.get()); break;
-    case RunParameters::CLUSTAL: original = clustalFormat::read(in, seqAlphabet.get()); break;
-    case RunParameters::FASTA: original = fastaFormat::read(in, seqAlphabet.get()); break;
-    case RunParameters::MOLPHY: original = molphyFormat::read(in, seqAlphabet.get()); break;
-    case RunParameters::PHYLIP: original = phylipFormat::read(in, seqAlphabet.get()); break;
+    case RunParameters::MASE: original = maseFormat::read(in, seqAlphabet.get(), options.seqFile); break;
+    case RunParameters::CLUSTAL: original = clustalFormat::read(in, seqAlphabet.get(), options.seqFile); break;
+    case RunParameters::FASTA: original = fastaFormat::read(in, seqAlphabet.get(), options.seqFile); break;
+    case RunParameters::MOLPHY: original = molphyFormat::read(in, seqAlphabet.get(), options.seqFile); break;
+    case RunParameters::PHYLIP: original = phylipFormat::read(in, seqAlphabet.get(), options.seqFile); break;
     default: errorMsg::reportError(" format not implemented yet in this version... ", 1);
   }
   in.close();

@@ -8,6 +8,7 @@
 
 #include "common/boundedLineReader.h"
 #include "common/errorMsg.h"
+#include "common/inputText.h"
 #include "sequences/alignmentLayout.h"
 #include "sequences/amino.h"
 #include "sequences/clustalFormat.h"
@@ -78,7 +79,7 @@ sequenceContainer1G readWith(const std::string& text, const alphabet* alph, cons
                              alignmentFormat format) {
   std::istringstream in(text);
   try {
-    return Format::read(in, alph);
+    return Format::read(in, alph, source);
   } catch (const fatalError& stop) {
     errorMsg::reportError(std::vector<std::string>{source + ": the " + formatName(format) + " reader refused the file:",
                                                    withoutBlankLines(stop.text())},
@@ -137,6 +138,16 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
                             1);
     }
     for (const alignmentLayout::record& rec : layout->records()) rows.push_back({rec.name, rec.residues, &rec});
+  }
+
+  // Names: no control characters (a NUL byte, an escape, ...).
+  for (const rowSource& row : rows) {
+    const std::size_t at = inputText::firstControl(row.name);
+    if (at == std::string::npos) continue;
+    const std::string line = row.layout == nullptr ? std::string() : ", line " + std::to_string(row.layout->nameLine);
+    errorMsg::reportError(source + line + ": the sequence name \"" + row.name + "\" holds the control character " +
+                              inputText::escaped(row.name.substr(at, 1)) + "; a name must not hold control characters",
+                          1);
   }
 
   // The type: given, declared by NEXUS, or told by the residues.

@@ -30,7 +30,9 @@ bool holdsNoSequence(const std::string& line) {
 
 }  // namespace
 
-sequenceContainer1G clustalFormat::read(std::istream& in, const alphabet* alph) {
+sequenceContainer1G clustalFormat::read(std::istream& in, const alphabet* alph) { return read(in, alph, std::string()); }
+
+sequenceContainer1G clustalFormat::read(std::istream& in, const alphabet* alph, const std::string& source) {
   std::vector<std::string> lines;
   putFileIntoVectorStringArray(in, lines);
   if (lines.empty()) errorMsg::reportError(emptyFileMessage, 1);
@@ -46,6 +48,7 @@ sequenceContainer1G clustalFormat::read(std::istream& in, const alphabet* alph) 
     if (holdsNoSequence(line)) continue;
     const std::size_t blank = line.find(' ');
     const std::string name = line.substr(0, blank);
+    refuseControlInName(name, i, source);
     const std::string residues = blank == std::string::npos ? std::string() : takeCharOutOfString(" ", line.substr(blank));
     const auto found = idOfName.find(name);
     if (found == idOfName.end()) {

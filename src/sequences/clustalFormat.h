@@ -2,6 +2,7 @@
 #define VANTREL_SEQUENCES_CLUSTALFORMAT_H
 
 #include <istream>
+#include <string>
 
 #include "sequences/alphabet.h"
 #include "sequences/sequenceContainer1G.h"
@@ -18,6 +19,9 @@ public:
   clustalFormat() = delete;
 
   static sequenceContainer1G read(std::istream& in, const alphabet* alph);
+  // The same; messages name the file as source. A sequence name that holds a
+  // control character stops the program with its line.
+  static sequenceContainer1G read(std::istream& in, const alphabet* alph, const std::string& source);
 };
 
 #endif

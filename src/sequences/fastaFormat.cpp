@@ -16,7 +16,9 @@ bool isNameLine(const std::string& line) { return !line.empty() && line[0] == '>
 
 }  // namespace
 
-sequenceContainer1G fastaFormat::read(std::istream& in, const alphabet* alph) {
+sequenceContainer1G fastaFormat::read(std::istream& in, const alphabet* alph) { return read(in, alph, std::string()); }
+
+sequenceContainer1G fastaFormat::read(std::istream& in, const alphabet* alph, const std::string& source) {
   std::vector<std::string> lines;
   putFileIntoVectorStringArray(in, lines);
   if (lines.empty()) errorMsg::reportError(emptyFileMessage, 1);
@@ -34,6 +36,7 @@ sequenceContainer1G fastaFormat::read(std::istream& in, const alphabet* alph) {
       LOG(0, "problem in line: " << lines[i] << std::endl);
       errorMsg::reportError("Error reading fasta file, error finding sequence name starting with >", 1);
     }
+    refuseControlInName(lines[i].substr(1), i, source);
     const std::string name = lines[i++].substr(1);
     std::string text;
     while (i < n && !isNameLine(lines[i])) text += lines[i++];

@@ -2,6 +2,7 @@
 #define VANTREL_SEQUENCES_FASTAFORMAT_H
 
 #include <istream>
+#include <string>
 
 #include "sequences/alphabet.h"
 #include "sequences/sequenceContainer1G.h"
@@ -15,6 +16,9 @@ public:
   fastaFormat() = delete;
 
   static sequenceContainer1G read(std::istream& in, const alphabet* alph);
+  // The same; messages name the file as source. A sequence name that holds a
+  // control character stops the program with its line.
+  static sequenceContainer1G read(std::istream& in, const alphabet* alph, const std::string& source);
 };
 
 #endif

@@ -18,7 +18,9 @@ std::string recordLabel(int id) { return "the record number " + int2string(id + 
 
 }  // namespace
 
-sequenceContainer1G maseFormat::read(std::istream& in, const alphabet* alph) {
+sequenceContainer1G maseFormat::read(std::istream& in, const alphabet* alph) { return read(in, alph, std::string()); }
+
+sequenceContainer1G maseFormat::read(std::istream& in, const alphabet* alph, const std::string& source) {
   if (in.fail()) errorMsg::reportError("unable to read mase format, could not open file", 1);
   std::vector<std::string> lines;
   putFileIntoVectorStringArray(in, lines);
@@ -49,6 +51,7 @@ sequenceContainer1G maseFormat::read(std::istream& in, const alphabet* alph) {
                                 ") ends the file before its name line",
                             1);
     }
+    refuseControlInName(lines[i], i, source);
     const std::string name = lines[i++];
     std::string text;
     while (i < n && !beginsWithSemicolon(lines[i])) text += takeCharOutOfString("0123456789 ", lines[i++]);

@@ -2,6 +2,7 @@
 #define VANTREL_SEQUENCES_MASEFORMAT_H
 
 #include <istream>
+#include <string>
 #include <ostream>
 
 #include "sequences/alphabet.h"
@@ -22,6 +23,9 @@ public:
 
   // Reads a whole mase stream. The sequences point to alph.
   static sequenceContainer1G read(std::istream& in, const alphabet* alph);
+  // The same; messages name the file as source. A sequence name that holds a
+  // control character stops the program with its line.
+  static sequenceContainer1G read(std::istream& in, const alphabet* alph, const std::string& source);
   // Writes the general remarks (";;" twice when there are none), then for
   // every sequence its remark (";" when empty), its name and its codes on one
   // line each.

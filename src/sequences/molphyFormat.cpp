@@ -7,7 +7,9 @@
 #include "common/someUtil.h"
 #include "sequences/sequenceUtility.h"
 
-sequenceContainer1G molphyFormat::read(std::istream& in, const alphabet* alph) {
+sequenceContainer1G molphyFormat::read(std::istream& in, const alphabet* alph) { return read(in, alph, std::string()); }
+
+sequenceContainer1G molphyFormat::read(std::istream& in, const alphabet* alph, const std::string& source) {
   std::vector<std::string> lines;
   putFileIntoVectorStringArray(in, lines);
   if (lines.empty()) errorMsg::reportError("unable to open file, or file is empty in molphy format", 1);
@@ -32,6 +34,7 @@ sequenceContainer1G molphyFormat::read(std::istream& in, const alphabet* alph) {
       ++i;
       continue;
     }
+    refuseControlInName(lines[i], i, source);
     const std::string name = lines[i++];
     // Whole lines, blanks included; the last one may run past the length.
     std::string text;

@@ -2,6 +2,7 @@
 #define VANTREL_SEQUENCES_MOLPHYFORMAT_H
 
 #include <istream>
+#include <string>
 
 #include "sequences/alphabet.h"
 #include "sequences/sequenceContainer1G.h"
@@ -23,6 +24,9 @@ public:
   molphyFormat() = delete;
 
   static sequenceContainer1G read(std::istream& in, const alphabet* alph);
+  // The same; messages name the file as source. A sequence name that holds a
+  // control character stops the program with its line.
+  static sequenceContainer1G read(std::istream& in, const alphabet* alph, const std::string& source);
 };
 
 #endif

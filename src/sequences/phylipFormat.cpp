@@ -7,7 +7,9 @@
 #include "common/someUtil.h"
 #include "sequences/sequenceUtility.h"
 
-sequenceContainer1G phylipFormat::read(std::istream& in, const alphabet* alph) {
+sequenceContainer1G phylipFormat::read(std::istream& in, const alphabet* alph) { return read(in, alph, std::string()); }
+
+sequenceContainer1G phylipFormat::read(std::istream& in, const alphabet* alph, const std::string& source) {
   static const char* const numberMessage = "Error reading number of sequences while reading PHYLIP sequence format";
   std::vector<std::string> lines;
   putFileIntoVectorStringArray(in, lines);
@@ -32,6 +34,7 @@ sequenceContainer1G phylipFormat::read(std::istream& in, const alphabet* alph) {
     if (seqs.size() < n) {
       const std::size_t blank = line.find(' ');
       const std::string name = line.substr(0, blank);
+      refuseControlInName(name, i, source);
       const std::string residues =
           blank == std::string::npos ? std::string() : takeCharOutOfString(" ", line.substr(blank));
       seqs.emplace_back(residues, name, "", static_cast<int>(seqs.size()), alph);

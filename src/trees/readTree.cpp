@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/errorMsg.h"
+#include "common/inputText.h"
 #include "common/someUtil.h"
 #include "trees/tree.h"
 
@@ -27,11 +28,20 @@ bool endsName(char c) { return c == '(' || c == ')' || c == '{' || c == '}' || c
 }  // namespace
 
 std::vector<char> PutTreeFileIntoVector(std::istream& in) {
+  treeTextControl unused;
+  return PutTreeFileIntoVector(in, unused);
+}
+
+std::vector<char> PutTreeFileIntoVector(std::istream& in, treeTextControl& control) {
+  control = treeTextControl{};
   std::vector<char> text;
   bool ended = false;
   char c = 0;
+  int line = 1;
   while (text.size() <= MAX_TREE_TEXT_LENGTH && in.get(c)) {
+    if (c == '\n') ++line;
     if (isTreeTextBlank(c)) continue;
+    if (control.line == 0 && inputText::isControl(c)) control = treeTextControl{line, c};
     text.push_back(c);
     if (c == ';') {
       ended = true;
@@ -76,7 +86,17 @@ int GetNumberOfInternalNodes(const std::vector<char>& treeText) {
 tree::tree(const std::string& fileName) {
   std::ifstream in(fileName);
   if (!in) errorMsg::reportError("Error - unable to locate tree file.", 1);
-  readPhylipTreeTopology(in);
+  treeTextControl control;
+  readPhylipTreeTopology(PutTreeFileIntoVector(in, control));
+  // Text that parses holds control characters only in names (or in the
+  // root's label, which is not read).
+  if (control.line > 0) {
+    errorMsg::reportError(fileName + ", line " + std::to_string(control.line) +
+                              ": a name in the tree holds the control character " +
+                              inputText::escaped(std::string(1, control.character)) +
+                              "; a name must not hold control characters",
+                          1);
+  }
   create_names_to_internal_nodes();
 }
 

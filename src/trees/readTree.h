@@ -34,6 +34,15 @@ struct treeTextCursor {
 // 1,000,000 characters stops the program.
 std::vector<char> PutTreeFileIntoVector(std::istream& in);
 
+// The first control character (inputText::isControl) of a tree text other
+// than white space, and its line, counted from 1; line 0 when there is none.
+struct treeTextControl {
+  int line = 0;
+  char character = 0;
+};
+// The same text, and its first control character into control.
+std::vector<char> PutTreeFileIntoVector(std::istream& in, treeTextControl& control);
+
 // True when the character at the cursor is c (false at the end).
 bool verifyChar(const treeTextCursor& cursor, char c);
 // True when the character at the cursor opens no list: neither "(" nor "{".

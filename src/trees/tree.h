@@ -86,7 +86,8 @@ public:
 
   tree() = default;
   // Reads the first tree of a Newick file and names its internal nodes N1,
-  // N2, ... in pre-order. A file that cannot be opened stops the program.
+  // N2, ... in pre-order. A file that cannot be opened, and a tree text that
+  // holds a control character (in a name), stop the program.
   explicit tree(const std::string& fileName);
 
   // Deep copy: a new root with id 0, the source root's name and length -1.0,

@@ -10,6 +10,7 @@
 
 #include "common/boundedLineReader.h"
 #include "common/errorMsg.h"
+#include "common/inputText.h"
 
 namespace dendrix_v1_0_0 {
 
@@ -158,6 +159,12 @@ public:
       tree::nodeP leaf = et.createNode(open.back(), nextId++);
       const auto found = _translation.find(t.text);
       leaf->setName(found == _translation.end() ? t.text : found->second);
+      const std::size_t control = inputText::firstControl(leaf->name());
+      if (control != std::string::npos) {
+        _tokens.fail(t.line, "the leaf name \"" + leaf->name() + "\" holds the control character " +
+                                 inputText::escaped(leaf->name().substr(control, 1)) +
+                                 "; a name must not hold control characters");
+      }
       optionalLength(leaf);
       // Then "," begins the next subtree, and ")" closes a list.
       while (!open.empty()) {
