@@ -182,7 +182,9 @@ void readerTargets::walkNJ(const std::uint8_t* data, std::size_t size) {
   if (!readModelTree(data, size, t)) return;
   if (t.getLeavesNum() > NJ_MOST_LEAVES) return;
   fuzzStop::run([&] {
-    sequenceContainer1G leaves = simulateAlong(t, 20);
+    // Fewer positions along trees of many nodes: the cost of a large tree
+    // lies in the simulation, which walkSimulate covers.
+    sequenceContainer1G leaves = simulateAlong(t, t.getNodesNum() > 10000 ? 4 : 20);
     const likeDist distance(4, jc().process, 0.01, 2.0);
     VVdouble table;
     std::vector<std::string> names;
