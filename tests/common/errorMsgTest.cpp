@@ -56,3 +56,26 @@ TEST(errorMsgTest, AStopIsATypedErrorThatUnwindsToItsCaller) {
   }
   EXPECT_TRUE(unwound);
 }
+
+// Bytes of input quoted in a message reach standard error escaped, in every
+// form of the reporter; line feeds keep the message's lines.
+TEST(errorMsgTest, BytesOfInputInAMessageAreEscaped) {
+  static constexpr char bytes[] = "name A\0B\x1b[2J\t\xc3\xa9\\x";
+  const std::string raw(bytes, sizeof bytes - 1);
+  const auto textOf = [](const auto& stop) {
+    try {
+      stop();
+    } catch (const fatalError& caught) {
+      return caught.text();
+    }
+    return std::string("no stop");
+  };
+  const std::string shown = "name A\\x00B\\x1B[2J\\x09\\xC3\\xA9\\x";
+  EXPECT_EQ(textOf([&] { errorMsg::reportError(raw, 1); }), "\n" + shown + "\n");
+  EXPECT_EQ(textOf([&] {
+              errorMsg::reportError(std::vector<std::string>{raw, "second\r"}, 1);
+            }),
+            shown + "\nsecond\\x0D\n");
+  EXPECT_EQ(textOf([&] { errorMsg::reportErrorAfter("at " + raw + "\n", "bad\x07", 1); }),
+            "at " + shown + "\n\nbad\\x07\n");
+}

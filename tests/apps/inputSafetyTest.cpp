@@ -1,0 +1,224 @@
+// Any input the readers accept is safe, through the real executables: trees
+// of 100,000 levels run to the end, files without line ends (or /dev/zero)
+// stop at the line limit at once, names with control characters are refused
+// with the file and the line, and bytes of input in messages are escaped.
+// Each case checks the exit status and the exact end of standard error.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testSupport.h"
+
+using ::testing::EndsWith;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// (Mouse:0.1,Chicken:0.1,(((...(Human:0.1):0...):0):0); nesting Human
+// levels deep.
+std::string deepTree(int levels) {
+  std::string text = "(Mouse:0.1,Chicken:0.1,";
+  text.append(static_cast<std::size_t>(levels), '(');
+  text += "Human:0.1";
+  for (int i = 0; i < levels; ++i) text += "):0";
+  return text + ");\n";
+}
+
+std::string withByte(const std::string& before, char byte, const std::string& after) { return before + byte + after; }
+
+enum class program { vantrel, rates, study };
+
+struct inputCase {
+  std::string name;
+  program run;
+  std::vector<std::pair<std::string, std::string>> files;  // written into the scratch folder
+  std::string arguments;
+  int status;
+  std::string errorEnd;  // the exact end of standard error
+  int stackKiB = 0;      // a stack limit for the run (0: the shell's)
+};
+
+const std::string QUICK = " -b 2 -i 2 -k 2";
+const std::string STUDY_MSA = " -s Runs/Nov17_1.0Alpha_6Tree/msa/simulateMSA.txt";
+const std::string LINE_MESSAGE =
+    "\nUnable to read file. It is required that each line is no longer than\n10000 characters. \n";
+const std::string NO_CONTROL = "; a name must not hold control characters\n";
+const std::string STUDY_QUICK =
+    " --model JC --positions 5 --burnin 2 --steps 2 --thin 1 --chains 1 --posterior-categories 2 --out out";
+
+std::vector<inputCase> cases() {
+  const std::string lysozyme = std::string(VANTREL_EXAMPLES_DIR) + "/lysozyme/lysozyme.phy";
+  return {
+      // Deep trees, under stacks that a walk by recursion over the levels
+      // overflows. vantrel holds partial likelihoods of 500 columns per node
+      // (a tree of 100,000 levels takes 83 s and 8 GB), so its study runs
+      // 1,000 levels here under 64 KiB of stack; vantrel-study on five
+      // columns takes the 100,000 levels under 1 MiB.
+      {"vantrel on a tree of 1,000 levels, 64 KiB of stack",
+       program::vantrel,
+       {{"deep.tree", deepTree(1000)}},
+       "-t deep.tree" + STUDY_MSA + QUICK,
+       0,
+       "",
+       64},
+      {"vantrel-study on a tree of 100,000 levels",
+       program::study,
+       {{"deep.tree", deepTree(100000)}},
+       "--tree deep.tree" + STUDY_QUICK,
+       0,
+       "vantrel-study: the study is complete in out\n",
+       1024},
+      {"vantrel-study, the chains of vantrel from the model tree of 100,000 levels",
+       program::study,
+       {{"deep.tree", deepTree(100000)}},
+       "--tree deep.tree --mcmc specified --start-tree model" + STUDY_QUICK,
+       0,
+       "vantrel-study: the study is complete in out\n",
+       1024},
+
+      // Files without line ends.
+      {"vantrel, alignment /dev/zero", program::vantrel, {}, "-t modelTree.txt -s /dev/zero" + QUICK, 1, LINE_MESSAGE},
+      {"vantrel, alignment of one line of 20000 characters without line end",
+       program::vantrel,
+       {{"a.fa", ">A\n" + std::string(20000, 'A')}},
+       "-t modelTree.txt -s a.fa -q f" + QUICK,
+       1,
+       LINE_MESSAGE},
+      {"vantrel, tree /dev/zero",
+       program::vantrel,
+       {},
+       "-t /dev/zero -s x",
+       1,
+       "\nError reading tree file. The tree file is too large\n"},
+      {"vantrel-rates, alignment /dev/zero",
+       program::rates,
+       {},
+       "-s /dev/zero --prefix p",
+       1,
+       "\n/dev/zero: line 1 is longer than 16777216 characters, more than an alignment file holds\n"},
+      {"vantrel-rates, tree /dev/zero",
+       program::rates,
+       {},
+       "-s '" + lysozyme + "' -t /dev/zero --prefix p",
+       1,
+       "\n/dev/zero: line 1 is longer than 16777216 characters, more than a tree file holds\n"},
+
+      // Control characters in names, and bytes of input in messages.
+      {"vantrel, NUL byte in a leaf name of the model tree",
+       program::vantrel,
+       {{"nul.tree", withByte("((Human:0.061,Mouse:0.094):0.052,\n(Chicken:0.138,Xeno", '\0',
+                              "pus:0.172):0.046,(Zebrafish:0.243,Drosophila:0.512):0.118);\n")}},
+       "-t nul.tree -s x",
+       1,
+       "\nnul.tree, line 2: a name in the tree holds the control character \\x00" + NO_CONTROL},
+      {"vantrel, escape sequence in a fasta name",
+       program::vantrel,
+       {{"esc.fa", ">A\nMKVL\n>B\x1b[2J\nMKVL\n>C\nMKVL\n"}},
+       "-t modelTree.txt -s esc.fa -q f" + QUICK,
+       1,
+       "\nesc.fa, line 3: the sequence name \"B\\x1B[2J\" holds the control character \\x1B" + NO_CONTROL},
+      {"vantrel, NUL byte in a mase name",
+       program::vantrel,
+       {{"nul.mase", withByte(";;\n;\nA", '\0', "B\nMKVL\n;\nC\nMKVL\n")}},
+       "-t modelTree.txt -s nul.mase" + QUICK,
+       1,
+       "\nnul.mase, line 3: the sequence name \"A\\x00B\" holds the control character \\x00" + NO_CONTROL},
+      {"vantrel, escape byte among residues",
+       program::vantrel,
+       {{"r.fa", ">A\nMK\x1bL\n>B\nMKVL\n"}},
+       "-t modelTree.txt -s r.fa -q f" + QUICK,
+       1,
+       "\n The amino-acid sequences contained the character: \x5cx1B\n Amino acid was not one of the following: \n"
+       " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
+       " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
+      {"vantrel-rates, NUL byte in a phylip name",
+       program::rates,
+       {{"a.phy", withByte("3 4\nA", '\0', "B  MKVL\nC    MKVL\nD    MKVL\n")}},
+       "-s a.phy --prefix p",
+       1,
+       "\na.phy, line 2: the sequence name \"A\\x00B\" holds the control character \\x00" + NO_CONTROL},
+      {"vantrel-rates, escape sequence in a leaf name of the starting tree",
+       program::rates,
+       {{"t.tree", "(Langur,Baboon,\n(Human,(Rat,\x1bOPx\x07)),Cow,Horse);\n"}},
+       "-s '" + lysozyme + "' -t t.tree --prefix p",
+       1,
+       "\nt.tree, line 2: the leaf name \"\\x1BOPx\\x07\" holds the control character \\x1B" + NO_CONTROL},
+      {"vantrel-rates, a name of UTF-8 letters used twice",
+       program::rates,
+       {{"a.fa", ">caf\xc3\xa9\nACGT\n>b\nACGT\n>caf\xc3\xa9\nACGA\n"}},
+       "-s a.fa --prefix p",
+       1,
+       "\na.fa: the sequence name caf\\xC3\\xA9 is used twice, at line 1 and at line 5; every sequence needs a name "
+       "of its own\n"},
+  };
+}
+
+std::string executable(program run) {
+  switch (run) {
+    case program::vantrel: return VANTREL_EXECUTABLE;
+    case program::rates: return VANTREL_RATES_PROGRAM;
+    case program::study: return VANTREL_STUDY_PROGRAM;
+  }
+  return std::string();
+}
+
+// Standard error shows no byte of the input raw: nothing but printable
+// ASCII and line feeds.
+bool onlyPrintable(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c != '\n' && (byte < 0x20 || byte > 0x7E)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+class inputSafetyTest : public ::testing::TestWithParam<inputCase> {};
+
+TEST_P(inputSafetyTest, EndsCleanly) {
+  const inputCase& c = GetParam();
+  const vantrelTest::ScratchDir dir;
+  if (c.run == program::vantrel) {
+    fs::create_directories(dir.path() / "Runs");
+    fs::create_directories(dir.path() / "Rates");
+    fs::copy_file(std::string(VANTREL_EXAMPLES_DIR) + "/Rates/500_SH2_34_forSimulationBayes.txt",
+                  dir.path() / "Rates" / "500_SH2_34_forSimulationBayes.txt");
+    fs::copy_file(std::string(VANTREL_EXAMPLES_DIR) + "/modelTree.txt", dir.path() / "modelTree.txt");
+  }
+  for (const auto& [name, content] : c.files) vantrelTest::writeFile(dir.file(name), content);
+  const std::string command = vantrelTest::shellQuoted(executable(c.run)) + " " + c.arguments;
+  const std::string limited =
+      c.stackKiB > 0 ? "ulimit -s " + std::to_string(c.stackKiB) + " && exec " + command : "exec " + command;
+  const vantrelTest::programRun ran =
+      vantrelTest::runProgram(dir, "/bin/sh", "-c " + vantrelTest::shellQuoted(limited));
+  EXPECT_EQ(ran.status, c.status);
+  EXPECT_THAT(ran.err, EndsWith(c.errorEnd));
+  EXPECT_TRUE(onlyPrintable(ran.err)) << ran.err;
+  if (c.status == 0 && c.run == program::vantrel) {
+    EXPECT_THAT(ran.out, ::testing::HasSubstr("The simulation study is complete"));
+  }
+}
+
+// The test's name: the case's words, letters and digits only.
+std::string caseName(const ::testing::TestParamInfo<inputCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(inputs, inputSafetyTest, ::testing::ValuesIn(cases()), caseName);
