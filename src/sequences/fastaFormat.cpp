@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/errorMsg.h"
+#include "common/inputText.h"
 #include "common/logFile.h"
 #include "common/someUtil.h"
 #include "sequences/sequenceUtility.h"
@@ -33,7 +34,7 @@ sequenceContainer1G fastaFormat::read(std::istream& in, const alphabet* alph, co
       continue;
     }
     if (!isNameLine(lines[i])) {
-      LOG(0, "problem in line: " << lines[i] << std::endl);
+      LOG(0, "problem in line: " << inputText::escaped(lines[i]) << std::endl);
       errorMsg::reportError("Error reading fasta file, error finding sequence name starting with >", 1);
     }
     refuseControlInName(lines[i].substr(1), i, source);

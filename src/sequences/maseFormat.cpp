@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/errorMsg.h"
+#include "common/inputText.h"
 #include "common/logFile.h"
 #include "common/someUtil.h"
 #include "sequences/sequenceUtility.h"
@@ -39,7 +40,7 @@ sequenceContainer1G maseFormat::read(std::istream& in, const alphabet* alph, con
       continue;
     }
     if (!beginsWithSemicolon(lines[i])) {
-      LOG(5, "problem in line: " << lines[i] << std::endl);
+      LOG(5, "problem in line: " << inputText::escaped(lines[i]) << std::endl);
       errorMsg::reportError("Error reading mase file, error finding sequence remark", 1);
     }
     const std::string firstRemarkLine = lines[i];

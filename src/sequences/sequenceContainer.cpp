@@ -1,6 +1,7 @@
 #include "sequences/sequenceContainer.h"
 
 #include "common/errorMsg.h"
+#include "common/inputText.h"
 #include "common/logFile.h"
 
 void sequenceContainer::add(const sequence& seq) {
@@ -32,7 +33,7 @@ int sequenceContainer::getId(const std::string& name, bool issueWarningIfNotFoun
     if (seq.name() == name) return seq.id();
   }
   if (!issueWarningIfNotFound) return -1;
-  LOG(0, name << std::endl);
+  LOG(0, inputText::escaped(name) << std::endl);
   errorMsg::reportError(std::vector<std::string>{"Could not find a sequence that matches the sequence name  ", name,
                                                  "in function sequenceContainer::getSeqPtr ",
                                                  " make sure that names in tree file match name in sequence file "},

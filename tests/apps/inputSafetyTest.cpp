@@ -129,6 +129,13 @@ std::vector<inputCase> cases() {
        "-t modelTree.txt -s nul.mase" + QUICK,
        1,
        "\nnul.mase, line 3: the sequence name \"A\\x00B\" holds the control character \\x00" + NO_CONTROL},
+      {"vantrel, fasta beginning with an escape sequence and a NUL byte",
+       program::vantrel,
+       {{"g.fa", withByte("x\x1b[31mred", '\0', "\n>A\nMK\n")}},
+       "-t modelTree.txt -s g.fa -q f" + QUICK,
+       1,
+       "problem in line: x\\x1B[31mred\\x00\n\nError reading fasta file, error finding sequence name starting with "
+       ">\n"},
       {"vantrel, escape byte among residues",
        program::vantrel,
        {{"r.fa", ">A\nMK\x1bL\n>B\nMKVL\n"}},
