@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ const std::string LINE_MESSAGE =
 const std::string NO_CONTROL = "; a name must not hold control characters\n";
 const std::string STUDY_QUICK =
     " --model JC --positions 5 --burnin 2 --steps 2 --thin 1 --chains 1 --posterior-categories 2 --out out";
+
+// What the test list and a failure show of a case.
+void PrintTo(const inputCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<inputCase> cases() {
   const std::string lysozyme = std::string(VANTREL_EXAMPLES_DIR) + "/lysozyme/lysozyme.phy";
