@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "apps/posteriorRun/outputFile.h"
+#include "common/outputFile.h"
 #include "apps/posteriorRun/posteriorRun.h"
 #include "apps/rates/ratesOptions.h"
 #include "common/errorMsg.h"
