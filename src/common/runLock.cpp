@@ -80,7 +80,7 @@ runLock::runLock(std::string lockPath, const std::string& what) : _path(std::mov
       if (cause == EWOULDBLOCK)
         errorMsg::reportError("Another run is writing " + what + ": " +
                                   (holder.empty() ? std::string("a process") : "process " + holder) +
-                                  " holds its lock file " + _path + "; wait for it to end or choose other folders",
+                                  " holds its lock file " + _path,
                               1);
       errorMsg::reportError("Could not lock the file " + _path + " (" + std::strerror(cause) + ")", 1);
     }

@@ -31,7 +31,8 @@ void requireStandardOutput(const std::string& program) {
 }
 
 int finishStandardOutput(const std::string& program, int status) {
-  if (flushed()) return status;
+  // A run that already stopped with its own message keeps it and its status.
+  if (flushed() || status != 0) return status;
   std::cerr << '\n' << failure(program) << '\n';
   std::cerr.flush();
   return status == 0 ? 1 : status;

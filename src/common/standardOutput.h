@@ -10,9 +10,9 @@
 // Stops the program (status 1) when a write to standard output has failed.
 void requireStandardOutput(const std::string& program);
 
-// Flushes standard output; when a write failed, writes one line naming the
-// program and the cause on standard error. Returns the status to end with:
-// 1 instead of 0 after a failed write, otherwise `status` as it is.
+// Flushes standard output; when a write failed in a run that ended well
+// (status 0), writes one line naming the program and the cause on standard
+// error and returns 1; otherwise returns `status` as it is.
 int finishStandardOutput(const std::string& program, int status);
 
 #endif
