@@ -98,11 +98,15 @@ backgroundProgram::~backgroundProgram() {
   ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, 0);
 }
 
-bool backgroundProgram::waitForFile(const std::string& relative) {
+bool backgroundProgram::waitForFile(const std::string& relative, const std::string& text) {
+  const auto found = [&] {
+    return std::filesystem::exists(_folder / relative) &&
+           (text.empty() || readFile((_folder / relative).string()).find(text) != std::string::npos);
+  };
   for (int tick = 0; tick < 60000; ++tick) {
-    if (std::filesystem::exists(_folder / relative)) return true;
+    if (found()) return true;
     if (!_ended && ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, WNOHANG) == static_cast<pid_t>(_pid)) _ended = true;
-    if (_ended) return std::filesystem::exists(_folder / relative);
+    if (_ended) return found();
     ::usleep(10000);
   }
   return false;

@@ -83,9 +83,10 @@ public:
   backgroundProgram& operator=(const backgroundProgram&) = delete;
 
   long pid() const { return _pid; }
-  // Waits until folder/relative exists; false when the program ends first
-  // (or after ten minutes, a guard against a hang, not a measure).
-  bool waitForFile(const std::string& relative);
+  // Waits until folder/relative exists (and holds `text`, when given);
+  // false when the program ends first (or after ten minutes, a guard
+  // against a hang, not a measure).
+  bool waitForFile(const std::string& relative, const std::string& text = "");
   // Sends the signal and waits for the end; the run's status (-1 when the
   // signal killed it) and its two streams.
   programRun stop(int signal);
