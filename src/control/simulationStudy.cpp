@@ -53,8 +53,8 @@ std::unique_ptr<outputFile> resultFile(const std::string& path) {
 // results that follow `stage` keep their earlier files.
 void stopIfInterrupted(const std::string& stage, bool simulationWritten) {
   if (!interruption::requested()) return;
-  interruption::stop("vantrel: stopped by " + interruption::signalName() + " " + stage + "; written: " +
-                     (simulationWritten ? "simulateMSA.txt and _simKorlin.txt" : "nothing") +
+  interruption::stop("vantrel: stopped by " + interruption::signalName() + " " + stage +
+                     "; written: " + (simulationWritten ? "simulateMSA.txt and _simKorlin.txt" : "nothing") +
                      "; not written: " + (simulationWritten ? "" : "simulateMSA.txt, _simKorlin.txt, ") +
                      "the chains' files, quenby.txt, mlTree.txt, NJTreeRates.txt, modelTreeRates.txt and "
                      "comparison.txt (earlier files of these names are left as they were)");
@@ -204,7 +204,7 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   comparisonText << "inference" << '\t' << "OTU_num" << '\t' << "alpha" << '\t' << "correlation" << '\n';
   comparisonText << "model" << '\t' << otus << '\t' << SIMULATION_ALPHA << '\t' << modelCorrelation << '\n';
   comparisonText << "mcmc" << '\t' << otus << '\t' << driver.chains->getAverageAlphaOverAllChains() << '\t'
-                << mcmcCorrelation << '\n';
+                 << mcmcCorrelation << '\n';
   comparisonText << "NJ" << '\t' << otus << '\t' << njEstimate.getAlpha() << '\t' << njCorrelation << '\n';
   comparisonOut->flush();
   stopIfInterrupted("before the results were written", true);

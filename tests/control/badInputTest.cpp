@@ -147,8 +147,10 @@ TEST(badInputTest, FailedWritesStopNamingThePath) {
     std::string message;
   } cases[] = {
       {"VantrelRes/quenby.txt.partial", "Could not write the rate report VantrelRes//quenby.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/comparison.txt.partial", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//comparison.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/mlTree.txt.partial", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//mlTree.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/comparison.txt.partial",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//comparison.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/mlTree.txt.partial",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//mlTree.txt"},
       {"VantrelRes/chain0_res.txt.partial", "Could not write the file VantrelRes//chain0_res.txt"},
       {"VantrelRes/chain0_Log.txt.partial", "Could not write the file VantrelRes//chain0_Log.txt"},
       {"chainTree.txt", "Could not write the file chainTree.txt"},
@@ -157,7 +159,8 @@ TEST(badInputTest, FailedWritesStopNamingThePath) {
        "Could not write the file Runs//Nov17_1.0Alpha_6Tree//msa//simulateMSA.txt"},
       {"Runs/Nov17_1.0Alpha_6Tree/simRates/_simKorlin.txt.partial",
        "Could not write the file Runs//Nov17_1.0Alpha_6Tree//simRates//_simKorlin.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/NJTreeRates.txt.partial", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//NJTreeRates.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/NJTreeRates.txt.partial",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//NJTreeRates.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -16,11 +16,11 @@
 #include <sstream>
 #include <thread>
 
-#include "common/outputFile.h"
 #include "apps/posteriorRun/posteriorRun.h"
 #include "apps/rates/ratesOptions.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
+#include "common/outputFile.h"
 #include "common/runLock.h"
 #include "common/standardOutput.h"
 #include "estimators/distanceTable.h"
