@@ -10,7 +10,10 @@
 // the stop flag it hands them) and then ends through stop(): a fatalError
 // whose one line says what was complete and what was not, with status 130
 // (SIGINT) or 143 (SIGTERM). Unwinding removes the temporary files and the
-// locks of the run on the way to main.
+// locks of the run on the way to main. The handlers are reset when they
+// run, so a second SIGINT (or SIGTERM) ends the program at once, without the
+// clean-up: the way out of a phase that checks no flag (such as the help's
+// prompt).
 class interruption {
 public:
   interruption() = delete;

@@ -133,21 +133,20 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   const std::unique_ptr<stochasticProcess> studyProcess =
       modelTable::makeProcess(studyModel, gammaDistribution(1.0, 4));
 
-  // The study folder is locked first, so that a second run on it stops
-  // before it touches anything; the options then lock the output directory
-  // (-o) and open the report.
-  std::unique_ptr<runLock> studyLock;
-  if (isDirectory(base)) studyLock = std::make_unique<runLock>(runLock::folderLockPath(base), "the folder " + base);
+  // Locks the output directory (-o) and opens the report; the help (-h)
+  // ends the program here, before any lock is taken.
   VantrelOptions options(argc, argv);
 
-  // Every result file of the study is opened under its temporary name now,
-  // before the long work, so that a missing folder or a read-only disk stops
-  // the study at once. The results replace their earlier files only when the
-  // whole study is complete.
+  // The study folder is locked too, and every result file of the study is
+  // opened under its temporary name now, before the long work, so that a
+  // second run, a missing folder or a read-only disk stops the study at
+  // once. The results replace their earlier files only when the whole study
+  // is complete.
   if (!isDirectory(base))
     errorMsg::reportError("The study folder " + base +
                               " could not be made: the folder Runs must exist in the working directory",
                           1);
+  const runLock studyLock(runLock::folderLockPath(base), "the folder " + base);
   const std::string mlTreeFile = base + "//" + "mlTree.txt";
   const std::string njRatesFile = base + "//" + "NJTreeRates.txt";
   const std::string modelRatesFile = base + "//" + "modelTreeRates.txt";

@@ -59,7 +59,8 @@ std::map<std::string, std::string> outputsIn(const fs::path& folder) {
     if (!entry.is_regular_file() && !entry.is_symlink()) continue;
     const std::string name = fs::relative(entry.path(), folder).string();
     if (name == "modelTree.txt" || name.rfind("Rates/", 0) == 0 || name.find("stdout.txt") != std::string::npos ||
-        name.find("stderr.txt") != std::string::npos || name.rfind("elsewhere/", 0) == 0)
+        name.find("stderr.txt") != std::string::npos || name.rfind("elsewhere/", 0) == 0 ||
+        name.rfind("other/", 0) == 0)
       continue;
     files[name] = vantrelTest::readFile(entry.path().string());
   }
@@ -185,9 +186,11 @@ TEST_F(resultSafetyTest, ASecondRunOnALockedFolderStopsAtOnce) {
     std::string arguments;  // of the second run
     std::string locked;     // the folder it finds locked
   } cases[] = {
-      {"the same folders", "", "", "Runs//Nov17_1.0Alpha_6Tree"},
+      {"the same folders", "", "", "VantrelRes//"},
       {"another study folder, the same output folder", "elsewhere", " -o ..", "..//VantrelRes//"},
+      {"another output folder, the same study folder", "", " -o other", "Runs//Nov17_1.0Alpha_6Tree"},
   };
+  fs::create_directory(dir.path() / "other");
   vantrelTest::backgroundProgram first(dir.path(), VANTREL_EXECUTABLE, "-t modelTree.txt -s " + STUDY_MSA + ENDLESS);
   ASSERT_TRUE(first.waitForFile("VantrelRes/chain0_res.txt.partial"));
   for (const auto& c : cases) {
@@ -200,13 +203,20 @@ TEST_F(resultSafetyTest, ASecondRunOnALockedFolderStopsAtOnce) {
                                      std::to_string(first.pid()) + " holds its lock file " + lockFile + "\n"));
     EXPECT_EQ(vantrelTest::readFile((dir.path() / c.folder / lockFile).string()), std::to_string(first.pid()) + "\n");
   }
-  // The refused runs wrote nothing, in either study folder.
+  // The refused runs wrote nothing in either study folder; in its own
+  // output folder the last one made the empty report that reading the
+  // options makes when there is none.
   for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "elsewhere")) {
     if (entry.is_regular_file()) {
       EXPECT_THAT(entry.path().filename().string(),
                   ::testing::AnyOf("modelTree.txt", "stdout.txt", "stderr.txt", "500_SH2_34_forSimulationBayes.txt"));
     }
   }
+  std::vector<std::string> other;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "other"))
+    if (entry.is_regular_file()) other.push_back(fs::relative(entry.path(), dir.path()).string());
+  EXPECT_EQ(other, std::vector<std::string>{"other/VantrelRes/quenby.txt"});
+  EXPECT_EQ(fs::file_size(dir.path() / "other" / "VantrelRes" / "quenby.txt"), 0u);
   EXPECT_EQ(first.stop(SIGTERM).status, 143);
   expectEarlierResults();
 }
