@@ -1,20 +1,39 @@
 #include "common/taskRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "common/interruption.h"
 
 void taskRunner::run(int tasks, int threads, const task& body) {
   if (tasks <= 0) return;
   const int workers = std::min(std::max(threads, 1), tasks);
   std::atomic<bool> stop{false};
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(tasks));
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  int running = workers;
+  if (interruption::requested()) stop.store(true);
   {
     std::vector<std::jthread> pool;
     pool.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) {
       pool.emplace_back([&, w] {
+        struct finished {
+          std::mutex& m;
+          std::condition_variable& cv;
+          int& running;
+          ~finished() {
+            const std::lock_guard<std::mutex> guard(m);
+            --running;
+            cv.notify_one();
+          }
+        } const done{doneMutex, doneSignal, running};
         for (int index = w; index < tasks; index += workers) {
           if (stop.load()) return;
           try {
@@ -28,6 +47,13 @@ void taskRunner::run(int tasks, int threads, const task& body) {
           }
         }
       });
+    }
+    // The calling thread passes a stop request of SIGINT or SIGTERM on to
+    // the tasks' flag while it waits for the workers.
+    std::unique_lock<std::mutex> lock(doneMutex);
+    while (running > 0) {
+      doneSignal.wait_for(lock, std::chrono::milliseconds(20));
+      if (interruption::requested()) stop.store(true);
     }
   }  // the jthreads join here
   for (const std::exception_ptr& error : errors) {

@@ -16,6 +16,10 @@
 // When all workers have joined, the error of the lowest task index is thrown
 // again in the calling thread, once; the others are dropped. Tasks that stop
 // because of the flag count as finished, not failed.
+//
+// A stop request of SIGINT or SIGTERM (interruption) sets the same flag, so
+// the tasks on every thread stop at their next step boundary; run() then
+// returns normally and the caller asks interruption::requested().
 class taskRunner {
 public:
   using task = std::function<void(int index, const std::atomic<bool>& stop)>;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/errorMsg.h"
+#include "common/interruption.h"
 #include "common/someUtil.h"
 #include "mcmc/chainFiles.h"
 #include "models/gammaDistribution.h"
@@ -46,8 +47,16 @@ void Vantrel::run() {
     chains = std::make_unique<MultiChain>(options.numberOfChains, sequenceData, process.get(), options.sampler(),
                                           chainFiles::factory(), &chainProgress);
   }
+  chains->watchStop(&interruption::flag());
   chains->runChains(options.burnInSteps, options.inferenceSteps);
+  // Stopped chains give no report: the caller ends the program.
+  if (interruption::requested()) return;
   printRates();
+}
+
+void Vantrel::commitResults() {
+  if (chains) chains->finishOutputs();
+  options.commitReport();
 }
 
 std::ostream& Vantrel::printRunInfo(std::ostream& out) const {

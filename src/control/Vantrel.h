@@ -30,7 +30,13 @@ public:
   Vantrel& operator=(const Vantrel&) = delete;
   virtual ~Vantrel();
 
+  // The inference; its files (the chains' files and the rate report) stay
+  // under their temporary names until commitResults(). A SIGINT or SIGTERM
+  // (interruption) ends the chains at their next step; run() then returns
+  // without a report, and the caller ends the program.
   void run();
+  // The run is complete: the chains' files and the report get their names.
+  void commitResults();
   std::ostream& printRunInfo(std::ostream& out) const;
   void printOptionParameters() const;
   void getStartingSequenceData();

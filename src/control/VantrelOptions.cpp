@@ -1,8 +1,11 @@
 #include "control/VantrelOptions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
@@ -37,14 +40,27 @@ VantrelOptions::VantrelOptions(int& argc, char** argv) : out(&std::cout) {
 }
 
 VantrelOptions::~VantrelOptions() {
-  if (_reportFile.is_open()) _reportFile.close();
+  _reportFile.reset();
+  _outLock.reset();
 }
 
 void VantrelOptions::openReportFile() {
   const std::string path = outDir + "quenby.txt";
-  _reportFile.open(path, std::ios::out | std::ios::trunc);
-  if (!_reportFile.is_open()) errorMsg::reportError("Could not open the report file " + path + " for writing", 1);
-  out = &_reportFile;
+  const std::string cannotOpen = "Could not open the report file " + path + " for writing";
+  struct stat info {};
+  if (::stat(outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) errorMsg::reportError(cannotOpen, 1);
+  _outLock = std::make_unique<runLock>(runLock::folderLockPath(outDir), "the folder " + outDir);
+  if (::stat(path.c_str(), &info) != 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) errorMsg::reportError(cannotOpen, 1);
+    if (fd >= 0) ::close(fd);
+  }
+  _reportFile = std::make_unique<outputFile>(path, cannotOpen, "Could not write the rate report " + path);
+  out = &_reportFile->stream();
+}
+
+void VantrelOptions::commitReport() {
+  if (_reportFile) _reportFile->commit();
 }
 
 void VantrelOptions::checkCounts() const {

@@ -1,18 +1,23 @@
 #ifndef VANTREL_CONTROL_VANTRELOPTIONS_H
 #define VANTREL_CONTROL_VANTRELOPTIONS_H
 
-#include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 
+#include "common/outputFile.h"
+#include "common/runLock.h"
 #include "control/RunParameters.h"
 
 // The run parameters of the MCMC rate inference (the fields of
 // RunParameters, with their defaults), read from the command line, and the
 // run's report stream (outDir + "quenby.txt"). Building the object creates
-// the output directory and opens (truncates) the report file. It cannot be
-// copied: a copy would open and truncate the report file once more. Users
-// keep a reference (Vantrel does).
+// the output directory, locks it (runLock: a second run on the folder stops
+// at once), creates the report file empty when it is absent, and opens the
+// report's temporary file (outputFile); an earlier report stays as it was
+// until commitReport() replaces it with the complete new one. It cannot be
+// copied: a copy would lock and open the report once more. Users keep a
+// reference (Vantrel does).
 class VantrelOptions : public RunParameters {
 public:
   VantrelOptions(int& argc, char** argv);
@@ -31,15 +36,20 @@ public:
 
   // The report stream: the object's own report file once it is open.
   std::ostream* out;
+  // The report is complete: it replaces the earlier quenby.txt. Without it
+  // the report's temporary file is removed with the object.
+  void commitReport();
 
 private:
   // Refuses counts that would make the chains divide by zero or never end.
   void checkCounts() const;
-  // Opens outDir + "quenby.txt" (truncating) and points out at it; a report
-  // file that cannot be opened stops the program.
+  // Locks outDir, creates outDir + "quenby.txt" empty when it is absent and
+  // points out at the report's temporary file; a report file that cannot be
+  // made or opened stops the program.
   void openReportFile();
 
-  std::ofstream _reportFile;
+  std::unique_ptr<runLock> _outLock;
+  std::unique_ptr<outputFile> _reportFile;
 };
 
 #endif

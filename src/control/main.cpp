@@ -1,10 +1,15 @@
 #include "common/errorMsg.h"
+#include "common/interruption.h"
+#include "common/standardOutput.h"
 #include "control/simulationStudy.h"
 
 int main(int argc, char** argv) {
+  interruption::install();
+  int status = 0;
   try {
-    return runSimulationStudy(argc, argv);
+    status = runSimulationStudy(argc, argv);
   } catch (const fatalError& stop) {
-    return errorMsg::report(stop);
+    status = errorMsg::report(stop);
   }
+  return finishStandardOutput("vantrel", status);
 }

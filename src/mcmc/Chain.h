@@ -53,6 +53,8 @@ public:
   // While the flag is set the chain makes no further step: each phase call
   // returns at its next step boundary (after its closing records). Null: none.
   void watchStop(const std::atomic<bool>* stop) { _stop = stop; }
+  // The run is complete: the attached output gives its files their names.
+  void finishOutput() { _output->finish(); }
 
   Vdouble getRates() const { return _rates; }
   double getAverageAlpha() const { return _averageAlpha; }

@@ -54,6 +54,14 @@ std::vector<std::string> MultiChain::getChainsFileNames(int n, const std::string
   return names;
 }
 
+void MultiChain::watchStop(const std::atomic<bool>* stop) {
+  for (auto& chain : _chains) chain->watchStop(stop);
+}
+
+void MultiChain::finishOutputs() {
+  for (auto& chain : _chains) chain->finishOutput();
+}
+
 void MultiChain::runChains(int burnInSteps, int inferenceSteps) {
   runBurnIn(burnInSteps);
   runInference(inferenceSteps);

@@ -36,6 +36,12 @@ public:
   static std::vector<std::string> getChainsFileNames(int n, const std::string& outDir);
 
   void runChains(int burnInSteps, int inferenceSteps);
+  // Every chain watches the flag (Chain::watchStop): a set flag ends the
+  // running phase of each chain at its next step boundary.
+  void watchStop(const std::atomic<bool>* stop);
+  // The run is complete: every chain's output gives its files their names,
+  // chain by chain.
+  void finishOutputs();
   void runBurnIn(int burnInSteps);
   void runInference(int inferenceSteps);
   int computeHowManyInferenceStepsToDo(int done, int total) const;

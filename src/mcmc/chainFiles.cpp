@@ -1,8 +1,10 @@
 #include "mcmc/chainFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <utility>
 
 #include "common/errorMsg.h"
@@ -34,6 +36,12 @@ void writeTreeFile(const tree& et, const std::string& path) {
   out.close();
 }
 
+// A result file of the chain, streamed under its temporary name.
+std::unique_ptr<outputFile> resultFile(const std::string& path) {
+  return std::make_unique<outputFile>(path, "Could not open the file " + path + " for writing",
+                                      "Could not write the file " + path);
+}
+
 }  // namespace
 
 chainFiles::chainFiles(std::string fileBase, std::string currentTreeFile, std::string startingTreeFile)
@@ -52,11 +60,11 @@ chainOutputFactory chainFiles::factory() {
 void chainFiles::startingTree(const tree& et) { writeTreeFile(et, _startingTreeFile); }
 
 void chainFiles::start() {
-  openOrStop(_resFile, _fileBase + "_res.txt");
-  openOrStop(_logFile, _fileBase + "_Log.txt");
-  openOrStop(_treesFile, _fileBase + "_trees.txt");
-  _resFile << "step" << '\t' << "likelihood" << '\t' << "alpha" << '\n';
-  flushOrStop(_resFile, _fileBase + "_res.txt");
+  _resFile = resultFile(_fileBase + "_res.txt");
+  _logFile = resultFile(_fileBase + "_Log.txt");
+  _treesFile = resultFile(_fileBase + "_trees.txt");
+  _resFile->stream() << "step" << '\t' << "likelihood" << '\t' << "alpha" << '\n';
+  _resFile->flush();
 }
 
 void chainFiles::stepStarts(const tree& et) {
@@ -74,8 +82,9 @@ void chainFiles::stepStarts(const tree& et) {
     _currentTreeFd = ::open(_currentTreeFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (_currentTreeFd < 0) errorMsg::reportError("Could not open the file " + _currentTreeFile + " for writing", 1);
   }
-  // Another chain of the run may have written the file since: always cut it
-  // to this text's length.
+  // Another chain of the run may have written the file since, so its length
+  // is asked of the file itself; it is cut only when the text is shorter
+  // (cutting to the same length costs about as much as the write).
   const std::size_t size = _currentTreeText.size();
   std::size_t done = 0;
   while (done < size) {
@@ -84,15 +93,23 @@ void chainFiles::stepStarts(const tree& et) {
     if (written <= 0) errorMsg::reportError("Could not write the file " + _currentTreeFile, 1);
     done += static_cast<std::size_t>(written);
   }
-  if (::ftruncate(_currentTreeFd, static_cast<off_t>(size)) != 0)
+  struct stat file {};
+  if (::fstat(_currentTreeFd, &file) != 0) errorMsg::reportError("Could not write the file " + _currentTreeFile, 1);
+  if (file.st_size > static_cast<off_t>(size) && ::ftruncate(_currentTreeFd, static_cast<off_t>(size)) != 0)
     errorMsg::reportError("Could not write the file " + _currentTreeFile, 1);
 }
 
 void chainFiles::record(int step, double logLikelihood, double alpha) {
-  _resFile << step << '\t' << logLikelihood << '\t' << alpha << '\n';
+  _resFile->stream() << step << '\t' << logLikelihood << '\t' << alpha << '\n';
 }
 
 void chainFiles::phaseEnds(bool burnIn) {
-  flushOrStop(_resFile, _fileBase + "_res.txt");
-  if (burnIn) flushOrStop(_logFile, _fileBase + "_Log.txt");
+  if (_resFile) _resFile->flush();
+  if (burnIn && _logFile) _logFile->flush();
+}
+
+void chainFiles::finish() {
+  if (_resFile) _resFile->commit();
+  if (_logFile) _logFile->commit();
+  if (_treesFile) _treesFile->commit();
 }

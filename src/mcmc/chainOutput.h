@@ -13,7 +13,8 @@
 // no file. The chain calls, in this order: startingTree (only for a given
 // starting tree), start, then per step stepStarts and, at every record,
 // record; calibration lines go to log(); phaseEnds closes each burn-in and
-// each inference call. An output belongs to one chain; two chains that run
+// each inference call; finish, called by the front end when the whole run is
+// complete, gives the files their names. An output belongs to one chain; two chains that run
 // at once must be given outputs that write different files.
 class chainOutput {
 public:
@@ -34,6 +35,9 @@ public:
   virtual std::ostream& log() { return _discard; }
   // The end of a burn-in (burnIn true) or an inference call.
   virtual void phaseEnds(bool /*burnIn*/) {}
+  // The run is complete: what was written becomes the result. An output
+  // destroyed without finish() leaves no result of its own behind.
+  virtual void finish() {}
 
 private:
   std::ostream _discard{nullptr};  // no buffer: every write is dropped

@@ -1,8 +1,10 @@
 // vantrel-rates run as users run it: the executable, its files and its
 // messages.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -284,6 +286,59 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
   ASSERT_EQ(runRates(dir, {"-s", "s.phy", "--prefix", "old", "--redo", "-q", "--burnin", "10", "--steps", "10"}).status,
             0);
   EXPECT_EQ(vantrelTest::readFile(dir.file("old.rates.tsv")).rfind("site\tresidue", 0), 0u);
+}
+
+// Every file in dir but the caught streams, with its content.
+std::vector<std::pair<std::string, std::string>> contentsIn(const vantrelTest::ScratchDir& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : filesIn(dir))
+    if (name.find("stdout.txt") == std::string::npos && name.find("stderr.txt") == std::string::npos)
+      files.emplace_back(name, vantrelTest::readFile(dir.file(name)));
+  return files;
+}
+
+// A rerun (with --redo) stopped by a signal writes nothing: the earlier
+// run's files stay byte for byte, and no temporary or lock file is left;
+// while it runs, a second run on the same prefix stops at once.
+TEST(ratesProgram, aStoppedRerunKeepsTheEarlierFilesAndALockedPrefixStopsASecondRun) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  ASSERT_EQ(runRates(dir, with({"-s", "s.phy"}, shortRun)).status, 0);
+  const auto earlier = contentsIn(dir);
+  ASSERT_EQ(earlier.size(), 7u);  // the alignment and the run's six files
+  const struct {
+    int signal;
+    int status;
+    std::string name;
+  } cases[] = {{SIGTERM, 143, "SIGTERM"}, {SIGINT, 130, "SIGINT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantrelTest::backgroundProgram rerun(dir.path(), VANTREL_RATES_PROGRAM,
+                                         "-s s.phy --redo -q --chains 2 --burnin 300 --steps 100000000");
+    ASSERT_TRUE(rerun.waitForFile("s.phy.chain2.log.partial"));
+    const outcome second = runRates(dir, with({"-s", "s.phy", "--redo"}, shortRun));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "\nAnother run is writing the files s.phy.*: process " + std::to_string(rerun.pid()) +
+                              " holds its lock file s.phy.lock\n");
+    const outcome stopped = rerun.stop(c.signal);
+    EXPECT_EQ(stopped.status, c.status);
+    EXPECT_THAT(stopped.err, ::testing::StartsWith("vantrel-rates: stopped by " + c.name + " after "));
+    EXPECT_THAT(stopped.err, ::testing::EndsWith(" steps per chain; complete: nothing; not written: s.phy.rates.tsv, "
+                                                 ".diagnostics.tsv, .chain1..2.log, .trees and .log (earlier files "
+                                                 "of these names are left as they were)\n"));
+    EXPECT_EQ(contentsIn(dir), earlier);
+  }
+}
+
+TEST(ratesProgram, aFailedWriteToStandardOutputEndsWithOne) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  for (const std::string words : {"--version", "-s s.phy -q --burnin 10 --steps 10"}) {
+    SCOPED_TRACE(words);
+    const outcome full = vantrelTest::runProgramIn(dir.path(), VANTREL_RATES_PROGRAM, words, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_THAT(full.err, ::testing::HasSubstr("vantrel-rates: could not write the standard output ("));
+  }
 }
 
 }  // namespace

@@ -73,8 +73,11 @@ TEST_F(VantrelOptionsTest, NoArgumentsGiveAllDefaultsAndAnEmptyReport) {
 
   ASSERT_TRUE(std::filesystem::is_regular_file("VantrelRes/quenby.txt"));
   EXPECT_EQ(std::filesystem::file_size("VantrelRes/quenby.txt"), 0u);
+  EXPECT_TRUE(std::filesystem::is_regular_file("VantrelRes/.vantrel.lock"));
   *o.out << "report";
   o.out->flush();
+  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "");
+  o.commitReport();
   EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "report");
 }
 
@@ -165,16 +168,28 @@ TEST_F(VantrelOptionsTest, OutputDirectoryAccumulates) {
 // A copy would open and truncate the report file a second time.
 static_assert(!std::is_copy_constructible_v<VantrelOptions> && !std::is_copy_assignable_v<VantrelOptions>);
 
-TEST_F(VantrelOptionsTest, ReadingTheOptionsCreatesAnEmptyReportThatTheyKeepOpen) {
+TEST_F(VantrelOptionsTest, AnEarlierReportStaysUntilTheNewOneIsComplete) {
   ASSERT_EQ(::mkdir("VantrelRes", 0777), 0);
   vantrelTest::writeFile("VantrelRes/quenby.txt", "an earlier report");
   CommandLine line{"vantrel", "-K", "8"};
+  {
+    testing::internal::CaptureStderr();
+    VantrelOptions options(line.argc(), line.argv());
+    testing::internal::GetCapturedStderr();
+    *options.out << "abandoned";
+    options.out->flush();
+    EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "an earlier report");
+  }
+  // Without commitReport() the new text goes with the object, and so does
+  // the lock.
+  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "an earlier report");
+  EXPECT_FALSE(std::filesystem::exists("VantrelRes/quenby.txt.partial"));
+  EXPECT_FALSE(std::filesystem::exists("VantrelRes/.vantrel.lock"));
   testing::internal::CaptureStderr();
   VantrelOptions options(line.argc(), line.argv());
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "");  // truncated when read
   *options.out << "kept";
-  options.out->flush();
+  options.commitReport();
   EXPECT_EQ(vantrelTest::readFile("VantrelRes/quenby.txt"), "kept");
 }
 

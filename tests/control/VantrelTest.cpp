@@ -58,6 +58,7 @@ protected:
       EXPECT_EQ(driver.chains, nullptr);
       EXPECT_EQ(&driver.options, &options);
       driver.run();
+      driver.commitResults();
       rates = driver.chains->getAverageRatesAllChains();
       averageAlpha = driver.chains->getAverageAlphaOverAllChains();
     }

@@ -139,22 +139,28 @@ TEST(badInputTest, EveryBadInputStopsClearlyWithoutClaimingSuccess) {
 }
 
 TEST(badInputTest, FailedWritesStopNamingThePath) {
+  // A result is written under its temporary name (NAME.partial), so that
+  // name is linked to the full device; the working files (chainTree.txt,
+  // initTree.txt) are written under their own.
   const struct {
     std::string file;  // made a link to the full device
     std::string message;
   } cases[] = {
-      {"VantrelRes/quenby.txt", "Could not write the rate report VantrelRes//quenby.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/comparison.txt", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//comparison.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/mlTree.txt", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//mlTree.txt"},
-      {"VantrelRes/chain0_res.txt", "Could not write the file VantrelRes//chain0_res.txt"},
-      {"VantrelRes/chain0_Log.txt", "Could not write the file VantrelRes//chain0_Log.txt"},
+      {"VantrelRes/quenby.txt.partial", "Could not write the rate report VantrelRes//quenby.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/comparison.txt.partial",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//comparison.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/mlTree.txt.partial",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//mlTree.txt"},
+      {"VantrelRes/chain0_res.txt.partial", "Could not write the file VantrelRes//chain0_res.txt"},
+      {"VantrelRes/chain0_Log.txt.partial", "Could not write the file VantrelRes//chain0_Log.txt"},
       {"chainTree.txt", "Could not write the file chainTree.txt"},
       {"initTree.txt", "Could not write the file initTree.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/msa/simulateMSA.txt",
+      {"Runs/Nov17_1.0Alpha_6Tree/msa/simulateMSA.txt.partial",
        "Could not write the file Runs//Nov17_1.0Alpha_6Tree//msa//simulateMSA.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/simRates/_simKorlin.txt",
+      {"Runs/Nov17_1.0Alpha_6Tree/simRates/_simKorlin.txt.partial",
        "Could not write the file Runs//Nov17_1.0Alpha_6Tree//simRates//_simKorlin.txt"},
-      {"Runs/Nov17_1.0Alpha_6Tree/NJTreeRates.txt", "Could not write the file Runs//Nov17_1.0Alpha_6Tree//NJTreeRates.txt"},
+      {"Runs/Nov17_1.0Alpha_6Tree/NJTreeRates.txt.partial",
+       "Could not write the file Runs//Nov17_1.0Alpha_6Tree//NJTreeRates.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -174,5 +180,13 @@ TEST(badInputTest, FailedWritesStopNamingThePath) {
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     EXPECT_THAT(vantrelTest::readFile(dir.file("stderr.txt")), HasSubstr("\n" + c.message + "\n"));
     EXPECT_EQ(vantrelTest::readFile(dir.file("stdout.txt")).find("study is complete"), std::string::npos);
+    // The failed temporary file is removed, and no result takes its name
+    // (the report stays as it was created, empty).
+    const std::string result = c.file.substr(0, c.file.rfind(".partial"));
+    if (result != c.file) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / c.file)));
+      EXPECT_EQ(fs::exists(dir.path() / result), result == "VantrelRes/quenby.txt");
+      EXPECT_EQ(vantrelTest::readFile((dir.path() / result).string()), "");
+    }
   }
 }

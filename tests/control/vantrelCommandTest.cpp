@@ -44,7 +44,10 @@ TEST(vantrelCommandTest, WithoutTreeTheStudyStopsBeforeAnySimulation) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, EndsWith("\nError - unable to locate tree file.\n"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "msa"));
-  EXPECT_EQ(std::filesystem::file_size(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "comparison.txt"), 0u);
+  // No result, no temporary file and no lock is left under the study folder.
+  const std::filesystem::path study = dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree";
+  for (const char* name : {"comparison.txt", "comparison.txt.partial", "mlTree.txt.partial", ".vantrel.lock"})
+    EXPECT_FALSE(std::filesystem::exists(study / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Runs" / "Nov17_1.0Alpha_6Tree" / "msa" / "simulateMSA.txt"));
 }
 

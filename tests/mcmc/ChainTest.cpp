@@ -112,8 +112,11 @@ TEST_F(ChainTest, RandomStartDrawsTheDistancesRowByRowThenAlpha) {
               return sp;
             }()));
   EXPECT_FALSE(std::filesystem::exists("initTree.txt"));
-  EXPECT_EQ(vantrelTest::readFile(scratch.file("c_res.txt")), "step\tlikelihood\talpha\n");
-  EXPECT_EQ(vantrelTest::readFile(scratch.file("c_trees.txt")), "");
+  // Streamed under the temporary names until the run is complete.
+  EXPECT_EQ(vantrelTest::readFile(scratch.file("c_res.txt.partial")), "step\tlikelihood\talpha\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(scratch.file("c_trees.txt.partial")));
+  EXPECT_EQ(vantrelTest::readFile(scratch.file("c_trees.txt.partial")), "");
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("c_res.txt")));
 }
 
 TEST_F(ChainTest, GivenTreeWithLengthsIsUsedUnchanged) {
@@ -172,6 +175,7 @@ TEST_F(ChainTest, BurnInAndInferenceRecordsAndSamples) {
   EXPECT_EQ(chain.getSampleCount(), 10);
   for (int p = 0; p < data.seqLen(); ++p) EXPECT_EQ(chain.getAccumulated(p).getWeight(), 10);
 
+  chain.finishOutput();
   const std::vector<std::string> res = lines(vantrelTest::readFile(scratch.file("c_res.txt")));
   ASSERT_EQ(res.size(), 1u + 20u + 10u);
   EXPECT_EQ(res[0], "step\tlikelihood\talpha");
@@ -229,6 +233,7 @@ TEST_F(ChainTest, ProgressGoesToTheSinkAndAChainWithoutOutputWritesNothing) {
     chain.makeBurnInSteps(150, 50);
     chain.resetCounters();
     chain.makeInferenceSteps(120, true, true);
+    chain.finishOutput();
     return std::make_pair(chain.getRates(), stateOf(chain));
   };
   recordingSink quiet;
@@ -285,11 +290,13 @@ TEST_F(ChainTest, SameSeedRepeatsFilesAndRatesExactly) {
     chain.makeBurnInSteps(150, 50);
     chain.resetCounters();
     chain.makeInferenceSteps(120, true, true);
+    chain.finishOutput();
     return chain.getRates();
   };
   const Vdouble first = run("a");
   const Vdouble second = run("b");
   EXPECT_EQ(first, second);
+  EXPECT_GT(vantrelTest::readFile(scratch.file("a_res.txt")).size(), 200u);
   for (const char* suffix : {"_res.txt", "_Log.txt"})
     EXPECT_EQ(vantrelTest::readFile(scratch.file(std::string("a") + suffix)),
               vantrelTest::readFile(scratch.file(std::string("b") + suffix)))

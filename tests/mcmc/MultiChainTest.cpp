@@ -48,7 +48,12 @@ TEST_F(MultiChainTest, BlocksAndAverages) {
   EXPECT_EQ(chains.computeHowManyInferenceStepsToDo(200, 250), 50);
   chains.runChains(100, 250);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(chains.getChain(i).getSampleCount(), 25);
+  // The files get their names when the run is complete.
+  EXPECT_TRUE(std::filesystem::exists(scratch.file("chain1_res.txt.partial")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("chain1_res.txt")));
+  chains.finishOutputs();
   EXPECT_TRUE(std::filesystem::exists(scratch.file("chain1_res.txt")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("chain1_res.txt.partial")));
 
   const Vdouble a = chains.getChain(0).getRates();
   const Vdouble b = chains.getChain(1).getRates();

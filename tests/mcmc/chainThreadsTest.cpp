@@ -82,6 +82,7 @@ chainResult runChain(int index, const std::string& dir, const std::atomic<bool>*
   result.alphas.push_back(chain->getCurrentAlpha());
   result.rates = chain->getRates();
   result.averageAlpha = chain->getAverageAlpha();
+  chain->finishOutput();
   chain.reset();  // closes the files
   result.progress = sink.told;
   for (const char* suffix : {"_res.txt", "_Log.txt", "_trees.txt", "_current.txt"})

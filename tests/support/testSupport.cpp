@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -65,6 +66,60 @@ programRun runProgram(const ScratchDir& dir, const std::string& program, const s
     std::filesystem::remove(err);
   }
   return run;
+}
+
+programRun runProgramIn(const std::filesystem::path& folder, const std::string& program, const std::string& arguments,
+                        const std::string& standardOutput) {
+  const std::string err = (folder / "stderr.txt").string();
+  const std::string command = "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(program) + " " + arguments +
+                              " < /dev/null > " + shellQuoted(standardOutput) + " 2> " + shellQuoted(err);
+  const int raw = std::system(command.c_str());
+  return programRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(), readFile(err)};
+}
+
+backgroundProgram::backgroundProgram(const std::filesystem::path& folder, const std::string& program,
+                                     const std::string& arguments)
+    : _folder(folder) {
+  // The shell replaces itself with the program, so the pid is the program's.
+  const std::string command = "cd " + shellQuoted(folder.string()) + " && exec " + shellQuoted(program) + " " +
+                              arguments + " < /dev/null > bg-stdout.txt 2> bg-stderr.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  _pid = child;
+  _ended = child < 0;
+}
+
+backgroundProgram::~backgroundProgram() {
+  if (_ended) return;
+  ::kill(static_cast<pid_t>(_pid), SIGKILL);
+  ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, 0);
+}
+
+bool backgroundProgram::waitForFile(const std::string& relative, const std::string& text) {
+  const auto found = [&] {
+    return std::filesystem::exists(_folder / relative) &&
+           (text.empty() || readFile((_folder / relative).string()).find(text) != std::string::npos);
+  };
+  for (int tick = 0; tick < 60000; ++tick) {
+    if (found()) return true;
+    if (!_ended && ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, WNOHANG) == static_cast<pid_t>(_pid)) _ended = true;
+    if (_ended) return found();
+    ::usleep(10000);
+  }
+  return false;
+}
+
+programRun backgroundProgram::stop(int signal) {
+  if (!_ended) {
+    ::kill(static_cast<pid_t>(_pid), signal);
+    ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, 0);
+    _ended = true;
+  }
+  return programRun{WIFEXITED(_rawStatus) ? WEXITSTATUS(_rawStatus) : -1,
+                    readFile((_folder / "bg-stdout.txt").string()), readFile((_folder / "bg-stderr.txt").string())};
 }
 
 CommandLine::CommandLine(std::initializer_list<std::string> words) : CommandLine(std::vector<std::string>(words)) {}

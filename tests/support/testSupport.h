@@ -64,6 +64,40 @@ std::string shellQuoted(const std::string& word);
 programRun runProgram(const ScratchDir& dir, const std::string& program, const std::string& arguments,
                       bool keepStreamFiles = true);
 
+// Runs `program arguments` (arguments as shell text) in folder with standard
+// input empty, standard output to `standardOutput` (a path relative to
+// folder, or a device such as /dev/full) and standard error caught in
+// folder's stderr.txt; `out` of the result is empty.
+programRun runProgramIn(const std::filesystem::path& folder, const std::string& program, const std::string& arguments,
+                        const std::string& standardOutput = "stdout.txt");
+
+// A program started in the background in folder, with standard input empty
+// and its two streams caught in folder's bg-stdout.txt and bg-stderr.txt,
+// for tests of what happens while it runs. A program still running when the
+// object goes away is killed (SIGKILL) and waited for.
+class backgroundProgram {
+public:
+  backgroundProgram(const std::filesystem::path& folder, const std::string& program, const std::string& arguments);
+  ~backgroundProgram();
+  backgroundProgram(const backgroundProgram&) = delete;
+  backgroundProgram& operator=(const backgroundProgram&) = delete;
+
+  long pid() const { return _pid; }
+  // Waits until folder/relative exists (and holds `text`, when given);
+  // false when the program ends first (or after ten minutes, a guard
+  // against a hang, not a measure).
+  bool waitForFile(const std::string& relative, const std::string& text = "");
+  // Sends the signal and waits for the end; the run's status (-1 when the
+  // signal killed it) and its two streams.
+  programRun stop(int signal);
+
+private:
+  std::filesystem::path _folder;
+  long _pid = -1;
+  bool _ended = false;
+  int _rawStatus = 0;
+};
+
 // argv-style storage for code that parses a command line.
 class CommandLine {
 public:

@@ -1,10 +1,15 @@
 #include "apps/rates/ratesProgram.h"
 #include "common/errorMsg.h"
+#include "common/interruption.h"
+#include "common/standardOutput.h"
 
 int main(int argc, char** argv) {
+  interruption::install();
+  int status = 0;
   try {
-    return runRatesProgram(argc, argv);
+    status = runRatesProgram(argc, argv);
   } catch (const fatalError& stop) {
-    return errorMsg::report(stop);
+    status = errorMsg::report(stop);
   }
+  return finishStandardOutput("vantrel-rates", status);
 }

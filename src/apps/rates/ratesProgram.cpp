@@ -16,10 +16,13 @@
 #include <sstream>
 #include <thread>
 
-#include "apps/posteriorRun/outputFile.h"
 #include "apps/posteriorRun/posteriorRun.h"
 #include "apps/rates/ratesOptions.h"
 #include "common/errorMsg.h"
+#include "common/interruption.h"
+#include "common/outputFile.h"
+#include "common/runLock.h"
+#include "common/standardOutput.h"
 #include "estimators/distanceTable.h"
 #include "estimators/likeDist.h"
 #include "models/gammaDistribution.h"
@@ -357,6 +360,8 @@ int runRatesProgram(int argc, const char* const* argv) {
   std::vector<std::string> outputs = {prefix + ".rates.tsv", prefix + ".trees", prefix + ".diagnostics.tsv",
                                       prefix + ".log"};
   for (int i = 1; i <= o.chains; ++i) outputs.push_back(prefix + ".chain" + std::to_string(i) + ".log");
+  // One run at a time writes the files of a prefix: a second run stops here.
+  const runLock prefixLock(prefix + ".lock", "the files " + prefix + ".*");
   if (!o.redo) {
     for (const std::string& path : outputs) {
       if (std::filesystem::exists(path))
@@ -392,6 +397,7 @@ int runRatesProgram(int argc, const char* const* argv) {
             << sc.seqLen() << " columns, model " << model.name << "+G" << o.categories << ", " << o.chains
             << " chains on " << runSettings.threads << " threads, seed " << o.seed << '\n'
             << std::flush;
+  requireStandardOutput("vantrel-rates");
 
   posteriorRun chains(sc, *process, {startTree}, chainSettings, runSettings);
   const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
@@ -439,7 +445,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   };
 
   try {
-    chains.run(observer);
+    chains.run(observer, &interruption::flag());
   } catch (const fatalError& stop) {
     progress.finish();
     // What is complete is kept: the chains' traces and trees of the complete
@@ -456,6 +462,15 @@ int runRatesProgram(int argc, const char* const* argv) {
     throw;
   }
   progress.finish();
+  if (interruption::requested()) {
+    // Nothing is finished half-way: the temporary files of the chains go
+    // with the observer, and earlier files of the prefix stay as they were.
+    std::ostringstream line;
+    line << "vantrel-rates: stopped by " << interruption::signalName() << " after " << chains.status().steps
+         << " steps per chain; complete: nothing; not written: " << prefix << ".rates.tsv, .diagnostics.tsv, .chain1.."
+         << o.chains << ".log, .trees and .log (earlier files of these names are left as they were)";
+    interruption::stop(line.str());
+  }
   const double runSeconds = secondsSince(runStart);
   const posteriorRunStatus& status = chains.status();
   observer.commit(prefix + ".trees");
@@ -520,6 +535,7 @@ int runRatesProgram(int argc, const char* const* argv) {
           << "written: " << prefix << ".rates.tsv, .diagnostics.tsv, .chain1.." << o.chains << ".log, .trees, .log\n";
   std::cout << summary.str() << std::flush;
   writeLog(outcome);
+  requireStandardOutput("vantrel-rates");
 
   if (o.plot) {
     const std::string plot = findPlotProgram();

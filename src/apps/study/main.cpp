@@ -1,11 +1,16 @@
 #include "apps/study/parameterStudy.h"
 #include "apps/study/studyOptions.h"
 #include "common/errorMsg.h"
+#include "common/interruption.h"
+#include "common/standardOutput.h"
 
 int main(int argc, char** argv) {
+  interruption::install();
+  int status = 0;
   try {
-    return runParameterStudy(studyOptions::parse(argc, argv));
+    status = runParameterStudy(studyOptions::parse(argc, argv));
   } catch (const fatalError& stop) {
-    return errorMsg::report(stop);
+    status = errorMsg::report(stop);
   }
+  return finishStandardOutput("vantrel-study", status);
 }

@@ -19,6 +19,8 @@
 #include "apps/posteriorRun/posteriorRun.h"
 #include "apps/study/studyFile.h"
 #include "common/errorMsg.h"
+#include "common/interruption.h"
+#include "common/runLock.h"
 #include "common/taskRunner.h"
 #include "common/zorRandom.h"
 #include "estimators/PosteriorKorlin.h"
@@ -51,6 +53,14 @@ std::string value(double x) {
   std::ostringstream text;
   text << std::setprecision(10) << x;
   return text.str();
+}
+
+// Ends the study after a SIGINT or SIGTERM: nothing of it has been written.
+void stopIfInterrupted(const studyOptions& options, const std::string& stage) {
+  if (!interruption::requested()) return;
+  interruption::stop("vantrel-study: stopped by " + interruption::signalName() + " " + stage +
+                     "; complete: nothing; not written: every file of the study in " + options.outDir +
+                     " (earlier files there are left as they were, but for the done marker)");
 }
 
 const modelEntry& studyModel(const std::string& name) {
@@ -170,6 +180,7 @@ mcmcResult runSpecifiedChains(const tree& startTree, const sequenceContainer1G& 
     zorRandom::r = zorRandom::streamSeed(replicateSeed, static_cast<std::uint64_t>(index));
     runChain(startTree, alignment, process, settings, options, stop, chains[static_cast<std::size_t>(index)]);
   });
+  stopIfInterrupted(options, "during the chains");
   mcmcResult result;
   result.sites = chains.front().sites;
   double alphaSum = chains.front().averageAlpha;
@@ -212,7 +223,8 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   runSettings.blockSteps = std::max(options.thin, (1000 / options.thin) * options.thin);
   posteriorRun run(alignment, *process, {start}, chainSettings, runSettings);
   posteriorRunObserver quiet;
-  run.run(quiet);
+  run.run(quiet, &interruption::flag());
+  stopIfInterrupted(options, "during the chains");
   mcmcResult result;
   result.sites = run.mergedSitePosteriors();
   double alphaSum = 0.0;
@@ -247,6 +259,7 @@ int runParameterStudy(const studyOptions& options) {
   std::filesystem::create_directories(options.outDir, error);
   if (error || !std::filesystem::is_directory(options.outDir))
     errorMsg::reportError("Could not make the output folder " + options.outDir, 1);
+  const runLock folderLock(runLock::folderLockPath(options.outDir), "the folder " + options.outDir);
   std::filesystem::remove(std::filesystem::path(options.outDir) / "done", error);
   if (error) errorMsg::reportError("Could not remove the old marker " + options.outDir + "/done", 1);
 
@@ -264,13 +277,11 @@ int runParameterStudy(const studyOptions& options) {
   const std::string alignmentText = phylipText(simulator.toSeqDataWithoutInternalNodes());
   std::istringstream alignmentIn(alignmentText);
   const sequenceContainer1G alignment = phylipFormat::read(alignmentIn, alph.get());
-  writeStudyFile(options.outDir, "alignment.phy", alignmentText);
-  {
-    std::ostringstream text;
-    text << "site\ttrue_rate\n";
-    for (std::size_t i = 0; i < trueRates.size(); ++i) text << i + 1 << '\t' << value(trueRates[i]) << '\n';
-    writeStudyFile(options.outDir, "true-rates.tsv", text.str());
-  }
+  // Every file of the study is written at its end, when all is complete.
+  std::ostringstream trueRatesText;
+  trueRatesText << "site\ttrue_rate\n";
+  for (std::size_t i = 0; i < trueRates.size(); ++i) trueRatesText << i + 1 << '\t' << value(trueRates[i]) << '\n';
+  stopIfInterrupted(options, "after the simulation");
 
   std::vector<estimate> estimates;
 
@@ -281,6 +292,7 @@ int runParameterStudy(const studyOptions& options) {
   PosteriorKorlin njEstimator(njTree, alph.get(), alignment, process.get());
   const Vdouble njRates = njEstimator.findRates(true, options.posteriorCategories, true);
   estimates.push_back({"nj", njRates, njEstimator.getAlpha(), std::nan(""), "NA", secondsSince(start)});
+  stopIfInterrupted(options, "during the estimate on the neighbour-joining tree");
 
   // Empirical Bayes on the model tree with the true alpha.
   std::cerr << "vantrel-study: empirical Bayes on the model tree\n";
@@ -288,6 +300,7 @@ int runParameterStudy(const studyOptions& options) {
   PosteriorKorlin modelEstimator(modelTree, alph.get(), alignment, process.get());
   const Vdouble modelRates = modelEstimator.findRates(true, options.alpha, options.posteriorCategories, true);
   estimates.push_back({"model", modelRates, options.alpha, std::nan(""), "NA", secondsSince(start)});
+  stopIfInterrupted(options, "during the estimate on the model tree");
 
   // The chains.
   std::cerr << "vantrel-study: " << options.chains << " chain(s), --mcmc " << options.mcmc << '\n';
@@ -310,6 +323,8 @@ int runParameterStudy(const studyOptions& options) {
   estimates.insert(estimates.begin(),
                    {"mcmc", mcmcMeans, mcmc.alpha, coverage, std::to_string(mcmc.steps), secondsSince(start)});
 
+  writeStudyFile(options.outDir, "alignment.phy", alignmentText);
+  writeStudyFile(options.outDir, "true-rates.tsv", trueRatesText.str());
   {
     std::ostringstream text;
     text << "site\ttrue_rate\tmcmc_mean\tmcmc_lower\tmcmc_upper\tnj_mean\tmodel_mean\n";

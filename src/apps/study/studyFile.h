@@ -3,11 +3,10 @@
 
 #include <string>
 
-// Writes a whole file of a study at once: the text goes to a temporary file
-// beside it (".<name>.part"), which is flushed, closed and then renamed to
-// its name, so a file of the study is either complete or absent (a run that
-// is stopped leaves at most a .part file). A failed write stops the program
-// naming the file.
+// Writes a whole file of a study at once through outputFile: the text goes
+// to a temporary file beside it ("<name>.partial"), which is flushed, closed
+// and then renamed to its name, so a file of the study is either complete or
+// as it was before. A failed write stops the program naming the file.
 void writeStudyFile(const std::string& folder, const std::string& name, const std::string& text);
 
 #endif

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -198,4 +200,56 @@ TEST(studyCommandTest, HelpEndsWithZero) {
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, HasSubstr("--posterior-categories"));
   EXPECT_THAT(r.out, HasSubstr("streamSeed(seed, replicate)"));
+}
+
+// A rerun stopped by a signal writes nothing of its study (the earlier files
+// stay, the done marker aside, and no temporary or lock file is left); while
+// it runs, a second study on the same folder stops at once.
+TEST(studyCommandTest, AStoppedRerunKeepsTheEarlierFilesAndALockedFolderStopsASecondStudy) {
+  vantrelTest::ScratchDir dir;
+  ASSERT_EQ(runStudy(dir, shortStudy("out")).status, 0);
+  const auto contents = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out"))
+      files.emplace_back(entry.path().filename().string(), vantrelTest::readFile(entry.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  auto earlier = contents();
+  ASSERT_EQ(earlier.size(), 5u);
+  std::erase_if(earlier, [](const auto& file) { return file.first == "done"; });
+  const struct {
+    int signal;
+    int status;
+    std::string name;
+    std::string sampler;
+  } cases[] = {{SIGTERM, 143, "SIGTERM", "specified"}, {SIGINT, 130, "SIGINT", "sound"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantrelTest::backgroundProgram rerun(
+        dir.path(), VANTREL_STUDY_EXECUTABLE,
+        "--tree '" + modelTree + "' --mcmc " + c.sampler +
+            " --burnin 20 --steps 100000000 --thin 5 --chains 2 --threads 2 --out out");
+    ASSERT_TRUE(rerun.waitForFile("out/.vantrel.lock"));
+    ASSERT_TRUE(rerun.waitForFile("bg-stderr.txt", "chain(s), --mcmc"));
+    const Result second = runStudy(dir, shortStudy("out"));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, EndsWith("\nAnother run is writing the folder out: process " + std::to_string(rerun.pid()) +
+                                     " holds its lock file out/.vantrel.lock\n"));
+    const Result stopped = rerun.stop(c.signal);
+    EXPECT_EQ(stopped.status, c.status);
+    // The chains on both threads stop.
+    EXPECT_THAT(stopped.err, EndsWith("\nvantrel-study: stopped by " + c.name +
+                                      " during the chains; complete: nothing; not written: every file of the study "
+                                      "in out (earlier files there are left as they were, but for the done "
+                                      "marker)\n"));
+    EXPECT_EQ(contents(), earlier);
+  }
+}
+
+TEST(studyCommandTest, AFailedWriteToStandardOutputEndsWithOne) {
+  vantrelTest::ScratchDir dir;
+  const Result full = vantrelTest::runProgramIn(dir.path(), VANTREL_STUDY_EXECUTABLE, "--help", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_THAT(full.err, HasSubstr("vantrel-study: could not write the standard output ("));
 }

@@ -1,5 +1,5 @@
-#ifndef VANTREL_APPS_OUTPUTFILE_H
-#define VANTREL_APPS_OUTPUTFILE_H
+#ifndef VANTREL_COMMON_OUTPUTFILE_H
+#define VANTREL_COMMON_OUTPUTFILE_H
 
 #include <fstream>
 #include <string>
@@ -7,10 +7,16 @@
 // An output file that looks finished only when it is: it is written under a
 // temporary name beside its own ("NAME.partial") and renamed to NAME by
 // commit(). An object destroyed before commit() removes what it wrote, so a
-// stop leaves no half-written file under the final name.
+// failed or interrupted run leaves no half-written file under the final name
+// and an earlier complete file of that name as it was.
+//
+// The messages of a failure name the final path. By default they read
+// "NAME: cannot be written (cause)"; the second constructor takes the two
+// texts (the file cannot be opened, a write failed) as they are.
 class outputFile {
 public:
   explicit outputFile(std::string path);
+  outputFile(std::string path, std::string cannotOpen, std::string cannotWrite);
   ~outputFile();
   outputFile(const outputFile&) = delete;
   outputFile& operator=(const outputFile&) = delete;
@@ -18,6 +24,10 @@ public:
   std::ostream& stream() { return _out; }
   const std::string& path() const { return _path; }
   const std::string& temporaryPath() const { return _temporary; }
+  bool committed() const { return _committed; }
+  // Writes out what the stream holds; a failed write stops the program with
+  // the write message (and removes the temporary file).
+  void flush();
   // Closes the file and gives it its name; a write or rename that fails
   // stops the program with a message naming the file.
   void commit();
@@ -25,8 +35,12 @@ public:
   static std::string temporaryName(const std::string& path) { return path + ".partial"; }
 
 private:
+  [[noreturn]] void fail(const std::string& cause);
+
   std::string _path;
   std::string _temporary;
+  std::string _cannotOpen;
+  std::string _cannotWrite;
   std::ofstream _out;
   bool _committed = false;
 };

@@ -1,0 +1,52 @@
+#include "common/outputFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "common/errorMsg.h"
+
+outputFile::outputFile(std::string path) : _path(std::move(path)), _temporary(temporaryName(_path)) {
+  _out.open(_temporary, std::ios::out | std::ios::trunc);
+  if (!_out) errorMsg::reportError(_path + ": cannot be written (" + std::strerror(errno) + ")");
+}
+
+outputFile::outputFile(std::string path, std::string cannotOpen, std::string cannotWrite)
+    : _path(std::move(path)),
+      _temporary(temporaryName(_path)),
+      _cannotOpen(std::move(cannotOpen)),
+      _cannotWrite(std::move(cannotWrite)) {
+  _out.open(_temporary, std::ios::out | std::ios::trunc);
+  if (!_out) errorMsg::reportError(_cannotOpen, 1);
+}
+
+outputFile::~outputFile() {
+  if (_committed) return;
+  _out.close();
+  std::remove(_temporary.c_str());
+}
+
+void outputFile::fail(const std::string& cause) {
+  _out.close();
+  std::remove(_temporary.c_str());
+  _committed = true;
+  if (!_cannotWrite.empty()) errorMsg::reportError(_cannotWrite, 1);
+  errorMsg::reportError(_path + ": cannot be written (" + cause + ")");
+}
+
+void outputFile::flush() {
+  if (_committed) return;
+  _out.flush();
+  if (!_out) fail("the disk may be full");
+}
+
+void outputFile::commit() {
+  if (_committed) return;
+  _out.flush();
+  const bool written = static_cast<bool>(_out);
+  _out.close();
+  if (!written || _out.fail()) fail("the disk may be full");
+  if (std::rename(_temporary.c_str(), _path.c_str()) != 0) fail(std::strerror(errno));
+  _committed = true;
+}
