@@ -74,7 +74,7 @@ public:
     // when they cost at least this many multiply-adds in all (n^2 per
     // pattern, category and son of every node computed); below it the
     // calling thread runs them alone.
-    double threadedWork = 4.0e6;
+    double threadedWork = 1.0e6;
   };
 
   explicit likelihoodEngine(const sequenceContainer1G& sc);
