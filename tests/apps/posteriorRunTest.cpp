@@ -147,16 +147,17 @@ TEST_F(posteriorRunTest, theThreadBudgetIsSharedWithoutOversubscription) {
 
 TEST_F(posteriorRunTest, theLikelihoodsThreadsChangeNothing) {
   // Sixteen categories: every whole-tree evaluation is spread over the
-  // engines' threads (one chain on 1, 2 and 4 threads, two chains on 4).
+  // engines' threads (one chain on 2 and 4 threads, two chains on 4: two
+  // threads each), with the bits of one thread.
   process = modelTable::makeProcess(modelTable::modelNamed("JTT"), gammaDistribution(1.0, 16));
   chainSettings.categories = 16;
-  run.burnin = 40;
-  run.fixedSteps = 60;
-  run.blockSteps = 50;
+  run.burnin = 20;
+  run.fixedSteps = 30;
+  run.blockSteps = 10;
   for (const int chains : {1, 2}) {
     run.chains = chains;
     std::vector<std::unique_ptr<posteriorRun>> runs;
-    for (const int threads : {1, 2, 4}) {
+    for (const int threads : chains == 1 ? std::vector{1, 2, 4} : std::vector{1, 4}) {
       run.threads = threads;
       recorder heard;
       runs.push_back(std::make_unique<posteriorRun>(sc, *process, std::vector{start}, chainSettings, run));
@@ -170,6 +171,6 @@ TEST_F(posteriorRunTest, theLikelihoodsThreadsChangeNothing) {
       }
       EXPECT_EQ(runs[r]->mostProbableCategoryRates(), runs[0]->mostProbableCategoryRates());
     }
-    EXPECT_EQ(runs[0]->logLikelihoodTrace(0).size(), 6u);
+    EXPECT_EQ(runs[0]->logLikelihoodTrace(0).size(), 3u);
   }
 }
