@@ -223,6 +223,10 @@ private:
   std::vector<std::vector<double>> _siteL;   // per category, per pattern
   std::vector<std::vector<int>> _siteScale;  // per category, per pattern
   std::vector<double> _patternLog;
+  std::vector<double> _categoryProb;  // sp.ratesProb(k), read once per evaluation
+  // Pattern blocks from which the patterns' logarithms are spread over the
+  // threads (some thousand logarithms: a few tens of microseconds).
+  static constexpr int minimumLogBlocks = 8;
 };
 
 void pipelineImplementation::prepare(const tree& et, int n) {
@@ -411,19 +415,32 @@ double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasti
 double pipelineImplementation::sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights) {
   const int patterns = _patterns.patternCount();
   _patternLog.resize(static_cast<std::size_t>(patterns));
-  for (int p = 0; p < patterns; ++p) {
-    const std::size_t pp = static_cast<std::size_t>(p);
-    int least = INT_MAX;
-    for (int k = 0; k < categories; ++k) least = std::min(least, _siteScale[static_cast<std::size_t>(k)][pp]);
-    double prob = 0.0;
-    for (int k = 0; k < categories; ++k) {
-      const std::size_t kk = static_cast<std::size_t>(k);
-      const int steps = _siteScale[kk][pp] - least;
-      prob += sp.ratesProb(k) * (steps == 0 ? _siteL[kk][pp] : unscale(_siteL[kk][pp], steps));
+  _categoryProb.resize(static_cast<std::size_t>(categories));
+  for (int k = 0; k < categories; ++k) _categoryProb[static_cast<std::size_t>(k)] = sp.ratesProb(k);
+  // Each pattern's logarithm on its own; the pattern blocks on the threads
+  // when there are several of them.
+  const auto block = [&](int b) {
+    const int end = std::min(patterns, (b + 1) * _blockPatterns);
+    for (int p = b * _blockPatterns; p < end; ++p) {
+      const std::size_t pp = static_cast<std::size_t>(p);
+      int least = INT_MAX;
+      for (int k = 0; k < categories; ++k) least = std::min(least, _siteScale[static_cast<std::size_t>(k)][pp]);
+      double prob = 0.0;
+      for (int k = 0; k < categories; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        const int steps = _siteScale[kk][pp] - least;
+        prob += _categoryProb[kk] * (steps == 0 ? _siteL[kk][pp] : unscale(_siteL[kk][pp], steps));
+      }
+      double logProb = std::log(prob);
+      if (least > 0) logProb -= static_cast<double>(least) * logScaleStep;
+      _patternLog[pp] = logProb;
     }
-    double logProb = std::log(prob);
-    if (least > 0) logProb -= static_cast<double>(least) * logScaleStep;
-    _patternLog[pp] = logProb;
+  };
+  const int patternBlocks = (patterns + _blockPatterns - 1) / _blockPatterns;
+  if (_pool != nullptr && patternBlocks >= minimumLogBlocks) {
+    _pool->run(patternBlocks, block);
+  } else {
+    for (int b = 0; b < patternBlocks; ++b) block(b);
   }
   // Summed in position order, as the plain function sums.
   double total = 0.0;
