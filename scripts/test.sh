@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and runs the whole test suite: the release build, then
 # the build with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# tests of chains on threads (label `threads`) in a ThreadSanitizer build.
+# tests of chains and of likelihood blocks on threads (label `threads`) in a
+# ThreadSanitizer build.
 # Usage: scripts/test.sh [release|debug|tsan|all]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,8 @@ run_preset() {
 # Only the threaded tests are built and run under ThreadSanitizer.
 run_tsan() {
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j "$jobs" --target common_thread_tests mcmc_thread_tests posterior_run_tests
+  cmake --build --preset tsan -j "$jobs" --target common_thread_tests likelihood_thread_tests mcmc_thread_tests \
+    posterior_run_tests
   ctest --preset tsan -j "$jobs" -L threads
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/errorMsg.h"
+#include "common/workerPool.h"
 #include "likelihood/likelihoodComputation.h"
 #include "likelihood/matrixMemo.h"
 #include "likelihood/partialStore.h"
@@ -144,7 +145,14 @@ private:
 class pipelineImplementation final : public likelihoodEngine::implementation {
 public:
   pipelineImplementation(const sequenceContainer1G& sc, const likelihoodEngine::options& opt)
-      : implementation(sc), _options(opt), _map(sc), _tips(sc, _patterns) {}
+      : implementation(sc),
+        _options(opt),
+        _blockPatterns(std::max(1, (opt.blockPatterns + pruningKernel::laneWidth - 1) / pruningKernel::laneWidth) *
+                       pruningKernel::laneWidth),
+        _map(sc),
+        _tips(sc, _patterns) {
+    if (opt.threads > 1) _pool = std::make_unique<workerPool>(opt.threads);
+  }
 
   double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) override;
   void keep() override { _store.keep(); }
@@ -161,6 +169,11 @@ private:
   // scale counts of category k go to _siteL[k] and _siteScale[k]. Returns
   // true when some pattern had a node with all-zero partial likelihoods.
   bool evaluate(partialStore::policy p, int n, int categories, std::uint64_t process, branchMatrices& matrices);
+  struct categoryOperations;
+  // One category's update on the patterns of pattern block b only: its
+  // operations, then the root's likelihoods and scale counts. Returns true
+  // when some pattern of the block had a node with all-zero values.
+  bool computeBlock(int b, int n, const categoryOperations& c) const;
   // Upper triangle from the process (its entries evaluated together, each
   // exactly as Pij_t gives it), lower triangle by detailed balance.
   void fillDetailedBalance(const stochasticProcess& sp, int n, double t, double* m) const;
@@ -168,17 +181,52 @@ private:
   // every category.
   double sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights);
 
+  // A node to compute: its partials from its sons' (sons [firstSon,
+  // firstSon + sonCount) of _opSons), all patterns.
+  struct operation {
+    std::size_t firstSon;
+    int sonCount;
+    double* parent;
+    int* parentScale;
+  };
+  // The operations of one category, _ops[firstOp, lastOp), and where its
+  // root's values are and its results go.
+  struct categoryOperations {
+    std::size_t firstOp = 0;
+    std::size_t lastOp = 0;
+    const double* rootPartials = nullptr;
+    const int* rootScales = nullptr;
+    double* siteL = nullptr;
+    int* siteScale = nullptr;
+  };
+  // An inner node whose buffer is written in this block of categories.
+  struct targetNode {
+    const treeMapping::step* s;
+    double* partials;
+    int* scales;
+  };
+
   likelihoodEngine::options _options;
+  int _blockPatterns;
+  std::unique_ptr<workerPool> _pool;  // when the options ask for more than one thread
   treeMapping _map;
   tipTables _tips;
   matrixMemo _memo;
   partialStore _store;
   std::vector<double> _blockMatrices;  // the filled matrices of one block
-  std::vector<pruningKernel::son> _sons;
+  std::vector<targetNode> _targets;
+  std::vector<operation> _ops;  // of the block of categories, category after category, each in post-order
+  std::vector<pruningKernel::son> _opSons;
+  std::vector<categoryOperations> _categoryOps;
+  std::vector<char> _taskZero;  // per task: an all-zero node seen
   std::vector<double> _freq;
   std::vector<std::vector<double>> _siteL;   // per category, per pattern
   std::vector<std::vector<int>> _siteScale;  // per category, per pattern
   std::vector<double> _patternLog;
+  std::vector<double> _categoryProb;  // sp.ratesProb(k), read once per evaluation
+  // Pattern blocks from which the patterns' logarithms are spread over the
+  // threads (some thousand logarithms: a few tens of microseconds).
+  static constexpr int minimumLogBlocks = 8;
 };
 
 void pipelineImplementation::prepare(const tree& et, int n) {
@@ -210,24 +258,45 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
   _store.beginEvaluation(p, _map, patterns, n, block);
   const std::size_t size = _store.size();
   const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  const int patternBlocks = (patterns + _blockPatterns - 1) / _blockPatterns;
+  const double nodeWork = static_cast<double>(patterns) * n * n;
+  const int nodes = _map.nodes();
+  const int root = _map.root();
+  const int rootSeq = _map.leafSeq(root);
   bool allZero = false;
   for (int first = 0; first < categories; first += block) {
     const int last = std::min(categories, first + block);
     matrices.beginBlock(first, last);
+    // The nodes to compute, in post-order; the others are labelled exactly
+    // so already.
+    _targets.clear();
     for (const treeMapping::step& s : _map.order()) {
       if (s.seqId >= 0) continue;
       int* scales = nullptr;
       double* target = _store.target(s, _map, process, scales);
-      if (target == nullptr) continue;  // labelled exactly so: computed before
-      for (int k = first; k < last; ++k) {
-        const int inBlock = k - first;
-        _sons.clear();
-        for (const int sonId : s.sons) {
+      if (target != nullptr) _targets.push_back({&s, target, scales});
+    }
+    // The operations of every category of the block, with their matrices
+    // and tip tables, made on this thread. A leaf's tip table of category k
+    // has its own slot, (k - first) * nodes + its node id, so that the
+    // tables of all categories live side by side.
+    _ops.clear();
+    _opSons.clear();
+    _categoryOps.clear();
+    double work = 0.0;
+    for (int k = first; k < last; ++k) {
+      const int inBlock = k - first;
+      const std::size_t kk = static_cast<std::size_t>(inBlock);
+      categoryOperations c;
+      c.firstOp = _ops.size();
+      for (const targetNode& t : _targets) {
+        const std::size_t firstSon = _opSons.size();
+        for (const int sonId : t.s->sons) {
           pruningKernel::son sn;
           sn.matrix = matrices.matrix(sonId, k);
           const int sonSeq = _map.leafSeq(sonId);
           if (sonSeq >= 0 && _options.tipLookup) {
-            sn.tipSums = _tips.fillTable(sonId, sonSeq, sn.matrix);
+            sn.tipSums = _tips.fillTable(inBlock * nodes + sonId, sonSeq, sn.matrix);
             sn.tipCodes = _tips.codes(sonSeq);
           } else if (sonSeq >= 0) {
             sn.partials = _tips.leafPartials(sonSeq);
@@ -236,24 +305,69 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
             sn.partials = _store.partials(sonId, inBlock);
             sn.scale = _store.scales(sonId, inBlock);
           }
-          _sons.push_back(sn);
+          _opSons.push_back(sn);
+          work += nodeWork;
         }
-        const std::size_t kk = static_cast<std::size_t>(inBlock);
-        allZero = pruningKernel::updatePartials(n, patterns, _sons.data(), static_cast<int>(_sons.size()),
-                                                _options.scaling, target + kk * size, scales + kk * padded) ||
-                  allZero;
+        _ops.push_back({firstSon, static_cast<int>(t.s->sons.size()), t.partials + kk * size, t.scales + kk * padded});
       }
+      c.lastOp = _ops.size();
+      c.rootPartials = rootSeq >= 0 ? _tips.leafPartials(rootSeq) : _store.partials(root, inBlock);
+      c.rootScales = rootSeq >= 0 ? _store.zeroScales() : _store.scales(root, inBlock);
+      c.siteL = _siteL[static_cast<std::size_t>(k)].data();
+      c.siteScale = _siteScale[static_cast<std::size_t>(k)].data();
+      _categoryOps.push_back(c);
     }
-    const int root = _map.root();
-    const int rootSeq = _map.leafSeq(root);
-    for (int k = first; k < last; ++k) {
-      const double* partials = rootSeq >= 0 ? _tips.leafPartials(rootSeq) : _store.partials(root, k - first);
-      const int* scales = rootSeq >= 0 ? _store.zeroScales() : _store.scales(root, k - first);
-      const std::size_t kk = static_cast<std::size_t>(k);
-      pruningKernel::rootLikelihoods(n, patterns, _freq.data(), partials, _siteL[kk].data());
-      std::copy(scales, scales + patterns, _siteScale[kk].begin());
+    // Task t: category first + t / patternBlocks on pattern block t %
+    // patternBlocks; each task writes only its own patterns of its own
+    // category and its own flag.
+    const int tasks = (last - first) * patternBlocks;
+    _taskZero.assign(static_cast<std::size_t>(tasks), 0);
+    const auto compute = [&](int t) {
+      const categoryOperations& c = _categoryOps[static_cast<std::size_t>(t / patternBlocks)];
+      if (computeBlock(t % patternBlocks, n, c)) _taskZero[static_cast<std::size_t>(t)] = 1;
+    };
+    if (_pool != nullptr && tasks > 1 && work >= _options.threadedWork) {
+      _pool->run(tasks, compute);
+    } else {
+      for (int t = 0; t < tasks; ++t) compute(t);
     }
+    allZero = allZero || std::find(_taskZero.begin(), _taskZero.end(), 1) != _taskZero.end();
   }
+  return allZero;
+}
+
+bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations& c) const {
+  const int begin = b * _blockPatterns;
+  const int count = std::min(_blockPatterns, _patterns.patternCount() - begin);
+  // begin is a multiple of the lane width: the block's values start at the
+  // buffer offset of pattern begin, state 0, and its scale counts at begin.
+  const std::size_t values = pruningKernel::offset(begin, 0, n);
+  const std::size_t lanes = static_cast<std::size_t>(begin);
+  constexpr std::size_t fewSons = 8;
+  pruningKernel::son few[fewSons];
+  std::vector<pruningKernel::son> many;
+  bool allZero = false;
+  for (std::size_t o = c.firstOp; o < c.lastOp; ++o) {
+    const operation& op = _ops[o];
+    const std::size_t sonCount = static_cast<std::size_t>(op.sonCount);
+    if (sonCount > fewSons && many.size() < sonCount) many.resize(sonCount);
+    pruningKernel::son* sons = sonCount > fewSons ? many.data() : few;
+    for (std::size_t i = 0; i < sonCount; ++i) {
+      pruningKernel::son sn = _opSons[op.firstSon + i];
+      if (sn.partials != nullptr) {
+        sn.partials += values;
+        sn.scale += lanes;
+      } else {
+        sn.tipCodes += lanes;
+      }
+      sons[i] = sn;
+    }
+    allZero = pruningKernel::updatePartials(n, count, sons, op.sonCount, _options.scaling, op.parent + values,
+                                            op.parentScale + lanes) ||
+              allZero;
+  }
+  pruningKernel::rootLikelihoods(n, count, _freq.data(), c.rootPartials + values, c.siteL + lanes);
+  std::copy(c.rootScales + lanes, c.rootScales + lanes + static_cast<std::size_t>(count), c.siteScale + lanes);
   return allZero;
 }
 
@@ -301,19 +415,32 @@ double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasti
 double pipelineImplementation::sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights) {
   const int patterns = _patterns.patternCount();
   _patternLog.resize(static_cast<std::size_t>(patterns));
-  for (int p = 0; p < patterns; ++p) {
-    const std::size_t pp = static_cast<std::size_t>(p);
-    int least = INT_MAX;
-    for (int k = 0; k < categories; ++k) least = std::min(least, _siteScale[static_cast<std::size_t>(k)][pp]);
-    double prob = 0.0;
-    for (int k = 0; k < categories; ++k) {
-      const std::size_t kk = static_cast<std::size_t>(k);
-      const int steps = _siteScale[kk][pp] - least;
-      prob += sp.ratesProb(k) * (steps == 0 ? _siteL[kk][pp] : unscale(_siteL[kk][pp], steps));
+  _categoryProb.resize(static_cast<std::size_t>(categories));
+  for (int k = 0; k < categories; ++k) _categoryProb[static_cast<std::size_t>(k)] = sp.ratesProb(k);
+  // Each pattern's logarithm on its own; the pattern blocks on the threads
+  // when there are several of them.
+  const auto block = [&](int b) {
+    const int end = std::min(patterns, (b + 1) * _blockPatterns);
+    for (int p = b * _blockPatterns; p < end; ++p) {
+      const std::size_t pp = static_cast<std::size_t>(p);
+      int least = INT_MAX;
+      for (int k = 0; k < categories; ++k) least = std::min(least, _siteScale[static_cast<std::size_t>(k)][pp]);
+      double prob = 0.0;
+      for (int k = 0; k < categories; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        const int steps = _siteScale[kk][pp] - least;
+        prob += _categoryProb[kk] * (steps == 0 ? _siteL[kk][pp] : unscale(_siteL[kk][pp], steps));
+      }
+      double logProb = std::log(prob);
+      if (least > 0) logProb -= static_cast<double>(least) * logScaleStep;
+      _patternLog[pp] = logProb;
     }
-    double logProb = std::log(prob);
-    if (least > 0) logProb -= static_cast<double>(least) * logScaleStep;
-    _patternLog[pp] = logProb;
+  };
+  const int patternBlocks = (patterns + _blockPatterns - 1) / _blockPatterns;
+  if (_pool != nullptr && patternBlocks >= minimumLogBlocks) {
+    _pool->run(patternBlocks, block);
+  } else {
+    for (int b = 0; b < patternBlocks; ++b) block(b);
   }
   // Summed in position order, as the plain function sums.
   double total = 0.0;

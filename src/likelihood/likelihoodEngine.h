@@ -40,6 +40,18 @@
 // (stochasticProcess::identity()), so a model changed in place is never
 // answered with stale values.
 //
+// Threads: the patterns are cut into fixed blocks of options::blockPatterns
+// (the boundaries depend on the alignment only). For each block of
+// categories, the nodes to compute and their sons' matrices and tip tables
+// are made on the calling thread; then every pair of a category and a
+// pattern block is one task, which runs the category's whole list of nodes
+// in post-order and the root's likelihoods on the block's patterns, the
+// tasks spread over options::threads threads. Every pattern's arithmetic,
+// its scaling included, is the same whatever the block or thread, and
+// everything summed over patterns is summed afterwards on the calling thread
+// in position order, so the results are the same bits for every number of
+// threads. Few patterns and many categories still give many tasks.
+//
 // The engine keeps a pointer to the alignment given at construction, which
 // must outlive it, and reuses its buffers from call to call. The path is
 // chosen at construction: with options::reference, or the environment
@@ -51,6 +63,18 @@ public:
     bool tipLookup = true;  // tips through per-code sums; off: tips as ordinary buffers
     bool scaling = true;    // power-of-two scaling of small partial likelihoods
     bool reference = false; // forward every call to the plain functions
+    // Threads that compute the pattern blocks of each node (the calling
+    // thread and threads - 1 of the engine's own); 1: the calling thread only.
+    int threads = 1;
+    // Patterns of one block b, taken up to a positive multiple of
+    // pruningKernel::laneWidth: the blocks are [0, b), [b, 2b), ... over the
+    // alignment's patterns.
+    int blockPatterns = 256;
+    // The tasks of a block of categories are spread over the threads only
+    // when they cost at least this many multiply-adds in all (n^2 per
+    // pattern, category and son of every node computed); below it the
+    // calling thread runs them alone.
+    double threadedWork = 1.0e6;
   };
 
   explicit likelihoodEngine(const sequenceContainer1G& sc);

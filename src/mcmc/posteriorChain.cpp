@@ -38,8 +38,13 @@ private:
 };
 
 struct posteriorChain::state {
-  state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model)
-      : s(start, model), engine(sc) {}
+  state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model, int engineThreads)
+      : s(start, model), engine(sc, engineOptions(engineThreads)) {}
+  static likelihoodEngine::options engineOptions(int threads) {
+    likelihoodEngine::options o;
+    o.threads = threads;
+    return o;
+  }
   posteriorState s;
   likelihoodEngine engine;
   std::vector<std::unique_ptr<posteriorMove>> moves;
@@ -116,7 +121,8 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
   if (!posteriorState::validAlpha(startAlpha)) errorMsg::reportError("The starting alpha must lie in [0.01, 100]", 1);
   if (settings.startInterchanges < 0)
     errorMsg::reportError("The number of starting interchanges cannot be negative", 1);
-  _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories));
+  _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories),
+                               settings.engineThreads);
   _s->branchMean = settings.branchLengthPriorMean;
   _s->alphaMean = settings.alphaPriorMean;
   _s->s.setAlpha(startAlpha);

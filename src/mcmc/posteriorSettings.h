@@ -24,6 +24,9 @@ struct posteriorSettings {
   double alphaWeight = 2.0;
   double sprWeight = 0.0;
   int startInterchanges = 0;  // random interchanges applied to the starting tree, from the chain's own stream
+  // Threads of the chain's likelihood engine, the chain's own thread included
+  // (pattern blocks; the results do not depend on it).
+  int engineThreads = 1;
 };
 
 #endif

@@ -130,3 +130,47 @@ TEST_F(posteriorRunTest, theMapRateIsTheRateOfTheMostProbableCategory) {
   }
   EXPECT_GE(seen.size(), 2u);  // conserved and variable columns differ
 }
+
+TEST_F(posteriorRunTest, theThreadBudgetIsSharedWithoutOversubscription) {
+  // {budget, chains, chain threads, engine threads per chain}
+  const int table[][4] = {{1, 4, 1, 1}, {3, 4, 3, 1},  {4, 4, 4, 1}, {4, 1, 1, 4},
+                          {8, 3, 3, 2}, {15, 4, 4, 3}, {2, 1, 1, 2}, {5, 2, 2, 2}};
+  for (const auto& row : table) {
+    posteriorRunSettings s;
+    s.threads = row[0];
+    s.chains = row[1];
+    EXPECT_EQ(s.chainThreads(), row[2]) << row[0] << " threads, " << row[1] << " chains";
+    EXPECT_EQ(s.engineThreads(), row[3]) << row[0] << " threads, " << row[1] << " chains";
+    EXPECT_LE(s.chainThreads() * s.engineThreads(), s.threads);
+  }
+}
+
+TEST_F(posteriorRunTest, theLikelihoodsThreadsChangeNothing) {
+  // Sixteen categories: every whole-tree evaluation is spread over the
+  // engines' threads (one chain on 2 and 4 threads, two chains on 4: two
+  // threads each), with the bits of one thread.
+  process = modelTable::makeProcess(modelTable::modelNamed("JTT"), gammaDistribution(1.0, 16));
+  chainSettings.categories = 16;
+  run.burnin = 20;
+  run.fixedSteps = 30;
+  run.blockSteps = 10;
+  for (const int chains : {1, 2}) {
+    run.chains = chains;
+    std::vector<std::unique_ptr<posteriorRun>> runs;
+    for (const int threads : chains == 1 ? std::vector{1, 2, 4} : std::vector{1, 4}) {
+      run.threads = threads;
+      recorder heard;
+      runs.push_back(std::make_unique<posteriorRun>(sc, *process, std::vector{start}, chainSettings, run));
+      runs.back()->run(heard);
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      for (int i = 0; i < chains; ++i) {
+        EXPECT_EQ(runs[r]->logLikelihoodTrace(i), runs[0]->logLikelihoodTrace(i)) << chains << " chains, run " << r;
+        EXPECT_EQ(runs[r]->alphaTrace(i), runs[0]->alphaTrace(i));
+        EXPECT_EQ(runs[r]->treeLengthTrace(i), runs[0]->treeLengthTrace(i));
+      }
+      EXPECT_EQ(runs[r]->mostProbableCategoryRates(), runs[0]->mostProbableCategoryRates());
+    }
+    EXPECT_EQ(runs[0]->logLikelihoodTrace(0).size(), 3u);
+  }
+}

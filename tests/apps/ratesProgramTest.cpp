@@ -145,6 +145,28 @@ TEST(ratesProgram, oneThreadAndFourGiveTheSameFiles) {
   EXPECT_NE(vantrelTest::readFile(dir.file("other.chain1.log")), vantrelTest::readFile(dir.file("one.chain1.log")));
 }
 
+TEST(ratesProgram, oneChainOnOneTwoAndFourThreadsGivesTheSameFiles) {
+  // One chain: the budget goes to the likelihood's pattern blocks and
+  // categories, with the same bytes.
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const std::vector<std::string> run = {"-s", "s.phy", "--burnin", "200", "--steps", "300", "--chains", "1"};
+  for (const char* threads : {"1", "2", "4"}) {
+    const outcome o = runRates(dir, with(run, {"--threads", threads, "--prefix", std::string("t") + threads}));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_THAT(o.out, ::testing::HasSubstr(std::string(threads) == "1"
+                                                ? "1 chains on 1 threads, seed"
+                                                : std::string("1 chains on 1 threads, the likelihood of each on ") +
+                                                      threads + ", seed"));
+  }
+  for (const std::string suffix : {".rates.tsv", ".trees", ".diagnostics.tsv", ".chain1.log"}) {
+    const std::string one = vantrelTest::readFile(dir.file("t1" + suffix));
+    ASSERT_FALSE(one.empty()) << suffix;
+    EXPECT_EQ(vantrelTest::readFile(dir.file("t2" + suffix)), one) << suffix;
+    EXPECT_EQ(vantrelTest::readFile(dir.file("t4" + suffix)), one) << suffix;
+  }
+}
+
 TEST(ratesProgram, theExampleConverges) {
 #ifdef VANTREL_SANITIZED_BUILD
   GTEST_SKIP() << "a run to convergence: too slow under the sanitizers, the release build runs it";

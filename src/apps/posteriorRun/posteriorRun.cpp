@@ -33,10 +33,12 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   if (_settings.thin < 1 || _settings.blockSteps < 1 || _settings.burnin < 0)
     errorMsg::reportError("posteriorRun: thin and block steps must be positive, the burn-in not negative");
   const std::size_t chains = static_cast<std::size_t>(_settings.chains);
+  posteriorSettings perChain = chainSettings;
+  perChain.engineThreads = _settings.engineThreads();
   for (std::size_t i = 0; i < chains; ++i) {
     const dendrix_v1_0_0::tree& start = starts.size() == 1 ? starts.front() : starts[i];
     _chains.push_back(std::make_unique<posteriorChain>(sc, model, start, _settings.startAlpha,
-                                                       zorRandom::streamSeed(_settings.seed, i), chainSettings));
+                                                       zorRandom::streamSeed(_settings.seed, i), perChain));
   }
   _traces.resize(chains);
   _sites.assign(chains, std::vector<siteRatePosterior>(static_cast<std::size_t>(sc.seqLen())));
@@ -118,7 +120,7 @@ void posteriorRun::block(long from, long count, posteriorRunObserver& observer, 
   const std::atomic<bool>& outer = stop != nullptr ? *stop : never;
   std::exception_ptr failure;
   try {
-    taskRunner::run(chains(), _settings.threads, [&](int i, const std::atomic<bool>& halt) {
+    taskRunner::run(chains(), _settings.chainThreads(), [&](int i, const std::atomic<bool>& halt) {
       // the run's own stop flag ends a block early too
       if (outer.load()) return;
       advanceChain(i, from, count, halt);

@@ -1,6 +1,7 @@
 #ifndef VANTREL_APPS_POSTERIORRUN_H
 #define VANTREL_APPS_POSTERIORRUN_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,9 +35,15 @@
 // maxSteps steps in all (burn-in included), and the run has not converged.
 // With fixedSteps >= 0 the rule is not applied: the chains make exactly
 // burnin + fixedSteps steps.
+//
+// Threads: `threads` is the run's budget. The chains run on
+// chainThreads() = min(threads, chains) threads and each chain's likelihood
+// engine splits its patterns over engineThreads() = max(1, threads / chains)
+// threads (its chain's own included), so that at most `threads` threads
+// compute at once. Neither changes a result.
 struct posteriorRunSettings {
   int chains = 4;
-  int threads = 1;
+  int threads = 1;        // the budget (see above)
   std::int64_t seed = 1;  // chain i's stream: zorRandom::streamSeed(seed, i)
   long burnin = 10000;
   long thin = 10;
@@ -47,6 +54,9 @@ struct posteriorRunSettings {
   double essLimit = 200.0;
   bool watchTreeLength = true;  // false when the tree is fixed: its length is then constant
   double startAlpha = 1.0;
+
+  int chainThreads() const { return std::max(1, std::min(threads, chains)); }
+  int engineThreads() const { return std::max(1, threads / std::max(1, chains)); }
 };
 
 // One sample of one chain: the state (steps since the start of the run) and

@@ -384,7 +384,13 @@ int runRatesProgram(int argc, const char* const* argv) {
   posteriorRunSettings runSettings;
   runSettings.chains = o.chains;
   const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  runSettings.threads = std::min(o.threads > 0 ? o.threads : cores, o.chains);
+  runSettings.threads = o.threads > 0 ? o.threads : cores;  // the budget of the chains and their engines
+  // "4 chains on 4 threads", and when the chains leave threads over, what
+  // each chain's likelihood uses.
+  const std::string threadText =
+      std::to_string(runSettings.chainThreads()) + " threads" +
+      (runSettings.engineThreads() > 1 ? ", the likelihood of each on " + std::to_string(runSettings.engineThreads())
+                                       : std::string());
   runSettings.seed = o.seed;
   runSettings.burnin = o.burnin;
   runSettings.thin = o.thin;
@@ -395,7 +401,7 @@ int runRatesProgram(int argc, const char* const* argv) {
 
   std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << sc.numberOfSeqs() << " sequences, "
             << sc.seqLen() << " columns, model " << model.name << "+G" << o.categories << ", " << o.chains
-            << " chains on " << runSettings.threads << " threads, seed " << o.seed << '\n'
+            << " chains on " << threadText << ", seed " << o.seed << '\n'
             << std::flush;
   requireStandardOutput("vantrel-rates");
 
@@ -424,7 +430,7 @@ int runRatesProgram(int argc, const char* const* argv) {
       out << "note: columns of gaps only are kept; they hold no data, so their rate posterior is the prior "
              "(flag all-gap in the rates table)\n";
     out << "starting tree: " << startText << '\n'
-        << "chains: " << o.chains << " on " << runSettings.threads << " threads\n"
+        << "chains: " << o.chains << " on " << threadText << '\n'
         << "burn-in: " << o.burnin
         << " steps per chain, with step-size tuning; its states are left out of "
            "the chain logs and trees\n"

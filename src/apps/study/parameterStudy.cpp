@@ -214,7 +214,7 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   if (options.startTree == "nj") chainSettings.startInterchanges = std::max(1, alignment.numberOfSeqs() - 3);
   posteriorRunSettings runSettings;
   runSettings.chains = options.chains;
-  runSettings.threads = std::min(options.threads, options.chains);
+  runSettings.threads = options.threads;  // the budget of the chains and their engines
   runSettings.seed = replicateSeed;
   runSettings.burnin = options.burnin;
   runSettings.thin = options.thin;

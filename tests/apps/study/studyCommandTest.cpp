@@ -131,15 +131,20 @@ TEST(studyCommandTest, SameSeedAndReplicateRepeatTheFiles) {
 }
 
 // The sound sampler (the default --mcmc) with a fixed number of steps: the
-// files repeat whatever the number of threads, and every step is counted.
+// files repeat whatever the number of threads (of the chains and of their
+// likelihoods), and every step is counted.
 TEST(studyCommandTest, TheSoundSamplerRepeatsAcrossThreads) {
   vantrelTest::ScratchDir dir;
   const std::string study = "--tree '" + modelTree + "' --positions 30 --burnin 100 --steps 200 --thin 10 --chains 2 ";
   ASSERT_EQ(runStudy(dir, study + "--threads 1 --out a").status, 0);
   ASSERT_EQ(runStudy(dir, study + "--threads 2 --mcmc sound --out b").status, 0);
+  // Four threads: two for each chain's likelihood.
+  ASSERT_EQ(runStudy(dir, study + "--threads 4 --out c").status, 0);
   EXPECT_EQ(vantrelTest::readFile(dir.file("a/sites.tsv")), vantrelTest::readFile(dir.file("b/sites.tsv")));
+  EXPECT_EQ(vantrelTest::readFile(dir.file("a/sites.tsv")), vantrelTest::readFile(dir.file("c/sites.tsv")));
   const std::string summary = vantrelTest::readFile(dir.file("a/summary.tsv"));
   EXPECT_EQ(withoutWallTime(summary), withoutWallTime(vantrelTest::readFile(dir.file("b/summary.tsv"))));
+  EXPECT_EQ(withoutWallTime(summary), withoutWallTime(vantrelTest::readFile(dir.file("c/summary.tsv"))));
   const std::vector<std::string> mcmc = fields(lines(summary)[1]);
   EXPECT_EQ(mcmc[7], "mcmc");
   EXPECT_EQ(mcmc[13], "600");  // two chains of 100 burn-in and 200 sampling steps
