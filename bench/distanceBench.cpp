@@ -3,7 +3,8 @@
 // each position's term (likeDistPair), on protein alignments simulated under
 // JTT with gamma rates (shape 1) along random trees with fixed seeds. The
 // distances are those of the study (tolerance 0.01, at most 2); every
-// benchmark checks that both give the same table to the last bit.
+// benchmark checks that both give the same table to the last bit. The
+// look-up also runs with the table's rows on 4 threads.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -126,6 +127,7 @@ void BM_DistanceTable(benchmark::State& state) {
   const int taxa = static_cast<int>(state.range(0));
   const int length = static_cast<int>(state.range(1));
   const bool reference = state.range(2) == 0;
+  const int threads = static_cast<int>(state.range(3));
   const Input& in = inputOf(taxa, length);
   const likeDist fast(20, in.sp, 0.01, 2.0);
   const referenceDistance slow(fast);
@@ -134,7 +136,7 @@ void BM_DistanceTable(benchmark::State& state) {
   for (auto _ : state) {
     table.clear();
     std::vector<std::string> names;
-    giveDistanceTable(dm, in.sc, table, names, nullptr);
+    giveDistanceTable(dm, in.sc, table, names, nullptr, threads);
     benchmark::DoNotOptimize(table.data());
   }
   if (!sameBits(table, lookupTable(taxa, length))) state.SkipWithError("the two tables differ");
@@ -145,13 +147,16 @@ void BM_DistanceTable(benchmark::State& state) {
   state.counters["meanDist"] = sum / (static_cast<double>(taxa) * (taxa - 1) / 2.0);
 }
 BENCHMARK(BM_DistanceTable)
-    ->ArgNames({"taxa", "columns", "lookup"})
-    ->Args({24, 1000, 0})
-    ->Args({24, 1000, 1})
-    ->Args({100, 1000, 0})
-    ->Args({100, 1000, 1})
-    ->Args({400, 150, 0})
-    ->Args({400, 150, 1})
+    ->ArgNames({"taxa", "columns", "lookup", "threads"})
+    ->Args({24, 1000, 0, 1})
+    ->Args({24, 1000, 1, 1})
+    ->Args({24, 1000, 1, 4})
+    ->Args({100, 1000, 0, 1})
+    ->Args({100, 1000, 1, 1})
+    ->Args({100, 1000, 1, 4})
+    ->Args({400, 150, 0, 1})
+    ->Args({400, 150, 1, 1})
+    ->Args({400, 150, 1, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
