@@ -45,7 +45,9 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("-m,--model", o.model, "Replacement model, any case [default: LG for protein, JC for DNA]");
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
-  app.add_option("--threads", o.threads, "Threads [default: the machine's cores, at most --chains]")->check(atLeast(1));
+  app.add_option("--threads", o.threads,
+                 "Threads [default: the machine's cores]; the chains use at most --chains of them")
+      ->check(atLeast(1));
   app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
   app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));
   app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")

@@ -17,7 +17,7 @@ struct ratesOptions {
   std::string model;      // -m, empty: LG for amino acids, JC for nucleotides
   std::string tree;       // -t, empty: a neighbour-joining tree
   int chains = 4;
-  int threads = 0;  // 0: the machine's cores, at most chains
+  int threads = 0;  // 0: the machine's cores (the chains use at most chains of them)
   std::int64_t seed = defaultSeed;
   int categories = 16;
   long burnin = defaultBurnin;

@@ -57,7 +57,8 @@ studyOptions studyOptions::parse(int argc, char** argv) {
                      "many steps after the burn-in instead of the stopping rule")
           ->capture_default_str();
   app.add_option("--chains", o.chains, "number of chains")->capture_default_str();
-  app.add_option("--threads", o.threads, "threads running the chains")->capture_default_str();
+  app.add_option("--threads", o.threads, "threads running the chains and the distances of the neighbour-joining tree")
+      ->capture_default_str();
   app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors")
       ->capture_default_str();
   app.add_option("--out", o.outDir, "output folder (made when absent)")->required();
