@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/numRec.h"
+#include "estimators/likeDistPair.h"
 
 namespace {
 
@@ -36,13 +37,22 @@ double weighted(double term, const Vdouble* weights, int pos) {
 likeDist::likeDist(int alphabetSize, const stochasticProcess& sp, double tolerance, double maxDistance)
     : _alphabetSize(alphabetSize), _s(sp), _toll(tolerance), _maxPairwiseDistance(maxDistance) {}
 
-double likeDist::giveDistance(const sequence& s1, const sequence& s2, const Vdouble* weights,
-                              double* score) const {
+double likeDist::giveDistance(const sequence& s1, const sequence& s2, const Vdouble* weights, double* score) const {
   return giveDistance2(s1, s2, weights, score);
 }
 
-double likeDist::giveDistance2(const sequence& s1, const sequence& s2, const Vdouble* weights,
-                               double* score) const {
+double likeDist::giveDistance2(const sequence& s1, const sequence& s2, const Vdouble* weights, double* score) const {
+  likeDistPair pair(_s, s1, s2, weights);
+  double dist = 0.0;
+  const double minusLogL = dbrent(
+      0.0, 1.0, _maxPairwiseDistance, [&pair](double d) { return pair.minusLogL(d); },
+      [&pair](double d) { return pair.minusDLogL(d); }, _toll, &dist);
+  if (score != nullptr) *score = -minusLogL;
+  return dist;
+}
+
+double likeDist::giveDistanceReference(const sequence& s1, const sequence& s2, const Vdouble* weights,
+                                       double* score) const {
   double dist = 0.0;
   const double minusLogL = dbrent(0.0, 1.0, _maxPairwiseDistance, C_evalLikeDistDirect(_s, s1, s2, weights),
                                   C_evalLikeDistDirect_d(_s, s1, s2, weights), _toll, &dist);

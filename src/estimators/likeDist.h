@@ -21,7 +21,10 @@
 // transition probability of exactly 0 is taken as 1e-9.
 //
 // The distance is found by Brent's method with derivatives on the bracket
-// [0, maxDistance] starting from 1, so it always lies in that bracket.
+// [0, maxDistance] starting from 1, so it always lies in that bracket. The
+// objective and its derivative are those of likeDistPair, which gives the
+// bits of the per-position functors below (C_evalLikeDistDirect and
+// C_evalLikeDistDirect_d, kept as the reference) with a fraction of the work.
 class likeDist : public distanceMethod {
 public:
   // The process is kept by reference and must outlive the object. The
@@ -29,11 +32,12 @@ public:
   likeDist(int alphabetSize, const stochasticProcess& sp, double tolerance, double maxDistance);
 
   // The same as giveDistance2.
-  double giveDistance(const sequence& s1, const sequence& s2, const Vdouble* weights,
-                      double* score) const override;
+  double giveDistance(const sequence& s1, const sequence& s2, const Vdouble* weights, double* score) const override;
   // The maximising distance; *score, when score is not null, receives the
   // log-likelihood there.
   double giveDistance2(const sequence& s1, const sequence& s2, const Vdouble* weights, double* score) const;
+  // The same with the per-position functors: the same bits, more slowly.
+  double giveDistanceReference(const sequence& s1, const sequence& s2, const Vdouble* weights, double* score) const;
 
   int alphabetSize() const { return _alphabetSize; }
   double tolerance() const { return _toll; }
@@ -65,8 +69,7 @@ private:
 // positions with a missing character contributing 0.
 class C_evalLikeDistDirect_d {
 public:
-  C_evalLikeDistDirect_d(const stochasticProcess& sp, const sequence& s1, const sequence& s2,
-                         const Vdouble* weights)
+  C_evalLikeDistDirect_d(const stochasticProcess& sp, const sequence& s1, const sequence& s2, const Vdouble* weights)
       : _sp(sp), _s1(s1), _s2(s2), _weights(weights) {}
   double operator()(double dist) const;
 

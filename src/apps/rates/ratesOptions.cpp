@@ -45,7 +45,8 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("-m,--model", o.model, "Replacement model, any case [default: LG for protein, JC for DNA]");
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
-  app.add_option("--threads", o.threads, "Threads of the chains and their likelihoods [default: the machine's cores]")
+  app.add_option("--threads", o.threads,
+                 "Threads of the chains, their likelihoods and the neighbour-joining distances [default: the machine's cores]")
       ->check(atLeast(1));
   app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
   app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));

@@ -17,7 +17,7 @@ struct ratesOptions {
   std::string model;      // -m, empty: LG for amino acids, JC for nucleotides
   std::string tree;       // -t, empty: a neighbour-joining tree
   int chains = 4;
-  int threads = 0;  // the budget of chains and likelihoods; 0: the machine's cores
+  int threads = 0;  // the budget of chains, likelihoods and distances; 0: the machine's cores
   std::int64_t seed = defaultSeed;
   int categories = 16;
   long burnin = defaultBurnin;

@@ -348,7 +348,11 @@ int runRatesProgram(int argc, const char* const* argv) {
     const likeDist distance(model.alphabetSize(), *distanceProcess, 0.0001, 5.0);
     VVdouble table;
     std::vector<std::string> tableNames;
-    giveDistanceTable(&distance, sc, table, tableNames, nullptr);
+    // The distances are the same on any number of threads; they may use all
+    // the threads asked for, even beyond the number of chains.
+    const int distanceThreads =
+        o.threads > 0 ? o.threads : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    giveDistanceTable(&distance, sc, table, tableNames, nullptr, distanceThreads);
     startTree = NJalg::computeNJtree(table, tableNames);
     repairLengths(startTree, 0.1);
     startText = "neighbour joining of maximum-likelihood distances (" + std::string(model.name) +

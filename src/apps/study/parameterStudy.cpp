@@ -107,12 +107,13 @@ std::string phylipText(const sequenceContainer1G& alignment) {
   return text.str();
 }
 
-tree njTreeOf(const sequenceContainer1G& alignment, const stochasticProcess& process, int alphabetSize) {
+tree njTreeOf(const sequenceContainer1G& alignment, const stochasticProcess& process, int alphabetSize,
+              int threads) {
   const likeDist distanceMethod(alphabetSize, process, 0.01, 2.0);
   VVdouble table;
   std::vector<std::string> names;
   sequenceContainer1G copy = alignment;
-  giveDistanceTable(&distanceMethod, copy, table, names, nullptr);
+  giveDistanceTable(&distanceMethod, copy, table, names, nullptr, threads);
   return NJalg::computeNJtree(table, names);
 }
 
@@ -288,7 +289,7 @@ int runParameterStudy(const studyOptions& options) {
   // Empirical Bayes on the neighbour-joining tree, alpha estimated.
   std::cerr << "vantrel-study: empirical Bayes on the neighbour-joining tree\n";
   clock_type::time_point start = clock_type::now();
-  const tree njTree = njTreeOf(alignment, *process, entry.alphabetSize());
+  const tree njTree = njTreeOf(alignment, *process, entry.alphabetSize(), options.threads);
   PosteriorKorlin njEstimator(njTree, alph.get(), alignment, process.get());
   const Vdouble njRates = njEstimator.findRates(true, options.posteriorCategories, true);
   estimates.push_back({"nj", njRates, njEstimator.getAlpha(), std::nan(""), "NA", secondsSince(start)});

@@ -57,7 +57,8 @@ studyOptions studyOptions::parse(int argc, char** argv) {
                      "many steps after the burn-in instead of the stopping rule")
           ->capture_default_str();
   app.add_option("--chains", o.chains, "number of chains")->capture_default_str();
-  app.add_option("--threads", o.threads, "threads of the chains (and, with --mcmc sound, of their likelihoods)")
+  app.add_option("--threads", o.threads,
+                 "threads of the chains (and, with --mcmc sound, of their likelihoods) and of the neighbour-joining distances")
       ->capture_default_str();
   app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors")
       ->capture_default_str();
