@@ -14,6 +14,7 @@
 
 #include "likelihood/likelihoodComputation.h"
 #include "likelihood/likelihoodEngine.h"
+#include "likelihood/pruningKernel.h"
 #include "models/chebyshevAccelerator.h"
 #include "models/datMatrixHolder.h"
 #include "models/gammaDistribution.h"
@@ -164,8 +165,71 @@ void BM_TransitionMatrices(benchmark::State& state) {
 }
 BENCHMARK(BM_TransitionMatrices)->Unit(benchmark::kMicrosecond);
 
+// One node update of 20 states on aligned buffers of `patterns` patterns and
+// one category, on the given build: "ii" two inner sons, "ti" a tip and an
+// inner son, "tt" two tips. Small pattern counts stay in the first-level
+// cache and measure the arithmetic; large ones add the memory traffic.
+void BM_KernelNode(benchmark::State& state) {
+  const int patterns = static_cast<int>(state.range(0));
+  const auto set = static_cast<pruningKernel::instructionSet>(state.range(1));
+  const int kind = static_cast<int>(state.range(2));
+  if (!pruningKernel::supported(set)) {
+    state.SkipWithError("the processor cannot run this build");
+    return;
+  }
+  const pruningKernel::instructionSet before = pruningKernel::activeInstructionSet();
+  pruningKernel::useInstructionSet(set);
+  constexpr int n = 20;
+  constexpr int codes = 25;
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> unit(0.1, 1.0);
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  pruningKernel::alignedBuffer a(size), b(size), parent(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    a.data()[i] = unit(gen);
+    b.data()[i] = unit(gen);
+  }
+  std::vector<double> m1(n * n), m2(n * n), sums(codes * n);
+  for (double& x : m1) x = unit(gen);
+  for (double& x : m2) x = unit(gen);
+  for (double& x : sums) x = unit(gen);
+  std::vector<int> zero(padded, 0), scale(padded), tipCodes(padded);
+  std::uniform_int_distribution<int> code(0, codes - 1);
+  for (int& c : tipCodes) c = code(gen);
+  pruningKernel::son sons[2];
+  const pruningKernel::alignedBuffer* inner[2] = {&a, &b};
+  const double* matrices[2] = {m1.data(), m2.data()};
+  for (int s = 0; s < 2; ++s) {
+    sons[s].matrix = matrices[s];
+    const bool tip = (kind == 2) || (kind == 1 && s == 0);
+    if (tip) {
+      sons[s].tipCodes = tipCodes.data();
+      sons[s].tipSums = sums.data();
+    } else {
+      sons[s].partials = inner[s]->data();
+      sons[s].scale = zero.data();
+    }
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        pruningKernel::updatePartials(n, patterns, sons, 2, true, parent.data(), scale.data()));
+    benchmark::ClobberMemory();
+  }
+  pruningKernel::useInstructionSet(before);
+  const double innerSons = kind == 0 ? 2.0 : (kind == 1 ? 1.0 : 0.0);
+  state.counters["madd/s"] =
+      benchmark::Counter(innerSons * n * n * static_cast<double>(patterns), benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(pruningKernel::name(set));
+}
+BENCHMARK(BM_KernelNode)
+    ->ArgNames({"patterns", "set", "sons"})
+    ->ArgsProduct({{64, 1000, 10000}, {0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
 typedef double pair __attribute__((vector_size(16)));
 typedef double quad __attribute__((vector_size(32)));
+typedef double oct __attribute__((vector_size(64)));
 
 // Twelve independent chains acc = acc * m + a (one multiply and one add
 // each). A link is a multiply and then an add, about 3 cycles each; at two
@@ -216,6 +280,11 @@ __attribute__((target("avx2"), noipa)) double quadChains() {
                    quad{1e-6, 1e-6, 1e-6, 1e-6});
 }
 
+__attribute__((target("avx512f"), noipa)) double octChains() {
+  const oct one = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  return runChains(one, one * 0.999999, one * 1e-6);
+}
+
 void BM_MultiplyAddPeak(benchmark::State& state) {
   // Two lanes per SSE2 vector, as in the kernel's baseline build.
   for (auto _ : state) benchmark::DoNotOptimize(pairChains());
@@ -234,5 +303,16 @@ void BM_MultiplyAddPeak4(benchmark::State& state) {
   state.counters["madd/s"] = benchmark::Counter(peakRounds * 12.0 * 4.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MultiplyAddPeak4);
+
+void BM_MultiplyAddPeak8(benchmark::State& state) {
+  // Eight lanes per AVX-512 vector, as in the kernel's AVX-512 build.
+  if (!__builtin_cpu_supports("avx512f")) {
+    state.SkipWithError("the processor has no AVX-512");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(octChains());
+  state.counters["madd/s"] = benchmark::Counter(peakRounds * 12.0 * 8.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MultiplyAddPeak8);
 
 }  // namespace
