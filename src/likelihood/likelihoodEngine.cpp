@@ -29,6 +29,8 @@ public:
   virtual void keep() = 0;
   virtual void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) = 0;
   virtual std::uint64_t nodesComputed() const = 0;
+  virtual std::size_t buffersHeld() const = 0;
+  virtual std::size_t bufferLimit() const = 0;
   virtual bool reference() const = 0;
   const sitePatterns& patterns() const { return _patterns; }
 
@@ -61,6 +63,8 @@ public:
     }
   }
   std::uint64_t nodesComputed() const override { return 0; }
+  std::size_t buffersHeld() const override { return 0; }
+  std::size_t bufferLimit() const override { return 0; }
   bool reference() const override { return true; }
 };
 
@@ -144,12 +148,14 @@ private:
 class pipelineImplementation final : public likelihoodEngine::implementation {
 public:
   pipelineImplementation(const sequenceContainer1G& sc, const likelihoodEngine::options& opt)
-      : implementation(sc), _options(opt), _map(sc), _tips(sc, _patterns) {}
+      : implementation(sc), _options(opt), _map(sc), _tips(sc, _patterns), _store(opt.candidateBuffers) {}
 
   double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) override;
   void keep() override { _store.keep(); }
   void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) override;
   std::uint64_t nodesComputed() const override { return _store.computed(); }
+  std::size_t buffersHeld() const override { return _store.buffersHeld(); }
+  std::size_t bufferLimit() const override { return _store.bufferLimit(); }
   bool reference() const override { return false; }
 
 private:
@@ -405,5 +411,9 @@ void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProce
 const sitePatterns& likelihoodEngine::patterns() const { return _impl->patterns(); }
 
 std::uint64_t likelihoodEngine::nodesComputed() const { return _impl->nodesComputed(); }
+
+std::size_t likelihoodEngine::partialBuffersHeld() const { return _impl->buffersHeld(); }
+
+std::size_t likelihoodEngine::partialBufferLimit() const { return _impl->bufferLimit(); }
 
 bool likelihoodEngine::usesReferencePath() const { return _impl->reference(); }
