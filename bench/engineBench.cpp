@@ -126,6 +126,48 @@ BENCHMARK(BM_EngineLogLikelihood)
     ->Args({100, 1000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The memory of a chain's evaluations on a large alignment (run alone and
+// read the peak resident size, e.g. with /usr/bin/time -f %M): a first state
+// kept, then per iteration a move that changes every node (all branches
+// scaled, rejected) and a move of one branch (kept). candidates: -1 the
+// store's automatic pool, 1 one candidate buffer per inner node (two full
+// sets of partial likelihoods, as a double-buffered store holds).
+void BM_EngineMemory(benchmark::State& state) {
+  const Input in = makeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  likelihoodEngine::options o;
+  const int inner = in.et.getNodesNum() - in.sc.numberOfSeqs();
+  o.candidateBuffers = state.range(2) < 0 ? -1 : inner;
+  likelihoodEngine engine(in.sc, o);
+  dendrix_v1_0_0::tree kept = in.et;
+  engine.keep();
+  benchmark::DoNotOptimize(engine.treeLogLikelihood(kept, in.sp));
+  engine.keep();
+  std::vector<dendrix_v1_0_0::tree::nodeP> leaves;
+  int turn = 0;
+  for (auto _ : state) {
+    dendrix_v1_0_0::tree scaled = kept;
+    scaled.multipleAllBranchesByFactor(1.01);
+    benchmark::DoNotOptimize(engine.treeLogLikelihood(scaled, in.sp));
+    kept.getAllLeaves(leaves, kept.getRoot());
+    dendrix_v1_0_0::tree::nodeP leaf = leaves[static_cast<std::size_t>(turn++) % leaves.size()];
+    leaf->setDisToFather(leaf->dis2father() * 1.05);
+    benchmark::DoNotOptimize(engine.treeLogLikelihood(kept, in.sp));
+    engine.keep();
+  }
+  const double patterns = engine.patterns().patternCount();
+  state.counters["patterns"] = patterns;
+  state.counters["buffers"] = static_cast<double>(engine.partialBuffersHeld());
+  state.counters["innerNodes"] = inner;
+  state.counters["MBperBuffer"] = 4.0 * (pruningKernel::bufferSize(static_cast<int>(patterns), 20) * 8.0 +
+                                         pruningKernel::paddedPatterns(static_cast<int>(patterns)) * 4.0) / 1e6;
+}
+BENCHMARK(BM_EngineMemory)
+    ->ArgNames({"taxa", "columns", "candidates"})
+    ->ArgsProduct({{100, 400}, {10000}, {-1, 1}})
+    ->ArgsProduct({{20}, {200000}, {-1, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ReferenceLogLikelihood(benchmark::State& state) {
   const Input in = makeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state)

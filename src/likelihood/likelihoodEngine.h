@@ -35,7 +35,7 @@
 // accepted move), whole-alignment evaluations keep the partial likelihoods
 // of every inner node (all categories) in labelled buffers, the kept state's
 // and the candidates of the nodes the last evaluations changed (a pool of a
-// fifth of the inner nodes, or more where buffers are small), so that a move
+// sixth of the inner nodes, or more where buffers are small), so that a move
 // recomputes only the nodes whose label changed (see partialStore). Until then (fitting a shape, one-off values)
 // evaluations go one category at a time through one buffer per node. Matrices
 // and buffers are keyed on the process's content hash

@@ -42,7 +42,7 @@ void partialStore::beginEvaluation(policy p, const treeMapping& map, int pattern
   if (_candidateSetting >= 0) {
     _candidateLimit = static_cast<std::size_t>(_candidateSetting);
   } else {
-    const std::size_t share = (_nodes + 4) / 5;
+    const std::size_t share = (_nodes + 5) / 6;
     const std::size_t fitting = perBuffer == 0 ? _nodes : candidateBytes / perBuffer;
     _candidateLimit = std::max(share, fitting);
   }

@@ -45,10 +45,10 @@ public:
   enum class policy { oneCategory, keptStates };
 
   // Candidate buffers beyond one per node id: limit >= 0 fixes their number;
-  // automaticCandidates (the default) allows max(ceil(nodes / 5), as many
+  // automaticCandidates (the default) allows max(ceil(nodes / 6), as many
   // as fit in candidateBytes), never more than one per node.
   static constexpr int automaticCandidates = -1;
-  static constexpr std::size_t candidateBytes = std::size_t{128} << 20;
+  static constexpr std::size_t candidateBytes = std::size_t{64} << 20;
   explicit partialStore(int candidateLimit = automaticCandidates) : _candidateSetting(candidateLimit) {}
 
   // The policy of whole-alignment evaluations: keptStates once keep() was

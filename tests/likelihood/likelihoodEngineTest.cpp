@@ -309,10 +309,10 @@ TEST(likelihoodEngineTest, CandidatePoolsSmallerThanAMoveGiveTheSameBitsWithinTh
   EXPECT_EQ(engine.partialBufferLimit(), 2 * inner);
 }
 
-TEST(partialStoreTest, LargeBuffersLimitTheCandidatesToAFifthOfTheInnerNodes) {
+TEST(partialStoreTest, LargeBuffersLimitTheCandidatesToASixthOfTheInnerNodes) {
   // 28 inner nodes. Sizing alone allocates no node buffer, so buffers of
   // any size can be asked for: the limit follows the byte budget down to a
-  // fifth of the inner nodes (rounded up), and a fixed number stays fixed.
+  // sixth of the inner nodes (rounded up), and a fixed number stays fixed.
   const Data d = makeData(cases[7], 3);
   treeMapping map(d.sc);
   map.map(d.et);
@@ -320,9 +320,9 @@ TEST(partialStoreTest, LargeBuffersLimitTheCandidatesToAFifthOfTheInnerNodes) {
   ASSERT_EQ(inner, 28u);
   // 4 categories x 10000 patterns x (20 states x 8 + 4) bytes: 6.56 MB.
   const std::size_t perBuffer = 4 * (pruningKernel::bufferSize(10000, 20) * 8 + pruningKernel::paddedPatterns(10000) * 4);
-  ASSERT_EQ(partialStore::candidateBytes / perBuffer, 20u);
+  ASSERT_EQ(partialStore::candidateBytes / perBuffer, 10u);
   for (const auto& [patterns, candidates] :
-       std::vector<std::pair<int, std::size_t>>{{100, 28}, {10000, 20}, {40000, 6}, {1000000, 6}}) {
+       std::vector<std::pair<int, std::size_t>>{{100, 28}, {10000, 10}, {40000, 5}, {1000000, 5}}) {
     partialStore store;
     store.beginEvaluation(partialStore::policy::keptStates, map, patterns, 20, 4);
     EXPECT_EQ(store.candidateLimit(), candidates) << patterns;
