@@ -49,26 +49,31 @@ void partialStore::beginEvaluation(policy p, const treeMapping& map, int pattern
   _candidateLimit = std::min(_candidateLimit, _nodes);
   _usedBuffer.assign(ids, -1);
   if (_keptBuffer.size() < ids) _keptBuffer.resize(ids, -1);
+  if (_buffersOfNode.size() < ids) _buffersOfNode.resize(ids);
+  _free.clear();
+  for (std::size_t i = _slots.size(); i-- > 0;) {
+    if (_slots[i].keptBy < 0) _free.push_back(static_cast<int>(i));
+  }
 }
 
 int partialStore::candidateBuffer(std::size_t id) {
-  const int node = static_cast<int>(id);
   const auto isFree = [this](const labelledBuffer& b) { return b.keptBy < 0 && b.usedIn != _evaluation; };
   // A free buffer: first one that held this node (as the one candidate
-  // buffer per node of a double-buffered store), else the oldest.
-  int oldest = -1;
-  for (std::size_t i = 0; i < _slots.size(); ++i) {
-    const labelledBuffer& b = _slots[i];
-    if (!isFree(b)) continue;
-    if (b.node == node) return static_cast<int>(i);
-    if (oldest < 0 || b.serial < _slots[static_cast<std::size_t>(oldest)].serial) oldest = static_cast<int>(i);
+  // buffer per node of a double-buffered store), else any.
+  for (const int i : _buffersOfNode[id]) {
+    if (isFree(_slots[static_cast<std::size_t>(i)])) return i;
   }
-  if (oldest >= 0) return oldest;
+  while (!_free.empty()) {
+    const int i = _free.back();
+    _free.pop_back();
+    if (isFree(_slots[static_cast<std::size_t>(i)])) return i;
+  }
   if (_slots.size() < bufferLimit()) {
     _slots.emplace_back();
     return static_cast<int>(_slots.size() - 1);
   }
-  // The pool is full: drop a kept state, this node's own if it has one.
+  // The pool is full: drop a kept state, this node's own if it has one, else
+  // the oldest one this evaluation has not used.
   int dropped = _keptBuffer[id];
   if (dropped < 0) {
     for (std::size_t i = 0; i < _slots.size(); ++i) {
@@ -89,6 +94,17 @@ int partialStore::candidateBuffer(std::size_t id) {
   return dropped;
 }
 
+void partialStore::assign(int buffer, int node) {
+  labelledBuffer& b = _slots[static_cast<std::size_t>(buffer)];
+  if (b.node == node) return;
+  if (b.node >= 0) {
+    std::vector<int>& held = _buffersOfNode[static_cast<std::size_t>(b.node)];
+    held.erase(std::find(held.begin(), held.end(), buffer));
+  }
+  _buffersOfNode[static_cast<std::size_t>(node)].push_back(buffer);
+  b.node = node;
+}
+
 double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales) {
   const std::size_t id = static_cast<std::size_t>(s.nodeId);
   if (_policy == policy::oneCategory) {
@@ -106,11 +122,11 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
     _label.push_back(bitsOf(map.length(sonId)));
   }
   if (process != parameterHash::unknown) {
-    for (std::size_t i = 0; i < _slots.size(); ++i) {
-      labelledBuffer& b = _slots[i];
-      if (b.node == s.nodeId && b.serial != 0 && b.label == _label) {
+    for (const int i : _buffersOfNode[id]) {
+      labelledBuffer& b = _slots[static_cast<std::size_t>(i)];
+      if (b.serial != 0 && b.label == _label) {
         b.usedIn = _evaluation;
-        _usedBuffer[id] = static_cast<int>(i);
+        _usedBuffer[id] = i;
         return nullptr;
       }
     }
@@ -119,7 +135,7 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
   labelledBuffer& buffer = _slots[static_cast<std::size_t>(chosen)];
   buffer.label = _label;
   buffer.serial = ++_serial;
-  buffer.node = s.nodeId;
+  assign(chosen, s.nodeId);
   buffer.usedIn = _evaluation;
   _usedBuffer[id] = chosen;
   const std::size_t categories = static_cast<std::size_t>(_categories);

@@ -100,6 +100,8 @@ private:
 
   // A buffer for a new candidate of node id (see the class comment).
   int candidateBuffer(std::size_t id);
+  // Records that the buffer now holds values of the node.
+  void assign(int buffer, int node);
 
   policy _policy = policy::oneCategory;
   bool _keeping = false;
@@ -117,6 +119,10 @@ private:
   std::vector<labelledBuffer> _slots;
   std::vector<int> _usedBuffer;
   std::vector<int> _keptBuffer;
+  // Per node id, the buffers holding its values (kept or candidates); and
+  // the buffers free at the start of the evaluation, taken from the back.
+  std::vector<std::vector<int>> _buffersOfNode;
+  std::vector<int> _free;
   std::vector<std::uint64_t> _label;  // the label being looked up
   std::uint64_t _serial = 0;
   std::uint64_t _evaluation = 0;
