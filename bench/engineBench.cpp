@@ -1,9 +1,10 @@
 // Likelihood kernels: the engine against the per-position reference on
 // random trees and alignments of several sizes (fixed seeds), the rate-form
-// posteriors of one sample, and the machine's multiply-and-add peaks for the
-// same kind of arithmetic (separate multiply and add): two lanes per SSE2
-// vector, as the kernel's baseline build uses, and four per AVX2 vector, as
-// its AVX2 build uses.
+// posteriors of one sample, one node update per build of the kernel, the
+// memory of a chain's evaluations on large alignments, and the machine's
+// multiply-and-add peaks for the same kind of arithmetic (separate multiply
+// and add): two lanes per SSE2 vector, four per AVX2 vector and eight per
+// AVX-512 vector, as the kernel's three builds use.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
