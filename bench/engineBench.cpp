@@ -100,7 +100,8 @@ void BM_EngineLogLikelihood(benchmark::State& state) {
   // lengths. Every call thus runs the whole pruning recursion, with cached
   // matrices.
   std::vector<dendrix_v1_0_0::tree> trees(4, in.et);
-  for (std::size_t k = 0; k < trees.size(); ++k) trees[k].multipleAllBranchesByFactor(1.0 + 1e-9 * static_cast<double>(k));
+  for (std::size_t k = 0; k < trees.size(); ++k)
+    trees[k].multipleAllBranchesByFactor(1.0 + 1e-9 * static_cast<double>(k));
   for (int pass = 0; pass < 2; ++pass) {
     benchmark::DoNotOptimize(engine.treeLogLikelihood(trees[3], in.sp));
     engine.keep();
@@ -159,8 +160,10 @@ void BM_EngineMemory(benchmark::State& state) {
   state.counters["patterns"] = patterns;
   state.counters["buffers"] = static_cast<double>(engine.partialBuffersHeld());
   state.counters["innerNodes"] = inner;
-  state.counters["MBperBuffer"] = 4.0 * (pruningKernel::bufferSize(static_cast<int>(patterns), 20) * 8.0 +
-                                         pruningKernel::paddedPatterns(static_cast<int>(patterns)) * 4.0) / 1e6;
+  state.counters["MBperBuffer"] = 4.0 *
+                                  (pruningKernel::bufferSize(static_cast<int>(patterns), 20) * 8.0 +
+                                   pruningKernel::paddedPatterns(static_cast<int>(patterns)) * 4.0) /
+                                  1e6;
 }
 BENCHMARK(BM_EngineMemory)
     ->ArgNames({"taxa", "columns", "candidates"})
@@ -174,7 +177,11 @@ void BM_ReferenceLogLikelihood(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(in.et, in.sc, in.sp));
 }
-BENCHMARK(BM_ReferenceLogLikelihood)->ArgNames({"taxa", "columns"})->Args({6, 150})->Args({24, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceLogLikelihood)
+    ->ArgNames({"taxa", "columns"})
+    ->Args({6, 150})
+    ->Args({24, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EnginePosteriors16(benchmark::State& state) {
   const Input in = makeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -188,7 +195,11 @@ void BM_EnginePosteriors16(benchmark::State& state) {
     benchmark::DoNotOptimize(L.data());
   }
 }
-BENCHMARK(BM_EnginePosteriors16)->ArgNames({"taxa", "columns"})->Args({6, 150})->Args({24, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnginePosteriors16)
+    ->ArgNames({"taxa", "columns"})
+    ->Args({6, 150})
+    ->Args({24, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TransitionMatrices(benchmark::State& state) {
   // The model calls of one whole-alignment evaluation of 6 taxa (9 branches,
@@ -255,14 +266,13 @@ void BM_KernelNode(benchmark::State& state) {
     }
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        pruningKernel::updatePartials(n, patterns, sons, 2, true, parent.data(), scale.data()));
+    benchmark::DoNotOptimize(pruningKernel::updatePartials(n, patterns, sons, 2, true, parent.data(), scale.data()));
     benchmark::ClobberMemory();
   }
   pruningKernel::useInstructionSet(before);
   const double innerSons = kind == 0 ? 2.0 : (kind == 1 ? 1.0 : 0.0);
-  state.counters["madd/s"] =
-      benchmark::Counter(innerSons * n * n * static_cast<double>(patterns), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["madd/s"] = benchmark::Counter(innerSons * n * n * static_cast<double>(patterns),
+                                                benchmark::Counter::kIsIterationInvariantRate);
   state.SetLabel(pruningKernel::name(set));
 }
 BENCHMARK(BM_KernelNode)
@@ -316,7 +326,9 @@ inline __attribute__((always_inline)) double runChains(V start, V m, V a) {
 
 // noipa: the compiler must not find out that a call has no side effects and
 // hoist it out of the timing loop.
-__attribute__((noipa)) double pairChains() { return runChains(pair{1.0, 1.0}, pair{0.999999, 0.999999}, pair{1e-6, 1e-6}); }
+__attribute__((noipa)) double pairChains() {
+  return runChains(pair{1.0, 1.0}, pair{0.999999, 0.999999}, pair{1e-6, 1e-6});
+}
 
 __attribute__((target("avx2"), noipa)) double quadChains() {
   return runChains(quad{1.0, 1.0, 1.0, 1.0}, quad{0.999999, 0.999999, 0.999999, 0.999999},

@@ -319,7 +319,8 @@ TEST(partialStoreTest, LargeBuffersLimitTheCandidatesToASixthOfTheInnerNodes) {
   const std::size_t inner = static_cast<std::size_t>(d.et.getNodesNum() - cases[7].taxa);
   ASSERT_EQ(inner, 28u);
   // 4 categories x 10000 patterns x (20 states x 8 + 4) bytes: 6.56 MB.
-  const std::size_t perBuffer = 4 * (pruningKernel::bufferSize(10000, 20) * 8 + pruningKernel::paddedPatterns(10000) * 4);
+  const std::size_t perBuffer =
+      4 * (pruningKernel::bufferSize(10000, 20) * 8 + pruningKernel::paddedPatterns(10000) * 4);
   ASSERT_EQ(partialStore::candidateBytes / perBuffer, 10u);
   for (const auto& [patterns, candidates] :
        std::vector<std::pair<int, std::size_t>>{{100, 28}, {10000, 10}, {40000, 5}, {1000000, 5}}) {
