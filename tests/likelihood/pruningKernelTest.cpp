@@ -262,15 +262,15 @@ TEST(pruningKernelTest, EveryBuildGivesTheSameBitsOnEveryRangeOfBlocks) {
           sn.tipCodes += begin;
         }
       }
-      std::vector<double> part(pruningKernel::bufferSize(end - begin, kc.n), -7.0);
-      std::vector<int> partScale(pruningKernel::paddedPatterns(end - begin), 99);
+      std::vector<double> rangeValues(pruningKernel::bufferSize(end - begin, kc.n), -7.0);
+      std::vector<int> rangeScale(pruningKernel::paddedPatterns(end - begin), 99);
       const bool zero =
-          pruningKernel::updatePartials(kc.n, end - begin, sons.data(), 3, true, part.data(), partScale.data());
+          pruningKernel::updatePartials(kc.n, end - begin, sons.data(), 3, true, rangeValues.data(), rangeScale.data());
       EXPECT_EQ(zero, begin <= kc.zeroAt && kc.zeroAt < end) << build << " " << begin;
       for (int p = begin; p < end; ++p) {
-        EXPECT_EQ(partScale[static_cast<std::size_t>(p - begin)], firstScale[static_cast<std::size_t>(p)]);
+        EXPECT_EQ(rangeScale[static_cast<std::size_t>(p - begin)], firstScale[static_cast<std::size_t>(p)]);
         for (int c = 0; c < kc.n; ++c)
-          ASSERT_EQ(part[offset(p - begin, c, kc.n)], first[offset(p, c, kc.n)]) << build << " pattern " << p;
+          ASSERT_EQ(rangeValues[offset(p - begin, c, kc.n)], first[offset(p, c, kc.n)]) << build << " pattern " << p;
       }
     }
   });
