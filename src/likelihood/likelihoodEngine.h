@@ -46,7 +46,9 @@
 // must outlive it, and reuses its buffers from call to call. The path is
 // chosen at construction: with options::reference, or the environment
 // variable VANTREL_ENGINE set to "reference" (read once per process), every
-// call forwards to the plain functions instead.
+// call forwards to the plain functions instead. The fast path runs the
+// kernel's widest build for the processor, or the one VANTREL_KERNEL names
+// (pruningKernel::activeInstructionSet); all give the same bits.
 class likelihoodEngine {
 public:
   struct options {
