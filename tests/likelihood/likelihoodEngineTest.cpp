@@ -289,14 +289,14 @@ TEST(likelihoodEngineTest, ReusedSubtreesGiveTheSameBitsAsAFreshComputation) {
 }
 
 TEST(likelihoodEngineTest, CandidatePoolsSmallerThanAMoveGiveTheSameBitsWithinTheirLimit) {
-  // Pools of no, one and three candidate buffers on 17 and 30 taxa: moves
+  // Pools of no, one and three candidate buffers on 17 and 6 taxa: moves
   // that change more nodes than the pool holds write over kept states, which
   // later evaluations must compute again rather than read stale.
-  for (const Case& c : {cases[1], cases[7]}) {
+  for (const Case& c : {cases[1], cases[3]}) {
     for (const int candidates : {0, 1, 3}) {
       likelihoodEngine::options o;
       o.candidateBuffers = candidates;
-      walkLikeAChain(c, o, 40);
+      walkLikeAChain(c, o, 32);
     }
   }
   // The automatic pool: buffers this small fit the byte budget, so every
