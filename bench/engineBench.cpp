@@ -1,9 +1,10 @@
 // Likelihood kernels: the engine against the per-position reference on
 // random trees and alignments of several sizes (fixed seeds), the rate-form
-// posteriors of one sample, and the machine's multiply-and-add peaks for the
-// same kind of arithmetic (separate multiply and add): two lanes per SSE2
-// vector, as the kernel's baseline build uses, and four per AVX2 vector, as
-// its AVX2 build uses.
+// posteriors of one sample, one node update per build of the kernel, the
+// memory of a chain's evaluations on large alignments, and the machine's
+// multiply-and-add peaks for the same kind of arithmetic (separate multiply
+// and add): two lanes per SSE2 vector, four per AVX2 vector and eight per
+// AVX-512 vector, as the kernel's three builds use.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "likelihood/likelihoodComputation.h"
 #include "likelihood/likelihoodEngine.h"
+#include "likelihood/pruningKernel.h"
 #include "models/chebyshevAccelerator.h"
 #include "models/datMatrixHolder.h"
 #include "models/gammaDistribution.h"
@@ -98,7 +100,8 @@ void BM_EngineLogLikelihood(benchmark::State& state) {
   // lengths. Every call thus runs the whole pruning recursion, with cached
   // matrices.
   std::vector<dendrix_v1_0_0::tree> trees(4, in.et);
-  for (std::size_t k = 0; k < trees.size(); ++k) trees[k].multipleAllBranchesByFactor(1.0 + 1e-9 * static_cast<double>(k));
+  for (std::size_t k = 0; k < trees.size(); ++k)
+    trees[k].multipleAllBranchesByFactor(1.0 + 1e-9 * static_cast<double>(k));
   for (int pass = 0; pass < 2; ++pass) {
     benchmark::DoNotOptimize(engine.treeLogLikelihood(trees[3], in.sp));
     engine.keep();
@@ -125,12 +128,60 @@ BENCHMARK(BM_EngineLogLikelihood)
     ->Args({100, 1000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The memory of a chain's evaluations on a large alignment (run alone and
+// read the peak resident size, e.g. with /usr/bin/time -f %M): a first state
+// kept, then per iteration a move that changes every node (all branches
+// scaled, rejected) and a move of one branch (kept). candidates: -1 the
+// store's automatic pool, 1 one candidate buffer per inner node (two full
+// sets of partial likelihoods, as a double-buffered store holds).
+void BM_EngineMemory(benchmark::State& state) {
+  const Input in = makeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  likelihoodEngine::options o;
+  const int inner = in.et.getNodesNum() - in.sc.numberOfSeqs();
+  o.candidateBuffers = state.range(2) < 0 ? -1 : inner;
+  likelihoodEngine engine(in.sc, o);
+  dendrix_v1_0_0::tree kept = in.et;
+  engine.keep();
+  benchmark::DoNotOptimize(engine.treeLogLikelihood(kept, in.sp));
+  engine.keep();
+  std::vector<dendrix_v1_0_0::tree::nodeP> leaves;
+  int turn = 0;
+  for (auto _ : state) {
+    dendrix_v1_0_0::tree scaled = kept;
+    scaled.multipleAllBranchesByFactor(1.01);
+    benchmark::DoNotOptimize(engine.treeLogLikelihood(scaled, in.sp));
+    kept.getAllLeaves(leaves, kept.getRoot());
+    dendrix_v1_0_0::tree::nodeP leaf = leaves[static_cast<std::size_t>(turn++) % leaves.size()];
+    leaf->setDisToFather(leaf->dis2father() * 1.05);
+    benchmark::DoNotOptimize(engine.treeLogLikelihood(kept, in.sp));
+    engine.keep();
+  }
+  const double patterns = engine.patterns().patternCount();
+  state.counters["patterns"] = patterns;
+  state.counters["buffers"] = static_cast<double>(engine.partialBuffersHeld());
+  state.counters["innerNodes"] = inner;
+  state.counters["MBperBuffer"] = 4.0 *
+                                  (pruningKernel::bufferSize(static_cast<int>(patterns), 20) * 8.0 +
+                                   pruningKernel::paddedPatterns(static_cast<int>(patterns)) * 4.0) /
+                                  1e6;
+}
+BENCHMARK(BM_EngineMemory)
+    ->ArgNames({"taxa", "columns", "candidates"})
+    ->ArgsProduct({{100, 400}, {10000}, {-1, 1}})
+    ->ArgsProduct({{20}, {200000}, {-1, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ReferenceLogLikelihood(benchmark::State& state) {
   const Input in = makeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state)
     benchmark::DoNotOptimize(likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(in.et, in.sc, in.sp));
 }
-BENCHMARK(BM_ReferenceLogLikelihood)->ArgNames({"taxa", "columns"})->Args({6, 150})->Args({24, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceLogLikelihood)
+    ->ArgNames({"taxa", "columns"})
+    ->Args({6, 150})
+    ->Args({24, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EnginePosteriors16(benchmark::State& state) {
   const Input in = makeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -144,7 +195,11 @@ void BM_EnginePosteriors16(benchmark::State& state) {
     benchmark::DoNotOptimize(L.data());
   }
 }
-BENCHMARK(BM_EnginePosteriors16)->ArgNames({"taxa", "columns"})->Args({6, 150})->Args({24, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnginePosteriors16)
+    ->ArgNames({"taxa", "columns"})
+    ->Args({6, 150})
+    ->Args({24, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TransitionMatrices(benchmark::State& state) {
   // The model calls of one whole-alignment evaluation of 6 taxa (9 branches,
@@ -164,8 +219,70 @@ void BM_TransitionMatrices(benchmark::State& state) {
 }
 BENCHMARK(BM_TransitionMatrices)->Unit(benchmark::kMicrosecond);
 
+// One node update of 20 states on aligned buffers of `patterns` patterns and
+// one category, on the given build: "ii" two inner sons, "ti" a tip and an
+// inner son, "tt" two tips. Small pattern counts stay in the first-level
+// cache and measure the arithmetic; large ones add the memory traffic.
+void BM_KernelNode(benchmark::State& state) {
+  const int patterns = static_cast<int>(state.range(0));
+  const auto set = static_cast<pruningKernel::instructionSet>(state.range(1));
+  const int kind = static_cast<int>(state.range(2));
+  if (!pruningKernel::supported(set)) {
+    state.SkipWithError("the processor cannot run this build");
+    return;
+  }
+  const pruningKernel::instructionSet before = pruningKernel::activeInstructionSet();
+  pruningKernel::useInstructionSet(set);
+  constexpr int n = 20;
+  constexpr int codes = 25;
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> unit(0.1, 1.0);
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  const std::size_t padded = pruningKernel::paddedPatterns(patterns);
+  pruningKernel::alignedBuffer a(size), b(size), parent(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    a.data()[i] = unit(gen);
+    b.data()[i] = unit(gen);
+  }
+  std::vector<double> m1(n * n), m2(n * n), sums(codes * n);
+  for (double& x : m1) x = unit(gen);
+  for (double& x : m2) x = unit(gen);
+  for (double& x : sums) x = unit(gen);
+  std::vector<int> zero(padded, 0), scale(padded), tipCodes(padded);
+  std::uniform_int_distribution<int> code(0, codes - 1);
+  for (int& c : tipCodes) c = code(gen);
+  pruningKernel::son sons[2];
+  const pruningKernel::alignedBuffer* inner[2] = {&a, &b};
+  const double* matrices[2] = {m1.data(), m2.data()};
+  for (int s = 0; s < 2; ++s) {
+    sons[s].matrix = matrices[s];
+    const bool tip = (kind == 2) || (kind == 1 && s == 0);
+    if (tip) {
+      sons[s].tipCodes = tipCodes.data();
+      sons[s].tipSums = sums.data();
+    } else {
+      sons[s].partials = inner[s]->data();
+      sons[s].scale = zero.data();
+    }
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pruningKernel::updatePartials(n, patterns, sons, 2, true, parent.data(), scale.data()));
+    benchmark::ClobberMemory();
+  }
+  pruningKernel::useInstructionSet(before);
+  const double innerSons = kind == 0 ? 2.0 : (kind == 1 ? 1.0 : 0.0);
+  state.counters["madd/s"] = benchmark::Counter(innerSons * n * n * static_cast<double>(patterns),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(pruningKernel::name(set));
+}
+BENCHMARK(BM_KernelNode)
+    ->ArgNames({"patterns", "set", "sons"})
+    ->ArgsProduct({{64, 1000, 10000}, {0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
 typedef double pair __attribute__((vector_size(16)));
 typedef double quad __attribute__((vector_size(32)));
+typedef double oct __attribute__((vector_size(64)));
 
 // Twelve independent chains acc = acc * m + a (one multiply and one add
 // each). A link is a multiply and then an add, about 3 cycles each; at two
@@ -209,11 +326,18 @@ inline __attribute__((always_inline)) double runChains(V start, V m, V a) {
 
 // noipa: the compiler must not find out that a call has no side effects and
 // hoist it out of the timing loop.
-__attribute__((noipa)) double pairChains() { return runChains(pair{1.0, 1.0}, pair{0.999999, 0.999999}, pair{1e-6, 1e-6}); }
+__attribute__((noipa)) double pairChains() {
+  return runChains(pair{1.0, 1.0}, pair{0.999999, 0.999999}, pair{1e-6, 1e-6});
+}
 
 __attribute__((target("avx2"), noipa)) double quadChains() {
   return runChains(quad{1.0, 1.0, 1.0, 1.0}, quad{0.999999, 0.999999, 0.999999, 0.999999},
                    quad{1e-6, 1e-6, 1e-6, 1e-6});
+}
+
+__attribute__((target("avx512f"), noipa)) double octChains() {
+  const oct one = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  return runChains(one, one * 0.999999, one * 1e-6);
 }
 
 void BM_MultiplyAddPeak(benchmark::State& state) {
@@ -234,5 +358,16 @@ void BM_MultiplyAddPeak4(benchmark::State& state) {
   state.counters["madd/s"] = benchmark::Counter(peakRounds * 12.0 * 4.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MultiplyAddPeak4);
+
+void BM_MultiplyAddPeak8(benchmark::State& state) {
+  // Eight lanes per AVX-512 vector, as in the kernel's AVX-512 build.
+  if (!__builtin_cpu_supports("avx512f")) {
+    state.SkipWithError("the processor has no AVX-512");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(octChains());
+  state.counters["madd/s"] = benchmark::Counter(peakRounds * 12.0 * 8.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MultiplyAddPeak8);
 
 }  // namespace

@@ -30,6 +30,8 @@ public:
   virtual void keep() = 0;
   virtual void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) = 0;
   virtual std::uint64_t nodesComputed() const = 0;
+  virtual std::size_t buffersHeld() const = 0;
+  virtual std::size_t bufferLimit() const = 0;
   virtual bool reference() const = 0;
   const sitePatterns& patterns() const { return _patterns; }
 
@@ -62,6 +64,8 @@ public:
     }
   }
   std::uint64_t nodesComputed() const override { return 0; }
+  std::size_t buffersHeld() const override { return 0; }
+  std::size_t bufferLimit() const override { return 0; }
   bool reference() const override { return true; }
 };
 
@@ -150,7 +154,8 @@ public:
         _blockPatterns(std::max(1, (opt.blockPatterns + pruningKernel::laneWidth - 1) / pruningKernel::laneWidth) *
                        pruningKernel::laneWidth),
         _map(sc),
-        _tips(sc, _patterns) {
+        _tips(sc, _patterns),
+        _store(opt.candidateBuffers) {
     if (opt.threads > 1) _pool = std::make_unique<workerPool>(opt.threads);
   }
 
@@ -158,6 +163,8 @@ public:
   void keep() override { _store.keep(); }
   void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) override;
   std::uint64_t nodesComputed() const override { return _store.computed(); }
+  std::size_t buffersHeld() const override { return _store.buffersHeld(); }
+  std::size_t bufferLimit() const override { return _store.bufferLimit(); }
   bool reference() const override { return false; }
 
 private:
@@ -532,5 +539,9 @@ void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProce
 const sitePatterns& likelihoodEngine::patterns() const { return _impl->patterns(); }
 
 std::uint64_t likelihoodEngine::nodesComputed() const { return _impl->nodesComputed(); }
+
+std::size_t likelihoodEngine::partialBuffersHeld() const { return _impl->buffersHeld(); }
+
+std::size_t likelihoodEngine::partialBufferLimit() const { return _impl->bufferLimit(); }
 
 bool likelihoodEngine::usesReferencePath() const { return _impl->reference(); }

@@ -1,6 +1,7 @@
 #ifndef VANTREL_LIKELIHOOD_LIKELIHOODENGINE_H
 #define VANTREL_LIKELIHOOD_LIKELIHOODENGINE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -33,8 +34,9 @@
 // Once a caller has kept a state (keep(), as a chain does after every
 // accepted move), whole-alignment evaluations keep the partial likelihoods
 // of every inner node (all categories) in labelled buffers, the kept state's
-// and a candidate's, so that a move recomputes only the nodes whose label
-// changed (see partialStore). Until then (fitting a shape, one-off values)
+// and the candidates of the nodes the last evaluations changed (a pool of a
+// sixth of the inner nodes, or more where buffers are small), so that a move
+// recomputes only the nodes whose label changed (see partialStore). Until then (fitting a shape, one-off values)
 // evaluations go one category at a time through one buffer per node. Matrices
 // and buffers are keyed on the process's content hash
 // (stochasticProcess::identity()), so a model changed in place is never
@@ -56,7 +58,9 @@
 // must outlive it, and reuses its buffers from call to call. The path is
 // chosen at construction: with options::reference, or the environment
 // variable VANTREL_ENGINE set to "reference" (read once per process), every
-// call forwards to the plain functions instead.
+// call forwards to the plain functions instead. The fast path runs the
+// kernel's widest build for the processor, or the one VANTREL_KERNEL names
+// (pruningKernel::activeInstructionSet); all give the same bits.
 class likelihoodEngine {
 public:
   struct options {
@@ -75,6 +79,10 @@ public:
     // pattern, category and son of every node computed); below it the
     // calling thread runs them alone.
     double threadedWork = 1.0e6;
+    // Candidate buffers of partial likelihoods beyond the kept state's (see
+    // partialStore): -1 chooses their number from the tree and the size of
+    // a buffer; a number >= 0 fixes it.
+    int candidateBuffers = -1;
   };
 
   explicit likelihoodEngine(const sequenceContainer1G& sc);
@@ -109,6 +117,11 @@ public:
   // state so far (each for every category): what the reuse of unchanged
   // subtrees saves.
   std::uint64_t nodesComputed() const;
+  // Buffers of partial likelihoods held for whole-alignment evaluations
+  // with a kept state (each for every category), and the most the last
+  // evaluation's tree may have: one per inner node plus the candidates.
+  std::size_t partialBuffersHeld() const;
+  std::size_t partialBufferLimit() const;
 
   // True when the engine forwards every call to the plain functions.
   bool usesReferencePath() const;

@@ -1,5 +1,6 @@
 #include "likelihood/partialStore.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "likelihood/pruningKernel.h"
@@ -23,18 +24,85 @@ void partialStore::beginEvaluation(policy p, const treeMapping& map, int pattern
   _size = pruningKernel::bufferSize(patterns, n);
   _padded = pruningKernel::paddedPatterns(patterns);
   _categories = categories;
-  const std::size_t nodes = static_cast<std::size_t>(map.nodes());
+  const std::size_t ids = static_cast<std::size_t>(map.nodes());
   if (_zeroScales.size() != _padded) _zeroScales.assign(_padded, 0);
   if (p == policy::oneCategory) {
-    if (_partials.size() < nodes) {
-      _partials.resize(nodes);
-      _scales.resize(nodes);
+    if (_partials.size() < ids) {
+      _partials.resize(ids);
+      _scales.resize(ids);
     }
     return;
   }
-  if (_buffers.size() < 2 * nodes) _buffers.resize(2 * nodes);
-  _usedBuffer.assign(nodes, -1);
-  if (_keptBuffer.size() < nodes) _keptBuffer.resize(nodes, -1);
+  ++_evaluation;
+  _nodes = 0;
+  for (const treeMapping::step& s : map.order()) {
+    if (s.seqId < 0) ++_nodes;
+  }
+  const std::size_t perBuffer = static_cast<std::size_t>(categories) * (_size * sizeof(double) + _padded * sizeof(int));
+  if (_candidateSetting >= 0) {
+    _candidateLimit = static_cast<std::size_t>(_candidateSetting);
+  } else {
+    const std::size_t share = (_nodes + 5) / 6;
+    const std::size_t fitting = perBuffer == 0 ? _nodes : candidateBytes / perBuffer;
+    _candidateLimit = std::max(share, fitting);
+  }
+  _candidateLimit = std::min(_candidateLimit, _nodes);
+  _usedBuffer.assign(ids, -1);
+  if (_keptBuffer.size() < ids) _keptBuffer.resize(ids, -1);
+  if (_buffersOfNode.size() < ids) _buffersOfNode.resize(ids);
+  _free.clear();
+  for (std::size_t i = _slots.size(); i-- > 0;) {
+    if (_slots[i].keptBy < 0) _free.push_back(static_cast<int>(i));
+  }
+}
+
+int partialStore::candidateBuffer(std::size_t id) {
+  const auto isFree = [this](const labelledBuffer& b) { return b.keptBy < 0 && b.usedIn != _evaluation; };
+  // A free buffer: first one that held this node (as the one candidate
+  // buffer per node of a double-buffered store), else any.
+  for (const int i : _buffersOfNode[id]) {
+    if (isFree(_slots[static_cast<std::size_t>(i)])) return i;
+  }
+  while (!_free.empty()) {
+    const int i = _free.back();
+    _free.pop_back();
+    if (isFree(_slots[static_cast<std::size_t>(i)])) return i;
+  }
+  if (_slots.size() < bufferLimit()) {
+    _slots.emplace_back();
+    return static_cast<int>(_slots.size() - 1);
+  }
+  // The pool is full: drop a kept state, this node's own if it has one, else
+  // the oldest one this evaluation has not used.
+  int dropped = _keptBuffer[id];
+  if (dropped < 0) {
+    for (std::size_t i = 0; i < _slots.size(); ++i) {
+      const labelledBuffer& b = _slots[i];
+      if (b.usedIn == _evaluation) continue;
+      if (dropped < 0 || b.serial < _slots[static_cast<std::size_t>(dropped)].serial) dropped = static_cast<int>(i);
+    }
+  }
+  if (dropped < 0) {
+    // Every buffer serves this evaluation (a tree with more inner nodes than
+    // the limit counted): one more.
+    _slots.emplace_back();
+    return static_cast<int>(_slots.size() - 1);
+  }
+  labelledBuffer& b = _slots[static_cast<std::size_t>(dropped)];
+  if (b.keptBy >= 0) _keptBuffer[static_cast<std::size_t>(b.keptBy)] = -1;
+  b.keptBy = -1;
+  return dropped;
+}
+
+void partialStore::assign(int buffer, int node) {
+  labelledBuffer& b = _slots[static_cast<std::size_t>(buffer)];
+  if (b.node == node) return;
+  if (b.node >= 0) {
+    std::vector<int>& held = _buffersOfNode[static_cast<std::size_t>(b.node)];
+    held.erase(std::find(held.begin(), held.end(), buffer));
+  }
+  _buffersOfNode[static_cast<std::size_t>(node)].push_back(buffer);
+  b.node = node;
 }
 
 double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales) {
@@ -49,27 +117,26 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
   _label.push_back(process);
   for (const int sonId : s.sons) {
     const int seq = map.leafSeq(sonId);
-    _label.push_back(seq >= 0
-                         ? (leafLabel | static_cast<std::uint64_t>(seq))
-                         : _buffers[static_cast<std::size_t>(_usedBuffer[static_cast<std::size_t>(sonId)])].serial);
+    _label.push_back(seq >= 0 ? (leafLabel | static_cast<std::uint64_t>(seq))
+                              : _slots[static_cast<std::size_t>(_usedBuffer[static_cast<std::size_t>(sonId)])].serial);
     _label.push_back(bitsOf(map.length(sonId)));
   }
-  const int first = 2 * s.nodeId;
   if (process != parameterHash::unknown) {
-    for (const int b : {first, first + 1}) {
-      const labelledBuffer& buffer = _buffers[static_cast<std::size_t>(b)];
-      if (buffer.serial != 0 && buffer.label == _label) {
-        _usedBuffer[id] = b;
+    for (const int i : _buffersOfNode[id]) {
+      labelledBuffer& b = _slots[static_cast<std::size_t>(i)];
+      if (b.serial != 0 && b.label == _label) {
+        b.usedIn = _evaluation;
+        _usedBuffer[id] = i;
         return nullptr;
       }
     }
   }
-  // Never the kept buffer. The second buffer of a node exists only once the
-  // first holds a kept state.
-  const int chosen = (_keptBuffer[id] == first) ? first + 1 : first;
-  labelledBuffer& buffer = _buffers[static_cast<std::size_t>(chosen)];
+  const int chosen = candidateBuffer(id);
+  labelledBuffer& buffer = _slots[static_cast<std::size_t>(chosen)];
   buffer.label = _label;
   buffer.serial = ++_serial;
+  assign(chosen, s.nodeId);
+  buffer.usedIn = _evaluation;
   _usedBuffer[id] = chosen;
   const std::size_t categories = static_cast<std::size_t>(_categories);
   buffer.partials.resize(categories * _size);
@@ -81,14 +148,14 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
 const double* partialStore::partials(int nodeId, int k) const {
   const std::size_t id = static_cast<std::size_t>(nodeId);
   if (_policy == policy::oneCategory) return _partials[id].data();
-  const labelledBuffer& buffer = _buffers[static_cast<std::size_t>(_usedBuffer[id])];
+  const labelledBuffer& buffer = _slots[static_cast<std::size_t>(_usedBuffer[id])];
   return buffer.partials.data() + static_cast<std::size_t>(k) * _size;
 }
 
 const int* partialStore::scales(int nodeId, int k) const {
   const std::size_t id = static_cast<std::size_t>(nodeId);
   if (_policy == policy::oneCategory) return _scales[id].data();
-  const labelledBuffer& buffer = _buffers[static_cast<std::size_t>(_usedBuffer[id])];
+  const labelledBuffer& buffer = _slots[static_cast<std::size_t>(_usedBuffer[id])];
   return buffer.scales.data() + static_cast<std::size_t>(k) * _padded;
 }
 
@@ -97,5 +164,9 @@ void partialStore::keep() {
     _keeping = true;
     return;
   }
+  for (labelledBuffer& b : _slots) b.keptBy = -1;
   _keptBuffer.assign(_usedBuffer.begin(), _usedBuffer.end());
+  for (std::size_t id = 0; id < _keptBuffer.size(); ++id) {
+    if (_keptBuffer[id] >= 0) _slots[static_cast<std::size_t>(_keptBuffer[id])].keptBy = static_cast<int>(id);
+  }
 }

@@ -5,33 +5,51 @@
 #include <cstdint>
 #include <vector>
 
+#include "likelihood/pruningKernel.h"
 #include "likelihood/treeMapping.h"
 
 // The partial likelihoods of the inner nodes between and during evaluations,
 // and the policy that decides how many categories an evaluation computes at
 // once.
 //
-// Buffers are in the kernel's layout (pruningKernel): per category
-// bufferSize(patterns, n) doubles and paddedPatterns(patterns) scale counts.
+// Buffers are in the kernel's layout (pruningKernel), 64-byte aligned: per
+// category bufferSize(patterns, n) doubles and paddedPatterns(patterns)
+// scale counts.
 //
 // - oneCategory: the policy of callers that never keep a state (fitting a
 //   shape, one-off values, the rate-form positions). Evaluations go one
 //   category at a time through one buffer per node id, which holds the
 //   category being computed; nothing is labelled and every node is computed.
 // - keptStates: from the first keep() on, for whole-alignment evaluations.
-//   Every node id has up to two labelled buffers holding all categories
-//   (category k at k * bufferSize): the kept state's and a candidate's. A
-//   label holds what determines the values exactly: the process identity
-//   (stochasticProcess::identity()), and per son its branch length and
-//   either its sequence (a leaf) or the serial of the buffer it was computed
-//   from. A node whose label matches one of its buffers is not computed
-//   again, so a move that changes one branch or one interchange costs only
-//   the nodes on the path to the root; the kept buffer is never overwritten,
-//   so a rejected candidate leaves the kept state whole. An unknown process
-//   identity matches nothing.
+//   Buffers holding all categories (category k at k * bufferSize) are taken
+//   from one pool: at most one per node id for the kept state, and the
+//   candidates of the nodes an evaluation computes, up to
+//   candidateLimit() buffers beyond one per node. Each buffer carries a
+//   label that holds what determines its values exactly: the process
+//   identity (stochasticProcess::identity()), and per son its branch length
+//   and either its sequence (a leaf) or the serial of the buffer it was
+//   computed from. A node whose label matches a buffer of that node is not
+//   computed again, so a move that changes one branch or one interchange
+//   costs only the nodes on the path to the root. A new candidate goes to a
+//   buffer that neither holds a kept state nor serves the evaluation in
+//   progress; when the pool is full, it goes to the node's own kept buffer
+//   (or another node's that the evaluation has not used), whose kept values
+//   are then dropped and computed again when next needed. Values are thus
+//   always those of their labels; a rejected move that changed more nodes
+//   than the pool holds costs the recomputation of the dropped ones later.
+//   keep() makes the buffers of the last evaluation the kept ones and
+//   returns the others to the pool. An unknown process identity matches
+//   nothing.
 class partialStore {
 public:
   enum class policy { oneCategory, keptStates };
+
+  // Candidate buffers beyond one per node id: limit >= 0 fixes their number;
+  // automaticCandidates (the default) allows max(ceil(nodes / 6), as many
+  // as fit in candidateBytes), never more than one per node.
+  static constexpr int automaticCandidates = -1;
+  static constexpr std::size_t candidateBytes = std::size_t{64} << 20;
+  explicit partialStore(int candidateLimit = automaticCandidates) : _candidateSetting(candidateLimit) {}
 
   // The policy of whole-alignment evaluations: keptStates once keep() was
   // called, oneCategory before.
@@ -55,38 +73,59 @@ public:
   const int* zeroScales() const { return _zeroScales.data(); }
   std::size_t size() const { return _size; }
 
-  // The buffers of the last keptStates evaluation become the ones that later
-  // evaluations never overwrite (until the next keep()). The first call only
-  // switches whole-alignment evaluations to keptStates: the state of the last
-  // evaluation is found in labelled buffers after its next evaluation.
+  // The buffers of the last keptStates evaluation become the kept ones, the
+  // others free for candidates. The first call only switches whole-alignment
+  // evaluations to keptStates: the state of the last evaluation is found in
+  // labelled buffers after its next evaluation.
   void keep();
 
   // Labelled buffers computed so far (each for every category).
   std::uint64_t computed() const { return _serial; }
+  // keptStates buffers allocated, and the most the current tree may have
+  // (one per node id plus the candidates).
+  std::size_t buffersHeld() const { return _slots.size(); }
+  std::size_t bufferLimit() const { return _nodes + _candidateLimit; }
+  std::size_t candidateLimit() const { return _candidateLimit; }
 
 private:
   struct labelledBuffer {
     std::vector<std::uint64_t> label;
-    std::uint64_t serial = 0;
-    std::vector<double> partials;
+    std::uint64_t serial = 0;  // 0: holds nothing
+    int node = -1;             // the node id whose values it holds
+    int keptBy = -1;           // the node id whose kept state it is, or -1
+    std::uint64_t usedIn = 0;  // the last evaluation that read or wrote it
+    pruningKernel::alignedBuffer partials;
     std::vector<int> scales;
   };
 
+  // A buffer for a new candidate of node id (see the class comment).
+  int candidateBuffer(std::size_t id);
+  // Records that the buffer now holds values of the node.
+  void assign(int buffer, int node);
+
   policy _policy = policy::oneCategory;
   bool _keeping = false;
+  int _candidateSetting;
+  std::size_t _candidateLimit = 0;
+  std::size_t _nodes = 0;
   std::size_t _size = 0;
   std::size_t _padded = 0;
   int _categories = 0;
   // oneCategory: per node id, one category.
-  std::vector<std::vector<double>> _partials;
+  std::vector<pruningKernel::alignedBuffer> _partials;
   std::vector<std::vector<int>> _scales;
-  // keptStates: two per node id, which one the last evaluation used (-1 for
-  // leaves) and which one keep() protects (-1 when none).
-  std::vector<labelledBuffer> _buffers;
+  // keptStates: the pool, and per node id the buffer the last evaluation
+  // used (-1 for leaves) and the one holding its kept state (-1 when none).
+  std::vector<labelledBuffer> _slots;
   std::vector<int> _usedBuffer;
   std::vector<int> _keptBuffer;
+  // Per node id, the buffers holding its values (kept or candidates); and
+  // the buffers free at the start of the evaluation, taken from the back.
+  std::vector<std::vector<int>> _buffersOfNode;
+  std::vector<int> _free;
   std::vector<std::uint64_t> _label;  // the label being looked up
   std::uint64_t _serial = 0;
+  std::uint64_t _evaluation = 0;
   std::vector<int> _zeroScales;
 };
 

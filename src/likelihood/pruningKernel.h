@@ -2,6 +2,9 @@
 #define VANTREL_LIKELIHOOD_PRUNINGKERNEL_H
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 // The arithmetic of the pruning recursion over many site patterns at once.
 // The kernel knows nothing of trees or models: it receives flat arrays.
@@ -11,9 +14,17 @@
 // blocks of laneWidth; block b holds, state after state, the laneWidth lanes
 // of that state, so that
 //   value(pattern p, state c) = buffer[(p / laneWidth * n + c) * laneWidth + p % laneWidth].
-// Every loop over lanes repeats, lane by lane, the arithmetic of the plain
-// per-position recursion in the same order (no reassociation), so the values
-// are bit-identical with it.
+// A block is n * 64 bytes; buffers that start on a 64-byte boundary (see
+// alignedBuffer) keep every state's lanes on one cache line. Every loop over
+// lanes repeats, lane by lane, the arithmetic of the plain per-position
+// recursion in the same order (no reassociation, no fused multiply-add), so
+// the values are bit-identical with it on every instruction set.
+//
+// Every function works on a contiguous range of patterns: for patterns
+// [begin, end) with begin a multiple of laneWidth, pass the buffers and
+// tables advanced to pattern begin (offset(begin, 0, n) doubles, begin scale
+// counts and tip codes) and end - begin patterns. Blocks are independent of
+// one another, so the values of a range are those of the whole call.
 //
 // Scaling: when every state of a pattern at a node is below 2^-scaleExponent
 // in magnitude (and not all zero), the node's values of that pattern are
@@ -24,10 +35,10 @@ namespace pruningKernel {
 
 constexpr int laneWidth = 8;
 constexpr int scaleExponent = 256;
+// Alignment of the buffers the engine allocates: one block of one state.
+constexpr std::size_t bufferAlignment = 64;
 
-inline std::size_t blockCount(int patterns) {
-  return static_cast<std::size_t>((patterns + laneWidth - 1) / laneWidth);
-}
+inline std::size_t blockCount(int patterns) { return static_cast<std::size_t>((patterns + laneWidth - 1) / laneWidth); }
 // Doubles in one node's buffer, and ints in its scale counts.
 inline std::size_t bufferSize(int patterns, int n) {
   return blockCount(patterns) * static_cast<std::size_t>(n) * laneWidth;
@@ -35,9 +46,30 @@ inline std::size_t bufferSize(int patterns, int n) {
 inline std::size_t paddedPatterns(int patterns) { return blockCount(patterns) * laneWidth; }
 inline std::size_t offset(int pattern, int state, int n) {
   return (static_cast<std::size_t>(pattern / laneWidth) * static_cast<std::size_t>(n) +
-          static_cast<std::size_t>(state)) * laneWidth +
+          static_cast<std::size_t>(state)) *
+             laneWidth +
          static_cast<std::size_t>(pattern % laneWidth);
 }
+
+// An array of doubles that starts on a bufferAlignment boundary, for node
+// buffers. resize() keeps nothing of the old contents when the size changes
+// (new doubles are not initialised); the same size keeps them.
+class alignedBuffer {
+public:
+  alignedBuffer() = default;
+  explicit alignedBuffer(std::size_t size) { resize(size); }
+  void resize(std::size_t size);
+  double* data() { return _data.get(); }
+  const double* data() const { return _data.get(); }
+  std::size_t size() const { return _size; }
+
+private:
+  struct freeMemory {
+    void operator()(double* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<double, freeMemory> _data;
+  std::size_t _size = 0;
+};
 
 // One son of a node. matrix is n x n row-major, entry [c * n + k] for state c
 // at the father and k at the son. An inner son gives its buffer and scale
@@ -54,9 +86,9 @@ struct son {
 // parent(p, c) = prod over sons s (in order) of sum_k matrix_s[c][k] * s(p, k),
 // the product starting from 1 and each sum from 0 in increasing k. Fills the
 // parent's scale counts (scaling applied only when scaling is true). Returns
-// true when some pattern below `patterns` has every state exactly 0.
-bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
-                    int* parentScale);
+// true when some pattern below `patterns` has every state exactly 0. Runs on
+// the instruction set of activeInstructionSet().
+bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent, int* parentScale);
 
 // out[code * n + c] = sum_k matrix[c * n + k] * relations[code * n + k] for the
 // listed codes only (k increasing).
@@ -67,6 +99,29 @@ void tipPartials(int n, int patterns, const int* tipCodes, const double* relatio
 
 // out[p] = sum_c freq[c] * root(p, c), c increasing, for p below `patterns`.
 void rootLikelihoods(int n, int patterns, const double* freq, const double* root, double* out);
+
+// The builds of updatePartials: two lanes per vector (the x86-64 baseline,
+// SSE2), four (AVX2) and eight (AVX-512). All give the same bits.
+enum class instructionSet { sse2, avx2, avx512 };
+
+// "sse2", "avx2" or "avx512".
+const char* name(instructionSet set);
+// Whether this processor runs the build.
+bool supported(instructionSet set);
+// The build updatePartials runs: the widest one the processor supports,
+// unless the environment variable VANTREL_KERNEL names another (sse2, avx2
+// or avx512; read once per process), or useInstructionSet chose one. A name
+// that is not one of these, or names a build the processor cannot run,
+// stops the program.
+instructionSet activeInstructionSet();
+// Makes updatePartials run the given build from now on (for tests and
+// benchmarks, while no other thread calls the kernel); stops the program if
+// the processor cannot run it.
+void useInstructionSet(instructionSet set);
+
+// The build named by text (as name() gives it); stops the program, naming
+// `source`, when no build has that name or the processor cannot run it.
+instructionSet parseInstructionSet(const std::string& text, const std::string& source);
 
 }  // namespace pruningKernel
 

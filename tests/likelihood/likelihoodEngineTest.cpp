@@ -8,9 +8,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "likelihood/likelihoodComputation.h"
+#include "likelihood/partialStore.h"
+#include "likelihood/pruningKernel.h"
+#include "likelihood/treeMapping.h"
 #include "likelihoodFixtures.h"
 #include "models/gammaDistribution.h"
 #include "models/trivialAccelerator.h"
@@ -181,60 +185,113 @@ TEST(likelihoodEngineTest, MatrixMemoFollowsTopologyAndModelChanges) {
   }
 }
 
-TEST(likelihoodEngineTest, ReusedSubtreesGiveTheSameBitsAsAFreshComputation) {
-  // A chain-like walk: one branch changed, all branches scaled, two leaves
-  // exchanged (a change of topology for the likelihood), the shape changed,
-  // the root moved, and returns to the kept state; keep() after some of the
-  // evaluations as after accepted moves. Every value must be the plain one.
-  for (const Case& c : {cases[1], cases[3], cases[6]}) {
-    Data d = makeData(c, 23);
-    for (const likelihoodEngine::options& o : variants()) {
-      std::mt19937_64 gen(41);
-      likelihoodEngine engine(d.sc, o);
-      dendrix_v1_0_0::tree et = d.et;
-      stochasticProcess sp = d.sp;
-      gammaDistribution* gamma = static_cast<gammaDistribution*>(sp.distr());
-      dendrix_v1_0_0::tree keptTree = et;
-      double keptAlpha = gamma->getAlpha();
-      for (int round = 0; round < 24; ++round) {
-        std::vector<dendrix_v1_0_0::tree::nodeP> nodes, leaves;
-        et.getAllNodes(nodes, et.getRoot());
-        et.getAllLeaves(leaves, et.getRoot());
-        std::uniform_int_distribution<std::size_t> anyNode(0, nodes.size() - 1), anyLeaf(0, leaves.size() - 1);
-        switch (gen() % 6) {
-          case 0: {
-            dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
-            if (!node->isRoot()) node->setDisToFather(node->dis2father() * 1.7 + 0.01);
-            break;
-          }
-          case 1: et.multipleAllBranchesByFactor(0.9); break;
-          case 2: {
-            dendrix_v1_0_0::tree::nodeP a = leaves[anyLeaf(gen)], b = leaves[anyLeaf(gen)];
-            const std::string name = a->name();
-            a->setName(b->name());
-            b->setName(name);
-            break;
-          }
-          case 3: gamma->setAlpha(0.2 + static_cast<double>(gen() % 30) / 10.0); break;
-          case 4: {
-            dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
-            if (node->isInternal()) et.rootAt(node);
-            break;
-          }
-          default:
-            et = keptTree;
-            gamma->setAlpha(keptAlpha);
-        }
-        ASSERT_EQ(engine.treeLogLikelihood(et, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, d.sc, sp))
-            << c.model << " round " << round << " tips " << o.tipLookup;
-        if (gen() % 2 == 0) {
-          engine.keep();
-          keptTree = et;
-          keptAlpha = gamma->getAlpha();
-        }
+namespace {
+
+// A chain-like walk: one branch changed, all branches scaled, two leaves
+// exchanged (a change of topology for the likelihood), the shape changed,
+// the root moved, and returns to the kept state; keep() after some of the
+// evaluations as after accepted moves. Every value must be the plain one.
+void walkLikeAChain(const Case& c, const likelihoodEngine::options& o, int rounds) {
+  Data d = makeData(c, 23);
+  std::mt19937_64 gen(41);
+  likelihoodEngine engine(d.sc, o);
+  dendrix_v1_0_0::tree et = d.et;
+  stochasticProcess sp = d.sp;
+  gammaDistribution* gamma = static_cast<gammaDistribution*>(sp.distr());
+  dendrix_v1_0_0::tree keptTree = et;
+  double keptAlpha = gamma->getAlpha();
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<dendrix_v1_0_0::tree::nodeP> nodes, leaves;
+    et.getAllNodes(nodes, et.getRoot());
+    et.getAllLeaves(leaves, et.getRoot());
+    std::uniform_int_distribution<std::size_t> anyNode(0, nodes.size() - 1), anyLeaf(0, leaves.size() - 1);
+    switch (gen() % 6) {
+      case 0: {
+        dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
+        if (!node->isRoot()) node->setDisToFather(node->dis2father() * 1.7 + 0.01);
+        break;
       }
+      case 1: et.multipleAllBranchesByFactor(0.9); break;
+      case 2: {
+        dendrix_v1_0_0::tree::nodeP a = leaves[anyLeaf(gen)], b = leaves[anyLeaf(gen)];
+        const std::string name = a->name();
+        a->setName(b->name());
+        b->setName(name);
+        break;
+      }
+      case 3: gamma->setAlpha(0.2 + static_cast<double>(gen() % 30) / 10.0); break;
+      case 4: {
+        dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
+        if (node->isInternal()) et.rootAt(node);
+        break;
+      }
+      default:
+        et = keptTree;
+        gamma->setAlpha(keptAlpha);
+    }
+    ASSERT_EQ(engine.treeLogLikelihood(et, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, d.sc, sp))
+        << c.model << " round " << round << " tips " << o.tipLookup << " candidates " << o.candidateBuffers;
+    ASSERT_LE(engine.partialBuffersHeld(), engine.partialBufferLimit()) << round;
+    if (gen() % 2 == 0) {
+      engine.keep();
+      keptTree = et;
+      keptAlpha = gamma->getAlpha();
     }
   }
+}
+
+}  // namespace
+
+TEST(likelihoodEngineTest, ReusedSubtreesGiveTheSameBitsAsAFreshComputation) {
+  for (const Case& c : {cases[1], cases[3], cases[6]}) {
+    for (const likelihoodEngine::options& o : variants()) walkLikeAChain(c, o, 24);
+  }
+}
+
+TEST(likelihoodEngineTest, CandidatePoolsSmallerThanAMoveGiveTheSameBitsWithinTheirLimit) {
+  // Pools of no, one and three candidate buffers on 17 and 6 taxa: moves
+  // that change more nodes than the pool holds write over kept states, which
+  // later evaluations must compute again rather than read stale.
+  for (const Case& c : {cases[1], cases[3]}) {
+    for (const int candidates : {0, 1, 3}) {
+      likelihoodEngine::options o;
+      o.candidateBuffers = candidates;
+      walkLikeAChain(c, o, 32);
+    }
+  }
+  // The automatic pool: buffers this small fit the byte budget, so every
+  // inner node may hold a candidate beside its kept state.
+  const Data d = makeData(cases[7], 3);
+  likelihoodEngine engine(d.sc);
+  engine.keep();
+  (void)engine.treeLogLikelihood(d.et, d.sp);
+  const std::size_t inner = static_cast<std::size_t>(d.et.getNodesNum() - cases[7].taxa);
+  EXPECT_EQ(engine.partialBufferLimit(), 2 * inner);
+}
+
+TEST(partialStoreTest, LargeBuffersLimitTheCandidatesToASixthOfTheInnerNodes) {
+  // 28 inner nodes. Sizing alone allocates no node buffer, so buffers of
+  // any size can be asked for: the limit follows the byte budget down to a
+  // sixth of the inner nodes (rounded up), and a fixed number stays fixed.
+  const Data d = makeData(cases[7], 3);
+  treeMapping map(d.sc);
+  map.map(d.et);
+  const std::size_t inner = static_cast<std::size_t>(d.et.getNodesNum() - cases[7].taxa);
+  ASSERT_EQ(inner, 28u);
+  // 4 categories x 10000 patterns x (20 states x 8 + 4) bytes: 6.56 MB.
+  const std::size_t perBuffer =
+      4 * (pruningKernel::bufferSize(10000, 20) * 8 + pruningKernel::paddedPatterns(10000) * 4);
+  ASSERT_EQ(partialStore::candidateBytes / perBuffer, 10u);
+  for (const auto& [patterns, candidates] :
+       std::vector<std::pair<int, std::size_t>>{{100, 28}, {10000, 10}, {40000, 5}, {1000000, 5}}) {
+    partialStore store;
+    store.beginEvaluation(partialStore::policy::keptStates, map, patterns, 20, 4);
+    EXPECT_EQ(store.candidateLimit(), candidates) << patterns;
+    EXPECT_EQ(store.bufferLimit(), inner + candidates) << patterns;
+  }
+  partialStore fixed(2);
+  fixed.beginEvaluation(partialStore::policy::keptStates, map, 100, 20, 4);
+  EXPECT_EQ(fixed.bufferLimit(), inner + 2);
 }
 
 TEST(likelihoodEngineTest, OneChangedBranchRecomputesOnlyThePathToTheRoot) {

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "testSupport.h"
 
 namespace {
 
@@ -108,65 +115,202 @@ bool plainUpdate(const kernelCase& kc, const std::vector<sonData>& sons, std::ve
 // three sons in every tip/inner order, all-zero patterns in and past the
 // real patterns.
 const std::vector<kernelCase> cases = {
-    {1, 5, "ii", true, -1},   {2, 9, "ti", true, -1},   {3, 13, "iti", true, 2},   {4, 8, "tt", false, -1},
-    {4, 3, "tii", true, 6},   {5, 17, "it", true, -1},  {6, 16, "iii", false, 0},  {7, 1, "t", true, -1},
-    {8, 30, "ii", true, -1},  {9, 23, "ti", true, 20},  {20, 37, "iit", true, -1}, {20, 8, "ti", false, -1},
-    {20, 41, "ii", true, 40}, {61, 11, "it", true, 4},  {3, 5, "", true, -1},
+    {1, 5, "ii", true, -1},
+    {2, 9, "ti", true, -1},
+    {3, 13, "iti", true, 2},
+    {4, 8, "tt", false, -1},
+    {4, 3, "tii", true, 6},
+    {5, 17, "it", true, -1},
+    {6, 16, "iii", false, 0},
+    {7, 1, "t", true, -1},
+    {8, 30, "ii", true, -1},
+    {9, 23, "ti", true, 20},
+    {20, 37, "iit", true, -1},
+    {20, 8, "ti", false, -1},
+    {20, 41, "ii", true, 40},
+    {61, 11, "it", true, 4},
+    {3, 5, "", true, -1},
+    // Past the groups of five blocks the eight-lane build takes at a time,
+    // with a group and single blocks after it.
+    {20, 97, "tii", true, 90},
+    {4, 203, "it", true, -1},
+    {13, 330, "ti", false, 321},
 };
+
+// Every build the processor runs; "sse2" at least.
+std::vector<pruningKernel::instructionSet> runnableSets() {
+  std::vector<pruningKernel::instructionSet> sets;
+  for (const auto set : {pruningKernel::instructionSet::sse2, pruningKernel::instructionSet::avx2,
+                         pruningKernel::instructionSet::avx512}) {
+    if (pruningKernel::supported(set)) sets.push_back(set);
+  }
+  return sets;
+}
+
+// Runs the body with the kernel forced to each build, then restores the
+// build that was active.
+template <typename Body>
+void onEveryBuild(Body body) {
+  const pruningKernel::instructionSet before = pruningKernel::activeInstructionSet();
+  for (const pruningKernel::instructionSet set : runnableSets()) {
+    pruningKernel::useInstructionSet(set);
+    body(std::string(pruningKernel::name(set)));
+  }
+  pruningKernel::useInstructionSet(before);
+}
+
+struct caseData {
+  std::vector<sonData> data;
+  std::vector<pruningKernel::son> sons;
+};
+
+caseData makeCase(const kernelCase& kc, std::mt19937_64& gen) {
+  caseData c;
+  for (std::size_t s = 0; s < kc.sons.size(); ++s) c.data.push_back(makeSon(kc.sons[s], kc, s == 0, gen));
+  c.sons.resize(c.data.size());
+  for (std::size_t s = 0; s < c.data.size(); ++s) {
+    c.sons[s].matrix = c.data[s].matrix.data();
+    if (kc.sons[s] == 'i') {
+      c.sons[s].partials = c.data[s].partials.data();
+      c.sons[s].scale = c.data[s].scale.data();
+    } else {
+      c.sons[s].tipCodes = c.data[s].codes.data();
+      c.sons[s].tipSums = c.data[s].sums.data();
+    }
+  }
+  return c;
+}
 
 }  // namespace
 
-TEST(pruningKernelTest, UpdatePartialsIsBitIdenticalWithThePlainRecursion) {
-  std::mt19937_64 gen(20261222);
-  for (const kernelCase& kc : cases) {
-    std::vector<sonData> data;
-    for (std::size_t s = 0; s < kc.sons.size(); ++s) data.push_back(makeSon(kc.sons[s], kc, s == 0, gen));
-    std::vector<pruningKernel::son> sons(data.size());
-    for (std::size_t s = 0; s < data.size(); ++s) {
-      sons[s].matrix = data[s].matrix.data();
-      if (kc.sons[s] == 'i') {
-        sons[s].partials = data[s].partials.data();
-        sons[s].scale = data[s].scale.data();
-      } else {
-        sons[s].tipCodes = data[s].codes.data();
-        sons[s].tipSums = data[s].sums.data();
-      }
-    }
-    std::vector<double> expected;
-    std::vector<int> expectedScale;
-    const bool expectedZero = plainUpdate(kc, data, expected, expectedScale);
+TEST(pruningKernelTest, UpdatePartialsIsBitIdenticalWithThePlainRecursionOnEveryBuild) {
+  onEveryBuild([](const std::string& build) {
+    std::mt19937_64 gen(20261222);
+    for (const kernelCase& kc : cases) {
+      const caseData cd = makeCase(kc, gen);
+      const std::vector<sonData>& data = cd.data;
+      std::vector<double> expected;
+      std::vector<int> expectedScale;
+      const bool expectedZero = plainUpdate(kc, data, expected, expectedScale);
 
-    // Start from garbage: the kernel must overwrite every value it returns.
-    std::vector<double> parent(expected.size(), -7.0);
-    std::vector<int> scale(expectedScale.size(), 99);
-    const bool zero = pruningKernel::updatePartials(kc.n, kc.patterns, sons.data(), static_cast<int>(sons.size()),
-                                                    kc.scaling, parent.data(), scale.data());
-    const std::string label = "n " + std::to_string(kc.n) + " patterns " + std::to_string(kc.patterns) + " sons " +
-                              kc.sons + (kc.scaling ? " scaled" : "");
-    EXPECT_EQ(zero, expectedZero) << label;
-    EXPECT_EQ(expectedZero, kc.zeroAt >= 0 && kc.zeroAt < kc.patterns) << label;
-    int scaled = 0;
-    for (int p = 0; p < kc.patterns; ++p) {
-      const std::size_t pp = static_cast<std::size_t>(p);
-      EXPECT_EQ(scale[pp], expectedScale[pp]) << label << " pattern " << p;
-      for (int c = 0; c < kc.n; ++c) {
-        EXPECT_EQ(parent[offset(p, c, kc.n)], expected[offset(p, c, kc.n)])
-            << label << " pattern " << p << " state " << c;
+      // Start from garbage: the kernel must overwrite every value it returns.
+      std::vector<double> parent(expected.size(), -7.0);
+      std::vector<int> scale(expectedScale.size(), 99);
+      const bool zero = pruningKernel::updatePartials(
+          kc.n, kc.patterns, cd.sons.data(), static_cast<int>(cd.sons.size()), kc.scaling, parent.data(), scale.data());
+      const std::string label = build + " n " + std::to_string(kc.n) + " patterns " + std::to_string(kc.patterns) +
+                                " sons " + kc.sons + (kc.scaling ? " scaled" : "");
+      EXPECT_EQ(zero, expectedZero) << label;
+      EXPECT_EQ(expectedZero, kc.zeroAt >= 0 && kc.zeroAt < kc.patterns) << label;
+      int scaled = 0;
+      for (int p = 0; p < kc.patterns; ++p) {
+        const std::size_t pp = static_cast<std::size_t>(p);
+        EXPECT_EQ(scale[pp], expectedScale[pp]) << label << " pattern " << p;
+        for (int c = 0; c < kc.n; ++c) {
+          EXPECT_EQ(parent[offset(p, c, kc.n)], expected[offset(p, c, kc.n)])
+              << label << " pattern " << p << " state " << c;
+        }
+      }
+      for (int p = 0; p < kc.patterns; ++p) {
+        int sonCounts = 0;
+        for (std::size_t s = 0; s < data.size(); ++s)
+          sonCounts += kc.sons[s] == 'i' ? data[s].scale[static_cast<std::size_t>(p)] : 0;
+        scaled += expectedScale[static_cast<std::size_t>(p)] - sonCounts;
+      }
+      // Cases with two inner sons rescale their first pattern when scaling.
+      const bool twoInner = std::count(kc.sons.begin(), kc.sons.end(), 'i') >= 2;
+      if (kc.scaling && twoInner && kc.zeroAt != 0) {
+        EXPECT_GT(scaled, 0) << label;
+      }
+      if (!kc.scaling) {
+        EXPECT_EQ(scaled, 0) << label;
       }
     }
-    for (int p = 0; p < kc.patterns; ++p) {
-      int sonCounts = 0;
-      for (std::size_t s = 0; s < data.size(); ++s)
-        sonCounts += kc.sons[s] == 'i' ? data[s].scale[static_cast<std::size_t>(p)] : 0;
-      scaled += expectedScale[static_cast<std::size_t>(p)] - sonCounts;
+  });
+}
+
+TEST(pruningKernelTest, EveryBuildGivesTheSameBitsOnEveryRangeOfBlocks) {
+  // The builds against one another, on whole buffers (padding lanes too) and
+  // on ranges [begin, end) of whole blocks given as advanced pointers, as
+  // threads over blocks of patterns call the kernel: the range's values are
+  // those of the whole call.
+  const kernelCase kc{20, 203, "tii", true, 150};
+  std::mt19937_64 gen(8);
+  const caseData cd = makeCase(kc, gen);
+  const std::size_t size = pruningKernel::bufferSize(kc.patterns, kc.n);
+  const std::size_t padded = pruningKernel::paddedPatterns(kc.patterns);
+  std::vector<double> first;
+  std::vector<int> firstScale;
+  onEveryBuild([&](const std::string& build) {
+    std::vector<double> parent(size, -7.0);
+    std::vector<int> scale(padded, 99);
+    EXPECT_TRUE(pruningKernel::updatePartials(kc.n, kc.patterns, cd.sons.data(), 3, true, parent.data(), scale.data()));
+    if (first.empty()) {
+      first = parent;
+      firstScale = scale;
     }
-    // Cases with two inner sons rescale their first pattern when scaling.
-    const bool twoInner = std::count(kc.sons.begin(), kc.sons.end(), 'i') >= 2;
-    if (kc.scaling && twoInner && kc.zeroAt != 0) {
-      EXPECT_GT(scaled, 0) << label;
+    EXPECT_EQ(scale, firstScale) << build;
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(parent[i], first[i]) << build << " value " << i;
+    for (const auto& [begin, end] :
+         std::vector<std::pair<int, int>>{{0, 8}, {8, 56}, {48, 203}, {200, 203}, {96, 144}}) {
+      std::vector<pruningKernel::son> sons = cd.sons;
+      for (pruningKernel::son& sn : sons) {
+        if (sn.partials != nullptr) {
+          sn.partials += offset(begin, 0, kc.n);
+          sn.scale += begin;
+        } else {
+          sn.tipCodes += begin;
+        }
+      }
+      std::vector<double> rangeValues(pruningKernel::bufferSize(end - begin, kc.n), -7.0);
+      std::vector<int> rangeScale(pruningKernel::paddedPatterns(end - begin), 99);
+      const bool zero =
+          pruningKernel::updatePartials(kc.n, end - begin, sons.data(), 3, true, rangeValues.data(), rangeScale.data());
+      EXPECT_EQ(zero, begin <= kc.zeroAt && kc.zeroAt < end) << build << " " << begin;
+      for (int p = begin; p < end; ++p) {
+        EXPECT_EQ(rangeScale[static_cast<std::size_t>(p - begin)], firstScale[static_cast<std::size_t>(p)]);
+        for (int c = 0; c < kc.n; ++c)
+          ASSERT_EQ(rangeValues[offset(p - begin, c, kc.n)], first[offset(p, c, kc.n)]) << build << " pattern " << p;
+      }
     }
-    if (!kc.scaling) {
-      EXPECT_EQ(scaled, 0) << label;
-    }
+  });
+}
+
+TEST(pruningKernelTest, TheWidestRunnableBuildIsChosenAndEveryNameRoundTrips) {
+  const std::vector<pruningKernel::instructionSet> sets = runnableSets();
+  if (std::getenv("VANTREL_KERNEL") == nullptr) {
+    EXPECT_EQ(pruningKernel::activeInstructionSet(), sets.back());
   }
+  for (const pruningKernel::instructionSet set : sets)
+    EXPECT_EQ(pruningKernel::parseInstructionSet(pruningKernel::name(set), "test"), set);
+  EXPECT_TRUE(pruningKernel::supported(pruningKernel::instructionSet::sse2));
+}
+
+TEST(pruningKernelDeathTest, AnUnknownOrUnrunnableBuildStopsWithItsName) {
+  EXPECT_EXIT(vantrelTest::asProgram(
+                  [] { (void)pruningKernel::parseInstructionSet("avx", "the environment variable VANTREL_KERNEL"); }),
+              ::testing::ExitedWithCode(1),
+              ::testing::StrEq("\nthe environment variable VANTREL_KERNEL names no kernel: \"avx\" (sse2, avx2 or "
+                               "avx512)\n"));
+  for (const auto set : {pruningKernel::instructionSet::avx2, pruningKernel::instructionSet::avx512}) {
+    if (pruningKernel::supported(set)) continue;
+    const std::string expected = std::string("\nVANTREL_KERNEL asks for the ") + pruningKernel::name(set) +
+                                 " kernel, which this processor cannot run\n";
+    EXPECT_EXIT(vantrelTest::asProgram(
+                    [set] { (void)pruningKernel::parseInstructionSet(pruningKernel::name(set), "VANTREL_KERNEL"); }),
+                ::testing::ExitedWithCode(1), ::testing::StrEq(expected));
+  }
+}
+
+TEST(pruningKernelTest, AlignedBuffersStartOnTheirBoundary) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{160}, std::size_t{100003}}) {
+    pruningKernel::alignedBuffer b(size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % pruningKernel::bufferAlignment, 0u) << size;
+    EXPECT_EQ(b.size(), size);
+    b.data()[size - 1] = 1.0;
+  }
+  pruningKernel::alignedBuffer empty;
+  EXPECT_EQ(empty.data(), nullptr);
+  empty.resize(0);
+  EXPECT_EQ(empty.size(), 0u);
 }

@@ -1,0 +1,20 @@
+#ifndef VANTREL_LIKELIHOOD_PRUNINGKERNELBUILDS_H
+#define VANTREL_LIKELIHOOD_PRUNINGKERNELBUILDS_H
+
+#include "likelihood/pruningKernel.h"
+
+// The builds of pruningKernel::updatePartials, one per instruction set, each
+// in its own file compiled with that instruction set's flags (see
+// pruningKernelLanes.h); pruningKernel.cpp calls the one chosen.
+namespace pruningKernel::builds {
+
+bool updatePartialsSse2(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
+                        int* parentScale);
+bool updatePartialsAvx2(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
+                        int* parentScale);
+bool updatePartialsAvx512(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
+                          int* parentScale);
+
+}  // namespace pruningKernel::builds
+
+#endif

@@ -1,0 +1,343 @@
+#ifndef VANTREL_LIKELIHOOD_PRUNINGKERNELLANES_H
+#define VANTREL_LIKELIHOOD_PRUNINGKERNELLANES_H
+
+// The body of pruningKernel::updatePartials, written once over a vector type
+// V of W doubles (W = 4 or 8) and compiled once per instruction set: each of
+// pruningKernelSse2.cpp, pruningKernelAvx2.cpp and pruningKernelAvx512.cpp
+// includes it with its own compiler flags. Everything here has internal
+// linkage (an unnamed namespace, no calls into inline functions of other
+// headers), so no function compiled for a wider instruction set can stand in
+// for one of another file at link time.
+//
+// Every vector operation acts lane by lane exactly as on scalars: a multiply
+// and a separate add (never fused), a comparison, a selection. The lanes of
+// a block, state after state, are laneWidth / W vectors.
+
+#include "likelihood/pruningKernel.h"
+
+namespace pruningKernel {
+namespace {
+
+constexpr double scaleThreshold = 0x1p-256;
+constexpr double scaleFactor = 0x1p256;
+static_assert(scaleExponent == 256, "the threshold and the factor are 2^-256 and 2^256");
+
+#define VANTREL_KERNEL_INLINE inline __attribute__((always_inline))
+
+template <typename V>
+struct lanes {
+  static constexpr int width = static_cast<int>(sizeof(V) / sizeof(double));
+  static constexpr int perState = laneWidth / width;  // vectors per state of a block
+  using mask = decltype(V{} < V{});
+};
+
+// Loads and stores of W doubles at any address (the buffers the engine
+// allocates are 64-byte aligned, tables and test buffers need not be). A
+// vector type taken as a template argument has its natural alignment, so
+// every access goes through these.
+template <typename V>
+VANTREL_KERNEL_INLINE V load(const double* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+VANTREL_KERNEL_INLINE void store(double* p, V v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// |v| by clearing the sign bit, which is what fabs does.
+template <typename V>
+VANTREL_KERNEL_INLINE V magnitude(V v) {
+  using M = typename lanes<V>::mask;
+  M noSign = M{} + 0x7fffffffffffffffLL;
+  return reinterpret_cast<V>(reinterpret_cast<M>(v) & noSign);
+}
+
+// largest = max(largest, |v|) lane by lane; a NaN never wins.
+template <typename V>
+VANTREL_KERNEL_INLINE void track(V v, V& largest) {
+  const V m = magnitude(v);
+  largest = (m > largest) ? m : largest;
+}
+
+// out = v (first son) or out * v; on the last son, the result's magnitude
+// goes into the lanes' largest values while it is still in a register.
+template <typename V>
+VANTREL_KERNEL_INLINE void multiplyOrStore(double* out, V v, bool first, bool last, V& largest) {
+  const V r = first ? v : load<V>(out) * v;
+  store(out, r);
+  if (last) track(r, largest);
+}
+
+// For C states c at a time and B consecutive blocks (stride doubles apart):
+// sum_k matrix[c][k] * sonBlock(k, w), from 0 in increasing k, then
+// parentBlock(c, w) *= that sum (or = the sum for the first son, which is
+// the same number: the product starts from 1 and 1 * x is exactly x). Each
+// son vector is loaded once for the C states, each broadcast matrix entry
+// serves the B blocks, and the accumulators stay in registers.
+template <typename V, int C, int B>
+VANTREL_KERNEL_INLINE void sumStates(std::size_t ns, const double* rows, const double* son, std::size_t stride,
+                                     double* out, bool first, bool last, V* largest) {
+  constexpr int P = lanes<V>::perState;
+  constexpr std::size_t W = lanes<V>::width;
+  V a[B][P * C];
+  for (int b = 0; b < B; ++b) {
+    for (int j = 0; j < P * C; ++j) a[b][j] = V{};
+  }
+  for (std::size_t k = 0; k < ns; ++k) {
+    V x[B][P];
+    for (int b = 0; b < B; ++b) {
+      for (int v = 0; v < P; ++v)
+        x[b][v] = load<V>(son + static_cast<std::size_t>(b) * stride + (P * k + static_cast<std::size_t>(v)) * W);
+    }
+    for (int j = 0; j < C; ++j) {
+      const double p = rows[static_cast<std::size_t>(j) * ns + k];
+      for (int b = 0; b < B; ++b) {
+        for (int v = 0; v < P; ++v) a[b][P * j + v] += p * x[b][v];
+      }
+    }
+  }
+  for (int b = 0; b < B; ++b) {
+    for (int j = 0; j < C; ++j) {
+      for (int v = 0; v < P; ++v)
+        multiplyOrStore(out + static_cast<std::size_t>(b) * stride + static_cast<std::size_t>(P * j + v) * W,
+                        a[b][P * j + v], first, last, largest[b * P + v]);
+    }
+  }
+}
+
+// The last r < C states of the blocks, r at a time.
+template <typename V, int C, int B>
+VANTREL_KERNEL_INLINE void sumLastStates(std::size_t r, std::size_t ns, const double* rows, const double* son,
+                                         std::size_t stride, double* out, bool first, bool last, V* largest) {
+  if (r == C) {
+    sumStates<V, C, B>(ns, rows, son, stride, out, first, last, largest);
+  } else if constexpr (C > 1) {
+    sumLastStates<V, C - 1, B>(r, ns, rows, son, stride, out, first, last, largest);
+  }
+}
+
+// parentBlock(c, w) *= sum_k matrix[c][k] * sonBlock(k, w) for B consecutive
+// blocks, G states of the father per pass over the son blocks.
+template <typename V, int G, int B>
+VANTREL_KERNEL_INLINE void multiplyInner(int n, const double* matrix, const double* sonBlock, double* parentBlock,
+                                         bool first, bool last, V* largest) {
+  const std::size_t ns = static_cast<std::size_t>(n);
+  const std::size_t stride = ns * laneWidth;
+  std::size_t c = 0;
+  for (; c + G <= ns; c += G)
+    sumStates<V, G, B>(ns, matrix + c * ns, sonBlock, stride, parentBlock + c * laneWidth, first, last, largest);
+  if (c < ns)
+    sumLastStates<V, G - 1, B>(ns - c, ns, matrix + c * ns, sonBlock, stride, parentBlock + c * laneWidth, first, last,
+                               largest);
+}
+
+// Four lanes: {r[0][c], r[1][c], r[2][c], r[3][c]} and the same for state
+// c + 1: one pair load per lane and two interleaves, instead of eight single
+// loads.
+typedef double pairOfStates __attribute__((vector_size(16)));
+typedef double quadOfStates __attribute__((vector_size(32)));
+
+template <typename V>
+VANTREL_KERNEL_INLINE void tipStatePair(const double* const* r, std::size_t c, V& s0, V& s1) {
+  const pairOfStates a0 = load<pairOfStates>(r[0] + c);
+  const pairOfStates a1 = load<pairOfStates>(r[1] + c);
+  const pairOfStates a2 = load<pairOfStates>(r[2] + c);
+  const pairOfStates a3 = load<pairOfStates>(r[3] + c);
+  const V x = __builtin_shufflevector(a0, a2, 0, 1, 2, 3);  // r0[c] r0[c+1] r2[c] r2[c+1]
+  const V y = __builtin_shufflevector(a1, a3, 0, 1, 2, 3);  // r1[c] r1[c+1] r3[c] r3[c+1]
+  s0 = __builtin_shufflevector(x, y, 0, 4, 2, 6);
+  s1 = __builtin_shufflevector(x, y, 1, 5, 3, 7);
+}
+
+// Eight lanes, eight states c .. c + 7: the 8 x 8 transpose of the rows'
+// entries (one load per lane, three rounds of interleaves).
+template <typename V>
+VANTREL_KERNEL_INLINE void tipStates8(const double* const* r, std::size_t c, V* s) {
+  V x[8];
+  for (int w = 0; w < 8; ++w) x[w] = load<V>(r[w] + c);
+  V t[8];
+  for (int w = 0; w < 8; w += 2) {
+    t[w] = __builtin_shufflevector(x[w], x[w + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    t[w + 1] = __builtin_shufflevector(x[w], x[w + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  // t[0]: r0[c] r1[c] r0[c+2] r1[c+2] ...; t[1]: the same for c + 1, c + 3, ...
+  V u[8];
+  for (int h = 0; h < 8; h += 4) {
+    u[h] = __builtin_shufflevector(t[h], t[h + 2], 0, 1, 8, 9, 4, 5, 12, 13);            // states 0, 4
+    u[h + 1] = __builtin_shufflevector(t[h], t[h + 2], 2, 3, 10, 11, 6, 7, 14, 15);      // states 2, 6
+    u[h + 2] = __builtin_shufflevector(t[h + 1], t[h + 3], 0, 1, 8, 9, 4, 5, 12, 13);    // 1, 5
+    u[h + 3] = __builtin_shufflevector(t[h + 1], t[h + 3], 2, 3, 10, 11, 6, 7, 14, 15);  // 3, 7
+  }
+  s[0] = __builtin_shufflevector(u[0], u[4], 0, 1, 2, 3, 8, 9, 10, 11);
+  s[4] = __builtin_shufflevector(u[0], u[4], 4, 5, 6, 7, 12, 13, 14, 15);
+  s[2] = __builtin_shufflevector(u[1], u[5], 0, 1, 2, 3, 8, 9, 10, 11);
+  s[6] = __builtin_shufflevector(u[1], u[5], 4, 5, 6, 7, 12, 13, 14, 15);
+  s[1] = __builtin_shufflevector(u[2], u[6], 0, 1, 2, 3, 8, 9, 10, 11);
+  s[5] = __builtin_shufflevector(u[2], u[6], 4, 5, 6, 7, 12, 13, 14, 15);
+  s[3] = __builtin_shufflevector(u[3], u[7], 0, 1, 2, 3, 8, 9, 10, 11);
+  s[7] = __builtin_shufflevector(u[3], u[7], 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Eight lanes, four states c .. c + 3: rows w and w + 4 side by side, then a
+// 4 x 4 transpose in each half.
+template <typename V>
+VANTREL_KERNEL_INLINE void tipStates4(const double* const* r, std::size_t c, V* s) {
+  V x[4];
+  for (int w = 0; w < 4; ++w) {
+    const quadOfStates lo = load<quadOfStates>(r[w] + c);
+    const quadOfStates hi = load<quadOfStates>(r[w + 4] + c);
+    x[w] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  const V t0 = __builtin_shufflevector(x[0], x[1], 0, 8, 2, 10, 4, 12, 6, 14);
+  const V t1 = __builtin_shufflevector(x[0], x[1], 1, 9, 3, 11, 5, 13, 7, 15);
+  const V t2 = __builtin_shufflevector(x[2], x[3], 0, 8, 2, 10, 4, 12, 6, 14);
+  const V t3 = __builtin_shufflevector(x[2], x[3], 1, 9, 3, 11, 5, 13, 7, 15);
+  s[0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  s[2] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  s[1] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  s[3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// parentBlock(c, w) *= tipSums[code(w)][c] (or = for the first son).
+template <typename V>
+VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const double* sums, double* parentBlock, bool first,
+                                       bool last, V* largest) {
+  const std::size_t ns = static_cast<std::size_t>(n);
+  const double* r[laneWidth];
+  for (int w = 0; w < laneWidth; ++w) r[w] = sums + static_cast<std::size_t>(codes[w]) * ns;
+  double* out = parentBlock;
+  std::size_t c = 0;
+  if constexpr (lanes<V>::width == 2) {
+    // {r[w][c], r[w + 1][c]} and the same for c + 1 from two pair loads.
+    for (; c + 2 <= ns; c += 2) {
+      for (int w = 0; w < laneWidth; w += 2) {
+        const V a0 = load<V>(r[w] + c);
+        const V a1 = load<V>(r[w + 1] + c);
+        multiplyOrStore(out + 8 * c + w, V(__builtin_shufflevector(a0, a1, 0, 2)), first, last, largest[w / 2]);
+        multiplyOrStore(out + 8 * c + 8 + w, V(__builtin_shufflevector(a0, a1, 1, 3)), first, last, largest[w / 2]);
+      }
+    }
+    if (c < ns) {
+      for (int w = 0; w < laneWidth; w += 2)
+        multiplyOrStore(out + 8 * c + w, V{r[w][c], r[w + 1][c]}, first, last, largest[w / 2]);
+    }
+  } else if constexpr (lanes<V>::width == 4) {
+    for (; c + 2 <= ns; c += 2) {
+      V lo0, lo1, hi0, hi1;
+      tipStatePair(r, c, lo0, lo1);
+      tipStatePair(r + 4, c, hi0, hi1);
+      multiplyOrStore(out + 8 * c, lo0, first, last, largest[0]);
+      multiplyOrStore(out + 8 * c + 4, hi0, first, last, largest[1]);
+      multiplyOrStore(out + 8 * c + 8, lo1, first, last, largest[0]);
+      multiplyOrStore(out + 8 * c + 12, hi1, first, last, largest[1]);
+    }
+    if (c < ns) {
+      multiplyOrStore(out + 8 * c, V{r[0][c], r[1][c], r[2][c], r[3][c]}, first, last, largest[0]);
+      multiplyOrStore(out + 8 * c + 4, V{r[4][c], r[5][c], r[6][c], r[7][c]}, first, last, largest[1]);
+    }
+  } else {
+    static_assert(lanes<V>::width == 8, "two, four or eight lanes per vector");
+    V s[8];
+    for (; c + 8 <= ns; c += 8) {
+      tipStates8(r, c, s);
+      for (int j = 0; j < 8; ++j)
+        multiplyOrStore(out + (c + static_cast<std::size_t>(j)) * 8, s[j], first, last, largest[0]);
+    }
+    if (c + 4 <= ns) {
+      tipStates4(r, c, s);
+      for (int j = 0; j < 4; ++j)
+        multiplyOrStore(out + (c + static_cast<std::size_t>(j)) * 8, s[j], first, last, largest[0]);
+      c += 4;
+    }
+    for (; c < ns; ++c) {
+      const V v = {r[0][c], r[1][c], r[2][c], r[3][c], r[4][c], r[5][c], r[6][c], r[7][c]};
+      multiplyOrStore(out + c * 8, v, first, last, largest[0]);
+    }
+  }
+}
+
+// The sons of B consecutive blocks from block b0 on, then their scaling.
+template <typename V, int G, int B>
+VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, const son* sons, int sonCount,
+                                        bool scaling, double lowest, double* parent, int* parentScale) {
+  constexpr int P = lanes<V>::perState;
+  constexpr int W = lanes<V>::width;
+  const std::size_t blockStride = static_cast<std::size_t>(n) * laneWidth;
+  double* pb = parent + b0 * blockStride;
+  int* scale = parentScale + b0 * laneWidth;
+  for (int w = 0; w < B * laneWidth; ++w) scale[w] = 0;
+  V largest[B * P];
+  for (int v = 0; v < B * P; ++v) largest[v] = V{};
+  if (sonCount == 0) {
+    for (std::size_t i = 0; i < B * blockStride; ++i) pb[i] = 1.0;
+    for (std::size_t i = 0; i < B * blockStride / W; ++i)
+      track(load<V>(pb + i * W), largest[i / (blockStride / W) * P + i % P]);
+  }
+  for (int s = 0; s < sonCount; ++s) {
+    const son& sn = sons[s];
+    const bool first = s == 0;
+    const bool last = s == sonCount - 1;
+    if (sn.partials != nullptr) {
+      multiplyInner<V, G, B>(n, sn.matrix, sn.partials + b0 * blockStride, pb, first, last, largest);
+      const int* sonScale = sn.scale + b0 * laneWidth;
+      for (int w = 0; w < B * laneWidth; ++w) scale[w] += sonScale[w];
+    } else {
+      for (int b = 0; b < B; ++b)
+        multiplyTip<V>(n, sn.tipCodes + (b0 + static_cast<std::size_t>(b)) * laneWidth, sn.tipSums,
+                       pb + static_cast<std::size_t>(b) * blockStride, first, last, largest + b * P);
+    }
+  }
+  // A lane needs a look when its largest magnitude is below `lowest`.
+  typename lanes<V>::mask below = largest[0] < lowest;
+  for (int v = 1; v < B * P; ++v) below |= largest[v] < lowest;
+  long long any = 0;
+  for (int w = 0; w < W; ++w) any |= below[w];
+  if (any == 0) return false;
+  bool allZeroSeen = false;
+  for (int w = 0; w < B * laneWidth; ++w) {
+    const double m = largest[w / W][w % W];
+    const std::size_t block = static_cast<std::size_t>(w / laneWidth);
+    const std::size_t lane = static_cast<std::size_t>(w % laneWidth);
+    if (m == 0.0) {
+      if ((b0 + block) * laneWidth + lane < static_cast<std::size_t>(patterns)) allZeroSeen = true;
+    } else if (scaling && m < scaleThreshold) {
+      double* values = pb + block * blockStride + lane;
+      for (int c = 0; c < n; ++c) values[static_cast<std::size_t>(c) * laneWidth] *= scaleFactor;
+      scale[w] += 1;
+    }
+  }
+  return allZeroSeen;
+}
+
+// The whole update of pruningKernel::updatePartials: G states of the father
+// per pass over an inner son's blocks, B blocks at a time (the last few one
+// at a time).
+template <typename V, int G, int B>
+bool updateAllBlocks(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
+                     int* parentScale) {
+  const std::size_t blocks = static_cast<std::size_t>((patterns + laneWidth - 1) / laneWidth);
+  // 0x1p-1074 is the least positive double, so "below it" is "zero" for a
+  // magnitude.
+  const double lowest = scaling ? scaleThreshold : 0x1p-1074;
+  bool allZeroSeen = false;
+  std::size_t b = 0;
+  for (; b + B <= blocks; b += B) {
+    if (updateBlocks<V, G, B>(b, n, patterns, sons, sonCount, scaling, lowest, parent, parentScale)) allZeroSeen = true;
+  }
+  if constexpr (B > 1) {
+    for (; b < blocks; ++b) {
+      if (updateBlocks<V, G, 1>(b, n, patterns, sons, sonCount, scaling, lowest, parent, parentScale))
+        allZeroSeen = true;
+    }
+  }
+  return allZeroSeen;
+}
+
+#undef VANTREL_KERNEL_INLINE
+
+}  // namespace
+}  // namespace pruningKernel
+
+#endif
