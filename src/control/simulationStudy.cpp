@@ -16,6 +16,7 @@
 #include "common/zorRandom.h"
 #include "control/Vantrel.h"
 #include "control/VantrelOptions.h"
+#include "control/inputChecks.h"
 #include "control/outputDirectory.h"
 #include "estimators/PosteriorKorlin.h"
 #include "estimators/distanceTable.h"
@@ -145,6 +146,9 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   openOrStop(njRatesOut, njRatesFile);
   openOrStop(modelRatesOut, modelRatesFile);
   openOrStop(comparisonOut, comparisonFile);
+
+  inputChecks::checkStudyInputs(options, numPositions, msaFile, RATES_DISTRIBUTION_FILE, *studyProcess, alph.get(),
+                                std::cerr);
 
   if (!options.treeFile.empty()) refuseDirectory(options.treeFile, "tree file");
   tree modelTree(options.treeFile);
