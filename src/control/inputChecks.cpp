@@ -59,7 +59,8 @@ void warnNoDataColumns(const sequenceContainer1G& sc, const std::string& fileNam
   std::vector<int> empty;
   for (int pos = 0; pos < sc.seqLen(); ++pos) {
     bool data = false;
-    for (int id = 0; id < sc.numberOfSeqs() && !data; ++id) data = sc[id][pos] != alph->unknown();
+    for (int id = 0; id < sc.numberOfSeqs() && !data; ++id)
+      data = sc[id][pos] != alph->unknown() && sc[id][pos] != alphabet::dotCode;
     if (!data) empty.push_back(pos + 1);
   }
   if (empty.empty()) return;
@@ -67,8 +68,8 @@ void warnNoDataColumns(const sequenceContainer1G& sc, const std::string& fileNam
   for (std::size_t i = 0; i < empty.size() && i < LISTED_COLUMNS; ++i) listed << (i ? ", " : "") << empty[i];
   if (empty.size() > LISTED_COLUMNS) listed << ", ...";
   warnings << "Warning: the alignment " << fileName << " has " << empty.size()
-           << (empty.size() == 1 ? " column" : " columns") << " of gaps (or unknown characters) only ("
-           << listed.str() << "): " << (empty.size() == 1 ? "it carries" : "they carry")
+           << (empty.size() == 1 ? " column" : " columns") << " of gaps (or unknown characters) only (" << listed.str()
+           << "): " << (empty.size() == 1 ? "it carries" : "they carry")
            << " no data, and the rates given there are those of the prior" << '\n';
 }
 
@@ -101,10 +102,11 @@ void checkStudyInputs(VantrelOptions& options, int numPositions, const std::stri
   { const SimulateRates loader(modelTree, ratesDistributionFile, 2, studyProcess, studyAlphabet); }
 
   if (options.numberOfCategories < 2)
-    errorMsg::reportError("The number of discrete gamma categories (option -K) must be at least 2 for the "
-                          "empirical-Bayes estimates of the study, but it is " +
-                              int2string(options.numberOfCategories),
-                          1);
+    errorMsg::reportError(
+        "The number of discrete gamma categories (option -K) must be at least 2 for the "
+        "empirical-Bayes estimates of the study, but it is " +
+            int2string(options.numberOfCategories),
+        1);
 
   // The alignment of the chains and its reference sequence.
   const bool simulated = !options.seqFile.empty() && sameFile(options.seqFile, simulatedAlignment);
