@@ -107,8 +107,8 @@ void fillComputeUpSpecificGlobalRate(const tree& et, const sequenceContainer1G& 
   }
 }
 
-int fillComputeUpSpecificGlobalRateScaled(const tree& et, const sequenceContainer1G& sc, int pos,
-                                          const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate) {
+int fillComputeUpScaledGlobalRate(const tree& et, const sequenceContainer1G& sc, int pos,
+                                  const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate) {
   const seqContainerTreeMap map(sc, et);
   const int n = sp.alphabetSize();
   ssc.allocatePlace(et.getNodesNum(), n);

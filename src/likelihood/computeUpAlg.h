@@ -32,8 +32,8 @@ void fillComputeUpSpecificGlobalRate(const dendrix_v1_0_0::tree& et, const seque
 // the true partial likelihoods of the root are ssc * 2^(-256 count). A node
 // whose partial likelihoods are all zero is no stop here: its zeros reach the
 // root, and the caller decides.
-int fillComputeUpSpecificGlobalRateScaled(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc, int pos,
-                                          const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate);
+int fillComputeUpScaledGlobalRate(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc, int pos,
+                                  const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate);
 
 }  // namespace computeUpAlg
 

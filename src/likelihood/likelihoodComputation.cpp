@@ -37,7 +37,7 @@ double getLofPos(int pos, const tree& et, const sequenceContainer1G& sc, const s
 double getLofPosScaled(int pos, const tree& et, const sequenceContainer1G& sc, const stochasticProcess& sp,
                        double gRate, int& scaleCount) {
   suffStatGlobalHomPos ssc;
-  scaleCount = computeUpAlg::fillComputeUpSpecificGlobalRateScaled(et, sc, pos, sp, ssc, gRate);
+  scaleCount = computeUpAlg::fillComputeUpScaledGlobalRate(et, sc, pos, sp, ssc, gRate);
   return rootProbability(et, sp, ssc);
 }
 
