@@ -334,12 +334,18 @@ double pipelineImplementation::sumPatternLogs(const stochasticProcess& sp, int c
   _patternLog.resize(static_cast<std::size_t>(patterns));
   for (int p = 0; p < patterns; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);
+    // The common scale: the least count among the categories whose value is
+    // not zero (a category of probability 0 adds nothing, whatever its count).
     int least = INT_MAX;
-    for (int k = 0; k < categories; ++k) least = std::min(least, _siteScale[static_cast<std::size_t>(k)][pp]);
+    for (int k = 0; k < categories; ++k) {
+      const std::size_t kk = static_cast<std::size_t>(k);
+      if (_siteL[kk][pp] != 0.0) least = std::min(least, _siteScale[kk][pp]);
+    }
+    if (least == INT_MAX) least = 0;
     double prob = 0.0;
     for (int k = 0; k < categories; ++k) {
       const std::size_t kk = static_cast<std::size_t>(k);
-      const int steps = _siteScale[kk][pp] - least;
+      const int steps = _siteL[kk][pp] == 0.0 ? 0 : _siteScale[kk][pp] - least;
       prob += sp.ratesProb(k) * (steps == 0 ? _siteL[kk][pp] : unscale(_siteL[kk][pp], steps));
     }
     double logProb = std::log(prob);

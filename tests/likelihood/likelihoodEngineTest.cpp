@@ -488,6 +488,21 @@ TEST(likelihoodEngineTest, FiveHundredTaxaStayFiniteAndMatchALongDoubleComputati
   EXPECT_NEAR(lnL, static_cast<double>(exact), 1e-10 * std::fabs(lnL));
 }
 
+TEST(likelihoodEngineTest, ACategoryOfProbabilityZeroLeavesTheScaledOnesAlone) {
+  // Shape 0.01: the slowest of 16 categories have rates so small that their
+  // Jukes-Cantor transition probabilities round to the identity, and every
+  // variable column has probability exactly 0 there (no scaling either). On
+  // 2000 taxa the others fall far below the smallest double; the zero category
+  // must not set the common scale of a column, or the others vanish with it.
+  const Case c{"nucJC", false, 2000, 30, 16, 0.01, 1.5};
+  const Data d = makeData(c, 21);
+  likelihoodEngine engine(d.sc);
+  const double lnL = engine.treeLogLikelihood(d.et, d.sp);
+  ASSERT_TRUE(std::isfinite(lnL));
+  const long double exact = longDoubleLogLikelihood(d.et, d.sc, d.sp);
+  EXPECT_NEAR(lnL, static_cast<double>(exact), 1e-10 * std::fabs(lnL));
+}
+
 TEST(likelihoodEngineTest, ScaledAndUnscaledAgreeWhileTheUnscaledStayInRange) {
   // 80 amino-acid taxa: partial likelihoods fall below 2^-256, so scaling
   // acts, but stay far above the smallest double.
