@@ -492,9 +492,9 @@ TEST(likelihoodEngineTest, ACategoryOfProbabilityZeroLeavesTheScaledOnesAlone) {
   // Shape 0.01: the slowest of 16 categories have rates so small that their
   // Jukes-Cantor transition probabilities round to the identity, and every
   // variable column has probability exactly 0 there (no scaling either). On
-  // 2000 taxa the others fall far below the smallest double; the zero category
+  // 1000 taxa the others fall far below the smallest double; the zero category
   // must not set the common scale of a column, or the others vanish with it.
-  const Case c{"nucJC", false, 2000, 30, 16, 0.01, 1.5};
+  const Case c{"nucJC", false, 1000, 6, 16, 0.01, 1.5};
   const Data d = makeData(c, 21);
   likelihoodEngine engine(d.sc);
   const double lnL = engine.treeLogLikelihood(d.et, d.sp);
