@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -27,6 +28,39 @@ int optionInteger(const char* text, char letter) {
                           1);
   return static_cast<int>(value);
 }
+
+// The text of an option's argument in a message: printable ASCII as it is,
+// every other byte as \xNN, in double quotes.
+std::string shownArgument(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string shown = "\"";
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 0xf];
+    }
+  }
+  return shown + "\"";
+}
+
+// The category boundaries of the discrete gamma are found to within this
+// probability (gammaDistribution's quantile search); two neighbouring
+// boundaries, each that far off, must not meet, so a category of probability
+// 1/K needs 1/K > 2 * tolerance.
+constexpr double QUANTILE_TOLERANCE = 1e-5;
+constexpr int MOST_CATEGORIES = 50000;
+static_assert(1.0 / MOST_CATEGORIES >= 2 * QUANTILE_TOLERANCE, "categories wider than twice the tolerance");
+
+// Files a chain keeps open while it runs (its trace, log and trees files and
+// the current-tree file), and those the rest of the run may hold at once
+// (the standard streams, the report, the study's results, the input being
+// read, the simulated alignment and rates, locks), with room to spare.
+constexpr long FILES_PER_CHAIN = 4;
+constexpr long FILES_OF_THE_RUN = 16;
 
 const char* const OPTION_STRING = "A:a:b:B:c:C:e:E:gGi:I:k:K:m:M:n:N:pPT:t:s:S:O:o:l:L:v:V:u:U:Q:q:DJRC:djrc:Hh?";
 
@@ -76,6 +110,24 @@ void VantrelOptions::checkCounts() const {
   atLeast(numberOfCategories, 1, "-K", "number of discrete gamma categories");
   atLeast(burnInSteps, 0, "-B", "number of burn-in steps");
   atLeast(inferenceSteps, 0, "-I", "number of inference steps");
+  if (numberOfCategories > MOST_CATEGORIES)
+    errorMsg::reportError("-K " + int2string(numberOfCategories) +
+                              " is too many categories: the category boundaries of the discrete gamma are found to "
+                              "within 1e-5 in probability, so categories of probability 1/K stay apart only for K "
+                              "up to " +
+                              int2string(MOST_CATEGORIES),
+                          1);
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    const long limit = static_cast<long>(files.rlim_cur);
+    const long mostChains = (limit - FILES_OF_THE_RUN) / FILES_PER_CHAIN;
+    if (numberOfChains > mostChains)
+      errorMsg::reportError("-N " + int2string(numberOfChains) + " is too many chains: each chain keeps " +
+                                std::to_string(FILES_PER_CHAIN) + " files open, and this process may open " +
+                                std::to_string(limit) + " files (RLIMIT_NOFILE, ulimit -n), which allows at most " +
+                                std::to_string(mostChains < 0 ? 0 : mostChains) + " chains",
+                            1);
+  }
 }
 
 void VantrelOptions::readOptions(int& argc, char** argv) {
@@ -119,10 +171,19 @@ void VantrelOptions::readOptions(int& argc, char** argv) {
 }
 
 void VantrelOptions::getModelName() {
-  const char first = (optarg != nullptr) ? optarg[0] : '\0';
-  const modelEntry* chosen = modelTable::findModelByLetter(first);
-  // A letter that names no model has always meant JTT.
-  model = (chosen != nullptr) ? chosen : &modelTable::modelNamed("JTT");
+  const std::string argument = (optarg != nullptr) ? optarg : "";
+  const modelEntry* chosen = modelTable::findModelByLetter(argument.empty() ? '\0' : argument[0]);
+  if (chosen == nullptr) {
+    std::string letters;
+    for (const modelEntry& entry : modelTable::entries()) {
+      if (entry.letter == '\0') continue;
+      letters += (letters.empty() ? "" : ", ") + std::string(1, entry.letter) + " (" + std::string(entry.name) + ")";
+    }
+    errorMsg::reportError("The model (option -M) must be one of the letters " + letters + ", but it is " +
+                              shownArgument(argument),
+                          1);
+  }
+  model = chosen;
 }
 
 void VantrelOptions::getSeqInputFormat() {
@@ -134,7 +195,11 @@ void VantrelOptions::getSeqInputFormat() {
     case 'f': case 'F': seqInputFormat = FASTA; break;
     case 'm': case 'M': seqInputFormat = (second == 'o' || second == 'O') ? MOLPHY : MASE; break;
     case 'p': case 'P': seqInputFormat = PHYLIP; break;
-    default: seqInputFormat = MASE; break;
+    default:
+      errorMsg::reportError("The alignment format (option -Q) must be one of c (clustal), f (fasta), m (mase), "
+                            "mo (molphy), p (phylip), but it is " +
+                                shownArgument(argument),
+                            1);
   }
 }
 

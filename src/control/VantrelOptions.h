@@ -26,8 +26,10 @@ public:
   ~VantrelOptions() override;
 
   void readOptions(int& argc, char** argv);
-  // Set model (a letter of the model table; any other letter gives JTT) and
-  // seqInputFormat from the argument of the option being parsed.
+  // Set model (from the first letter of the argument: a letter of the model
+  // table) and seqInputFormat (c, f, m, mo, p: the first letter, the second
+  // telling mo from m) from the argument of the option being parsed; an
+  // argument that names neither stops the program with the valid letters.
   void getModelName();
   void getSeqInputFormat();
   // Prints the help text, waits for one integer on standard input and ends
@@ -41,7 +43,9 @@ public:
   void commitReport();
 
 private:
-  // Refuses counts that would make the chains divide by zero or never end.
+  // Refuses counts that would make the chains divide by zero or never end,
+  // more categories than the quantile search of the discrete gamma can tell
+  // apart, and more chains than the open-file limit lets run.
   void checkCounts() const;
   // Locks outDir, creates outDir + "quenby.txt" empty when it is absent and
   // points out at the report's temporary file; a report file that cannot be

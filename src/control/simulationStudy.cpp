@@ -19,6 +19,7 @@
 #include "common/zorRandom.h"
 #include "control/Vantrel.h"
 #include "control/VantrelOptions.h"
+#include "control/inputChecks.h"
 #include "control/outputDirectory.h"
 #include "estimators/PosteriorKorlin.h"
 #include "estimators/distanceTable.h"
@@ -155,6 +156,9 @@ int runSimulationStudy(int argc, char** argv, int numPositions) {
   const std::unique_ptr<outputFile> njRatesOut = resultFile(njRatesFile);
   const std::unique_ptr<outputFile> modelRatesOut = resultFile(modelRatesFile);
   const std::unique_ptr<outputFile> comparisonOut = resultFile(comparisonFile);
+
+  inputChecks::checkStudyInputs(options, numPositions, msaFile, RATES_DISTRIBUTION_FILE, *studyProcess, alph.get(),
+                                std::cerr);
 
   if (!options.treeFile.empty()) refuseDirectory(options.treeFile, "tree file");
   tree modelTree(options.treeFile);

@@ -1,10 +1,13 @@
 #include "likelihood/computeUpAlg.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/errorMsg.h"
+#include "likelihood/pruningKernel.h"
 #include "likelihood/seqContainerTreeMap.h"
 #include "trees/treeIt.h"
 
@@ -102,6 +105,35 @@ void fillComputeUpSpecificGlobalRate(const tree& et, const sequenceContainer1G& 
     });
     checkNotAllZero(node, n, ssc);
   }
+}
+
+int fillComputeUpScaledGlobalRate(const tree& et, const sequenceContainer1G& sc, int pos,
+                                  const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate) {
+  const seqContainerTreeMap map(sc, et);
+  const int n = sp.alphabetSize();
+  ssc.allocatePlace(et.getNodesNum(), n);
+  std::vector<int> counts(static_cast<std::size_t>(et.getNodesNum()), 0);
+  const double threshold = std::ldexp(1.0, -pruningKernel::scaleExponent);
+  const double factor = std::ldexp(1.0, pruningKernel::scaleExponent);
+  dendrix_v1_0_0::treeIterDownTopConst it(et);
+  for (const tree::TreeNode* node = it.first(); node != nullptr; node = it.next()) {
+    if (node->isLeaf()) {
+      fillLeaf(node, sc, map, pos, n, ssc);
+      continue;
+    }
+    fillInternal(node, n, ssc, [&sp, gRate](const tree::TreeNode* son, int c, int k) {
+      return sp.Pij_t(c, k, gRate * son->dis2father());
+    });
+    int& count = counts[static_cast<std::size_t>(node->id())];
+    for (int s = 0; s < node->getNumberOfSons(); ++s) count += counts[static_cast<std::size_t>(node->getSon(s)->id())];
+    double largest = 0.0;
+    for (int c = 0; c < n; ++c) largest = std::max(largest, std::fabs(ssc.get(node->id(), c)));
+    if (largest != 0.0 && largest < threshold) {
+      for (int c = 0; c < n; ++c) ssc.set(node->id(), c, ssc.get(node->id(), c) * factor);
+      ++count;
+    }
+  }
+  return counts[static_cast<std::size_t>(et.getRoot()->id())];
 }
 
 }  // namespace computeUpAlg

@@ -24,6 +24,17 @@ void fillComputeUp(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc
 void fillComputeUpSpecificGlobalRate(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc, int pos,
                                      const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate);
 
+// The same recursion with the fast engine's power-of-two scaling (see
+// pruningKernel): once a node is computed, when every one of its partial
+// likelihoods is below 2^-256 in magnitude and not all are zero, they are all
+// multiplied by 2^256 (exact) and the node's count rises by one; a node's
+// count also carries the sum of its sons' counts. Returns the root's count:
+// the true partial likelihoods of the root are ssc * 2^(-256 count). A node
+// whose partial likelihoods are all zero is no stop here: its zeros reach the
+// root, and the caller decides.
+int fillComputeUpScaledGlobalRate(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc, int pos,
+                                  const stochasticProcess& sp, suffStatGlobalHomPos& ssc, double gRate);
+
 }  // namespace computeUpAlg
 
 #endif

@@ -34,6 +34,13 @@ double getLofPos(int pos, const tree& et, const sequenceContainer1G& sc, const s
   return rootProbability(et, sp, ssc);
 }
 
+double getLofPosScaled(int pos, const tree& et, const sequenceContainer1G& sc, const stochasticProcess& sp,
+                       double gRate, int& scaleCount) {
+  suffStatGlobalHomPos ssc;
+  scaleCount = computeUpAlg::fillComputeUpScaledGlobalRate(et, sc, pos, sp, ssc, gRate);
+  return rootProbability(et, sp, ssc);
+}
+
 double getTreeLikelihoodAllPosAlphTheSame(const tree& et, const sequenceContainer1G& sc,
                                           const stochasticProcess& sp, const Vdouble* weights) {
   computePijGam pi;

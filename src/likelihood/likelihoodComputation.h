@@ -22,6 +22,12 @@ double getLofPos(int pos, const dendrix_v1_0_0::tree& et, const sequenceContaine
 double getLofPos(int pos, const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc,
                  const stochasticProcess& sp, double gRate);
 
+// The same, scaled as the fast engine scales (computeUpAlg's scaled
+// recursion): the probability of the column times 2^(256 scaleCount), with
+// the count set. An all-zero node is no stop: the column's value is then 0.
+double getLofPosScaled(int pos, const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc,
+                       const stochasticProcess& sp, double gRate, int& scaleCount);
+
 // sum over positions of log(sum_k ratesProb(k) * L_k(pos)), each term
 // multiplied by weights[pos] when weights is given (natural logarithms).
 double getTreeLikelihoodAllPosAlphTheSame(const dendrix_v1_0_0::tree& et, const sequenceContainer1G& sc,

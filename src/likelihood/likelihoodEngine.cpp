@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/errorMsg.h"
@@ -48,6 +49,32 @@ constexpr double logScaleStep = 0.69314718055994530942 * pruningKernel::scaleExp
 // p * 2^(-scaleExponent * steps), exact while the result stays normal.
 double unscale(double p, int steps) { return std::ldexp(p, -pruningKernel::scaleExponent * steps); }
 
+// One position's row from the scaled value and scale count of every rate:
+// each value brought to the least count among the rates whose value is not
+// zero (a rate of value 0 has posterior weight 0 whatever its count), so that
+// the row is the true values times one power of two. False when every value
+// is zero: the column is impossible at every rate.
+bool commonScale(const double* values, const int* counts, std::size_t count, Vdouble& row) {
+  int least = INT_MAX;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (values[j] != 0.0) least = std::min(least, counts[j]);
+  }
+  for (std::size_t j = 0; j < count; ++j) {
+    const int steps = (values[j] == 0.0) ? 0 : counts[j] - least;
+    row[j] = (steps == 0) ? values[j] : unscale(values[j], steps);
+  }
+  return least != INT_MAX || count == 0;
+}
+
+// A column whose probability is zero at every rate: the plain recursion of
+// the first rate finds its all-zero node and stops the program with its
+// diagnostic.
+[[noreturn]] void stopOnZeroColumn(const tree& et, const sequenceContainer1G& sc, const stochasticProcess& sp,
+                                   const Vdouble& rates, int pos) {
+  (void)likelihoodComputation::getLofPos(pos, et, sc, sp, rates[0]);
+  errorMsg::reportError("The probability of column " + std::to_string(pos + 1) + " is zero at every rate", 3);
+}
+
 // Every call forwarded to the plain functions of likelihoodComputation.
 class referenceImplementation final : public likelihoodEngine::implementation {
 public:
@@ -58,9 +85,13 @@ public:
   }
   void keep() override {}
   void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) override {
+    Vdouble values(rates.size());
+    std::vector<int> counts(rates.size());
     for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
       for (std::size_t j = 0; j < rates.size(); ++j)
-        L[static_cast<std::size_t>(pos)][j] = likelihoodComputation::getLofPos(pos, et, *_sc, sp, rates[j]);
+        values[j] = likelihoodComputation::getLofPosScaled(pos, et, *_sc, sp, rates[j], counts[j]);
+      Vdouble& row = L[static_cast<std::size_t>(pos)];
+      if (!commonScale(values.data(), counts.data(), rates.size(), row)) stopOnZeroColumn(et, *_sc, sp, rates, pos);
     }
   }
   std::uint64_t nodesComputed() const override { return 0; }
@@ -430,12 +461,19 @@ double pipelineImplementation::sumPatternLogs(const stochasticProcess& sp, int c
     const int end = std::min(patterns, (b + 1) * _blockPatterns);
     for (int p = b * _blockPatterns; p < end; ++p) {
       const std::size_t pp = static_cast<std::size_t>(p);
+      // The common scale: the least count among the categories whose value
+      // is not zero (a category of probability 0 adds nothing, whatever its
+      // count).
       int least = INT_MAX;
-      for (int k = 0; k < categories; ++k) least = std::min(least, _siteScale[static_cast<std::size_t>(k)][pp]);
+      for (int k = 0; k < categories; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        if (_siteL[kk][pp] != 0.0) least = std::min(least, _siteScale[kk][pp]);
+      }
+      if (least == INT_MAX) least = 0;
       double prob = 0.0;
       for (int k = 0; k < categories; ++k) {
         const std::size_t kk = static_cast<std::size_t>(k);
-        const int steps = _siteScale[kk][pp] - least;
+        const int steps = _siteL[kk][pp] == 0.0 ? 0 : _siteScale[kk][pp] - least;
         prob += _categoryProb[kk] * (steps == 0 ? _siteL[kk][pp] : unscale(_siteL[kk][pp], steps));
       }
       double logProb = std::log(prob);
@@ -472,29 +510,17 @@ void pipelineImplementation::positionLikelihoods(const tree& et, const stochasti
     sp.fillPij_t(rates[static_cast<std::size_t>(j)] * d, m);
   };
   filledMatrices<decltype(fill)> matrices(_map, n, _blockMatrices, fill);
-  const bool anyZero = evaluate(partialStore::policy::oneCategory, n, count, parameterHash::unknown, matrices);
-  if (anyZero) {
-    // An all-zero node gives a zero root likelihood. The first such position
-    // and rate, in the plain function's order, is handed to it: it writes its
-    // diagnostic and stops the program.
-    for (int pos = 0; pos < length; ++pos) {
-      const std::size_t p = static_cast<std::size_t>(_patterns.patternOfPosition(pos));
-      for (int j = 0; j < count; ++j) {
-        if (_siteL[static_cast<std::size_t>(j)][p] == 0.0)
-          (void)likelihoodComputation::getLofPos(pos, et, *_sc, sp, rates[static_cast<std::size_t>(j)]);
-      }
-    }
-  }
+  (void)evaluate(partialStore::policy::oneCategory, n, count, parameterHash::unknown, matrices);
+  Vdouble values(static_cast<std::size_t>(count));
+  std::vector<int> counts(static_cast<std::size_t>(count));
   for (int pos = 0; pos < length; ++pos) {
     const std::size_t p = static_cast<std::size_t>(_patterns.patternOfPosition(pos));
-    int least = INT_MAX;
-    for (int j = 0; j < count; ++j) least = std::min(least, _siteScale[static_cast<std::size_t>(j)][p]);
-    Vdouble& row = L[static_cast<std::size_t>(pos)];
     for (int j = 0; j < count; ++j) {
-      const std::size_t jj = static_cast<std::size_t>(j);
-      const int steps = _siteScale[jj][p] - least;
-      row[jj] = (steps == 0) ? _siteL[jj][p] : unscale(_siteL[jj][p], steps);
+      values[static_cast<std::size_t>(j)] = _siteL[static_cast<std::size_t>(j)][p];
+      counts[static_cast<std::size_t>(j)] = _siteScale[static_cast<std::size_t>(j)][p];
     }
+    if (!commonScale(values.data(), counts.data(), values.size(), L[static_cast<std::size_t>(pos)]))
+      stopOnZeroColumn(et, *_sc, sp, rates, pos);
   }
 }
 

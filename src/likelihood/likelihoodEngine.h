@@ -106,8 +106,12 @@ public:
   // sp, rates[j]) for every position and rate, multiplied by 2^(256 e) with an
   // integer e >= 0 common to all rates of the position (e = 0 unless scaling
   // was needed), so that ratios between the rates of a position are exact.
-  // A node whose partial likelihoods are all zero stops the program exactly
-  // as the plain function does. L is resized as needed.
+  // Both paths scale alike (the reference path through
+  // likelihoodComputation::getLofPosScaled) and give the same bits. A rate at
+  // which the column's probability is 0 (a variable column at a rate so small
+  // that its transition probabilities round to the identity) gives 0; only a
+  // column whose probability is 0 at every rate stops the program, with the
+  // plain function's diagnostic of its all-zero node. L is resized as needed.
   void positionLikelihoods(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp, const Vdouble& rates,
                            VVdouble& L);
 

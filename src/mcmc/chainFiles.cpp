@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "common/errorMsg.h"
@@ -14,10 +16,17 @@ using dendrix_v1_0_0::tree;
 
 namespace {
 
+// Stops the program naming the file that could not be opened and the cause
+// (errno of the failed open).
+[[noreturn]] void cannotOpen(const std::string& path, int cause) {
+  errorMsg::reportError("Could not open the file " + path + " for writing: " + std::strerror(cause), 1);
+}
+
 // Opens a file for writing (truncating it) or stops the program naming it.
 void openOrStop(std::ofstream& stream, const std::string& path) {
+  errno = 0;
   stream.open(path, std::ios::out | std::ios::trunc);
-  if (!stream.is_open()) errorMsg::reportError("Could not open the file " + path + " for writing", 1);
+  if (!stream.is_open()) cannotOpen(path, errno);
 }
 
 // Writes out what the stream holds; a failed write (a full disk) stops the
@@ -80,7 +89,7 @@ void chainFiles::stepStarts(const tree& et) {
   _currentTreeText = std::move(_currentTreeStream).str();
   if (_currentTreeFd < 0) {
     _currentTreeFd = ::open(_currentTreeFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (_currentTreeFd < 0) errorMsg::reportError("Could not open the file " + _currentTreeFile + " for writing", 1);
+    if (_currentTreeFd < 0) cannotOpen(_currentTreeFile, errno);
   }
   // Another chain of the run may have written the file since, so its length
   // is asked of the file itself; it is cut only when the text is shorter

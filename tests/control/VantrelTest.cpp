@@ -131,7 +131,6 @@ TEST_F(VantrelTest, EchoOfEveryProteinModelLetter) {
       {"-Mr", "probablistic_model = REV\n"},
       {"-MD", "probablistic_model = DAY\n"},
       {"-Mj", "probablistic_model = JTT\n"},
-      {"-Ml", "probablistic_model = JTT\n"},
       {"-Mc", ""},
       {"-MW", ""},
   };

@@ -106,7 +106,8 @@ const std::vector<BadInput> CASES = {
        write(d, "s.tree", dataFile("reference/stewart6.tree"));
      },
      "-t s.tree -s a.phy -q p" + QUICK,
-     "the two vectors to correlate are not the same size in SimulateRates::calcCorrelationCoefficient"},
+     "The alignment a.phy has 130 columns, but the study compares the rates of its 150 simulated positions with the "
+     "alignment's column by column, so it needs 150 columns"},
 };
 
 }  // namespace

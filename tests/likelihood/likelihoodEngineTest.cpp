@@ -505,6 +505,21 @@ TEST(likelihoodEngineTest, FiveHundredTaxaStayFiniteAndMatchALongDoubleComputati
   EXPECT_NEAR(lnL, static_cast<double>(exact), 1e-10 * std::fabs(lnL));
 }
 
+TEST(likelihoodEngineTest, ACategoryOfProbabilityZeroLeavesTheScaledOnesAlone) {
+  // Shape 0.01: the slowest of 16 categories have rates so small that their
+  // Jukes-Cantor transition probabilities round to the identity, and every
+  // variable column has probability exactly 0 there (no scaling either). On
+  // 1000 taxa the others fall far below the smallest double; the zero category
+  // must not set the common scale of a column, or the others vanish with it.
+  const Case c{"nucJC", false, 1000, 6, 16, 0.01, 1.5};
+  const Data d = makeData(c, 21);
+  likelihoodEngine engine(d.sc);
+  const double lnL = engine.treeLogLikelihood(d.et, d.sp);
+  ASSERT_TRUE(std::isfinite(lnL));
+  const long double exact = longDoubleLogLikelihood(d.et, d.sc, d.sp);
+  EXPECT_NEAR(lnL, static_cast<double>(exact), 1e-10 * std::fabs(lnL));
+}
+
 TEST(likelihoodEngineTest, ScaledAndUnscaledAgreeWhileTheUnscaledStayInRange) {
   // 80 amino-acid taxa: partial likelihoods fall below 2^-256, so scaling
   // acts, but stay far above the smallest double.
@@ -530,6 +545,59 @@ TEST(likelihoodEngineTest, ScaledAndUnscaledAgreeWhileTheUnscaledStayInRange) {
     const double sb = Lb[pos][0] + Lb[pos][1] + Lb[pos][2];
     ASSERT_GT(sa, 0.0);
     for (std::size_t j = 0; j < rates.size(); ++j) EXPECT_EQ(La[pos][j] / sa, Lb[pos][j] / sb) << pos;
+  }
+}
+
+TEST(likelihoodEngineTest, BothPathsScaleAndZeroRatesAlike) {
+  // A rate of 1e-90 makes every Jukes-Cantor transition probability round to
+  // the identity: the variable columns have probability exactly 0 there (and
+  // posterior weight 0), the constant ones do not. 80 amino-acid taxa take the
+  // partial likelihoods below 2^-256, where both paths scale.
+  sequenceContainer1G nuc;
+  nuc.add(sequence("ACGTA", "A", "", 0, nucleotideAlphabet()));
+  nuc.add(sequence("ACGTC", "B", "", 1, nucleotideAlphabet()));
+  nuc.add(sequence("ACGAN", "C", "", 2, nucleotideAlphabet()));
+  nuc.add(sequence("AGGAC", "D", "", 3, nucleotideAlphabet()));
+  const dendrix_v1_0_0::tree quartet = treeFromText("((A:0.1,B:0.2):0.3,C:0.4,D:0.05);");
+  const Data wide = makeData(Case{"jones", true, 80, 40, 4, 1.0, 0.3}, 9);
+  const struct {
+    std::string name;
+    const dendrix_v1_0_0::tree& et;
+    const sequenceContainer1G& sc;
+    stochasticProcess sp;
+    Vdouble rates;
+    std::vector<bool> zeroAtFirstRate;  // per position; empty: none is
+    bool scaled;                        // some values scaled by the engine
+  } table[] = {
+      {"nucleotide quartet", quartet, nuc, makeProcess("nucJC", 1.0, 1), {1e-90, 0.3, 2.0},
+       {false, true, false, true, true}, false},
+      {"80 amino-acid taxa", wide.et, wide.sc, wide.sp, {0.5, 1.0, 3.0}, {}, true},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    likelihoodEngine::options referenceOption;
+    referenceOption.reference = true;
+    likelihoodEngine reference(c.sc, referenceOption);
+    likelihoodEngine fast(c.sc);
+    VVdouble plain, quick;
+    reference.positionLikelihoods(c.et, c.sp, c.rates, plain);
+    fast.positionLikelihoods(c.et, c.sp, c.rates, quick);
+    EXPECT_EQ(plain, quick);
+    int scaledValues = 0;
+    for (std::size_t pos = 0; pos < plain.size(); ++pos) {
+      const bool zero = !c.zeroAtFirstRate.empty() && c.zeroAtFirstRate[pos];
+      EXPECT_EQ(plain[pos][0] == 0.0, zero) << pos;
+      for (std::size_t j = zero ? 1 : 0; j < c.rates.size(); ++j) {
+        EXPECT_TRUE(std::isfinite(plain[pos][j]) && plain[pos][j] > 0.0) << pos << " " << j;
+        // Where nothing was scaled, the values of the plain function.
+        const double unscaled = likelihoodComputation::getLofPos(static_cast<int>(pos), c.et, c.sc, c.sp, c.rates[j]);
+        if (!c.scaled) {
+          EXPECT_EQ(plain[pos][j], unscaled) << pos << " " << j;
+        }
+        if (plain[pos][j] != unscaled) ++scaledValues;
+      }
+    }
+    EXPECT_EQ(scaledValues > 0, c.scaled);
   }
 }
 

@@ -358,7 +358,7 @@ TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
 
   const auto unwritable = [&] { Chain chain(data, &process, parameters, files("no-such-folder/c")); };
   EXPECT_EXIT(vantrelTest::asProgram([&] { unwritable(); }), ExitedWithCode(1),
-              StrEq("\nCould not open the file no-such-folder/c_res.txt for writing\n"));
+              StrEq("\nCould not open the file no-such-folder/c_res.txt for writing: No such file or directory\n"));
 }
 
 TEST_F(ChainTest, ChainTreeFileHoldsTheTreeBeforeEachStepEvenWithTwoChains) {
