@@ -28,6 +28,7 @@ public:
   virtual double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) = 0;
   virtual void keep() = 0;
   virtual void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) = 0;
+  virtual double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) = 0;
   virtual std::uint64_t nodesComputed() const = 0;
   virtual bool reference() const = 0;
   const sitePatterns& patterns() const { return _patterns; }
@@ -59,6 +60,14 @@ public:
       for (std::size_t j = 0; j < rates.size(); ++j)
         L[static_cast<std::size_t>(pos)][j] = likelihoodComputation::getLofPos(pos, et, *_sc, sp, rates[j]);
     }
+  }
+  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) override {
+    for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
+      for (int k = 0; k < sp.categories(); ++k)
+        L[static_cast<std::size_t>(pos)][static_cast<std::size_t>(k)] =
+            likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
+    }
+    return likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, *_sc, sp, nullptr);
   }
   std::uint64_t nodesComputed() const override { return 0; }
   bool reference() const override { return true; }
@@ -149,6 +158,7 @@ public:
   double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) override;
   void keep() override { _store.keep(); }
   void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) override;
+  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) override;
   std::uint64_t nodesComputed() const override { return _store.computed(); }
   bool reference() const override { return false; }
 
@@ -167,6 +177,9 @@ private:
   // The whole-alignment value from the root likelihoods and scale counts of
   // every category.
   double sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights);
+  // L[pos][k] from the root likelihoods and scale counts of the last
+  // evaluation, each position's brought to its least scale count.
+  void readPositions(int categories, VVdouble& L) const;
 
   likelihoodEngine::options _options;
   treeMapping _map;
@@ -351,17 +364,38 @@ void pipelineImplementation::positionLikelihoods(const tree& et, const stochasti
       }
     }
   }
+  readPositions(count, L);
+}
+
+void pipelineImplementation::readPositions(int categories, VVdouble& L) const {
+  const int length = _patterns.positionCount();
   for (int pos = 0; pos < length; ++pos) {
     const std::size_t p = static_cast<std::size_t>(_patterns.patternOfPosition(pos));
     int least = INT_MAX;
-    for (int j = 0; j < count; ++j) least = std::min(least, _siteScale[static_cast<std::size_t>(j)][p]);
+    for (int j = 0; j < categories; ++j) least = std::min(least, _siteScale[static_cast<std::size_t>(j)][p]);
     Vdouble& row = L[static_cast<std::size_t>(pos)];
-    for (int j = 0; j < count; ++j) {
+    for (int j = 0; j < categories; ++j) {
       const std::size_t jj = static_cast<std::size_t>(j);
       const int steps = _siteScale[jj][p] - least;
       row[jj] = (steps == 0) ? _siteL[jj][p] : unscale(_siteL[jj][p], steps);
     }
   }
+}
+
+double pipelineImplementation::categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) {
+  const double logL = treeLogLikelihood(et, sp, nullptr);
+  // A process of another alphabet went to the plain function, which leaves
+  // no root likelihoods behind: the positions are computed one by one.
+  if (sp.alphabetSize() != _sc->alphabetSize()) {
+    for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
+      for (int k = 0; k < sp.categories(); ++k)
+        L[static_cast<std::size_t>(pos)][static_cast<std::size_t>(k)] =
+            likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
+    }
+    return logL;
+  }
+  readPositions(sp.categories(), L);
+  return logL;
 }
 
 }  // namespace
@@ -400,6 +434,13 @@ void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProce
   if (L.size() != length) L.resize(length);
   for (Vdouble& row : L) row.resize(rates.size());
   _impl->positionLikelihoods(et, sp, rates, L);
+}
+
+double likelihoodEngine::categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) {
+  const std::size_t length = static_cast<std::size_t>(_impl->patterns().positionCount());
+  if (L.size() != length) L.resize(length);
+  for (Vdouble& row : L) row.resize(static_cast<std::size_t>(sp.categories()));
+  return _impl->categoryLikelihoods(et, sp, L);
 }
 
 const sitePatterns& likelihoodEngine::patterns() const { return _impl->patterns(); }
