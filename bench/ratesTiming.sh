@@ -6,7 +6,7 @@
 #
 # usage: bench/ratesTiming.sh [-c "cores"] [-d scratch-dir] [-r "runs-small runs-large"]
 #                             [-g "gens-small gens-large"] [-p "parts"] [-a "alignments"]
-#                             [path/to/vantrel-rates]
+#                             [-n "chain counts"] [path/to/vantrel-rates]
 #
 #   -c  cores for taskset (default "0 1 2 3"): one-thread runs use the first,
 #       the four-thread run of vantrel-rates the first four
@@ -17,6 +17,8 @@
 #   -p  the parts to run, any of "rates iqtree mrbayes" (default: all three,
 #       without rates when no vantrel-rates is named)
 #   -a  the alignments, any of "lysozyme sim50" (default: both)
+#   -n  the chain counts of vantrel-rates, any of "1 4" (default: both); n
+#       chains run on n threads
 #
 # The programs and settings:
 #   vantrel-rates  to convergence (its default stopping rule), 1 chain on 1
@@ -33,15 +35,16 @@
 # on one long run): 10000 on the lysozyme alignment; on the 50-taxon one 40000
 # is the largest count measured and falls short (ESS 24 and 35, see
 # bench/README.md). The table shows the ESS of every timed configuration, so
-# a shortfall is visible. Times come from hyperfine (mean and standard
+# a shortfall is visible, and for vantrel-rates the outcome of its last run
+# (the steps per chain to convergence, or the step limit). Times come from hyperfine (mean and standard
 # deviation over the runs, one run: that run), every command pinned with
 # taskset.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-cores="0 1 2 3" scratch=rates-timing runs="3 1" gens="10000 40000" parts="" alignments="lysozyme sim50"
-while getopts "c:d:r:g:p:a:" flag; do
+cores="0 1 2 3" scratch=rates-timing runs="3 1" gens="10000 40000" parts="" alignments="lysozyme sim50" chainCounts="1 4"
+while getopts "c:d:r:g:p:a:n:" flag; do
   case $flag in
     c) cores=$OPTARG ;;
     d) scratch=$OPTARG ;;
@@ -49,11 +52,15 @@ while getopts "c:d:r:g:p:a:" flag; do
     g) gens=$OPTARG ;;
     p) parts=$OPTARG ;;
     a) alignments=$OPTARG ;;
+    n) chainCounts=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -le 1 ] || { echo "usage: $0 [-c cores] [-d scratch-dir] [-r runs] [-g gens] [-p parts] [-a alignments] [path/to/vantrel-rates]" >&2; exit 2; }
+[ $# -le 1 ] || { echo "usage: $0 [-c cores] [-d scratch-dir] [-r runs] [-g gens] [-p parts] [-a alignments] [-n chain-counts] [path/to/vantrel-rates]" >&2; exit 2; }
+for chains in $chainCounts; do
+  case $chains in 1 | 4) ;; *) echo "$0: unknown chain count $chains (1 or 4)" >&2; exit 2 ;; esac
+done
 for alignment in $alignments; do
   case $alignment in lysozyme | sim50) ;; *) echo "$0: unknown alignment $alignment (lysozyme or sim50)" >&2; exit 2 ;; esac
 done
@@ -69,7 +76,7 @@ for tool in hyperfine taskset; do
 done
 case " $parts " in *" iqtree "*) command -v iqtree2 >/dev/null 2>&1 || { echo "$0: iqtree2 is not installed (Debian package iqtree)" >&2; exit 1; } ;; esac
 case " $parts " in *" mrbayes "*) command -v mb >/dev/null 2>&1 || { echo "$0: mb is not installed (Debian package mrbayes)" >&2; exit 1; } ;; esac
-ratesArgs=${VANTREL_RATES_ARGS:-"-s {alignment} -o {prefix} --chains {chains} --threads {threads}"}
+ratesArgs=${VANTREL_RATES_ARGS:-"-s {alignment} --prefix {prefix} --chains {chains} --threads {threads} --quiet"}
 
 read -ra coreList <<< "$cores"
 [ "${#coreList[@]}" -ge 4 ] || { echo "$0: -c needs at least four cores" >&2; exit 2; }
@@ -127,7 +134,7 @@ for alignment in $alignments; do
   size=$(awk 'NR == 1 { print $1 " x " $2; exit }' "$aln")
 
   case " $parts " in *" rates "*)
-    for chains in 1 4; do
+    for chains in $chainCounts; do
       if [ "$chains" -eq 1 ]; then pin=$one; else pin=$four; fi
       dir=$scratch/rates-$alignment-$chains
       args=${ratesArgs//\{alignment\}/$aln}
@@ -135,7 +142,7 @@ for alignment in $alignments; do
       args=${args//\{chains\}/$chains}
       args=${args//\{threads\}/$chains}
       timed "$alignment" vantrel-rates "$chains chain(s), $chains thread(s), to convergence" "$pin" "$count" \
-        "python3 '$here/lnlEss.py' --column lnL --state state --burnin 0 '$dir'/out.chain*.log | sed 's/.*pooled=\([0-9]*\).*/\1 (pooled)/'" \
+        "echo \"\$(python3 '$here/lnlEss.py' --column lnL --state state --burnin 0 '$dir'/out.chain*.log | sed 's/.*pooled=\([0-9]*\).*/\1 (pooled)/'), \$(awk '/^outcome:/ { sub(/^outcome: /, \"\"); sub(/ per chain.*/, \" per chain\"); print }' '$dir/out.log')\"" \
         "rm -rf '$dir' && mkdir -p '$dir' && taskset -c $pin '$rates' $args > '$dir.stdout' 2> '$dir.stderr'"
     done ;;
   esac

@@ -30,6 +30,7 @@ public:
   virtual double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) = 0;
   virtual void keep() = 0;
   virtual void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) = 0;
+  virtual double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) = 0;
   virtual std::uint64_t nodesComputed() const = 0;
   virtual std::size_t buffersHeld() const = 0;
   virtual std::size_t bufferLimit() const = 0;
@@ -93,6 +94,14 @@ public:
       Vdouble& row = L[static_cast<std::size_t>(pos)];
       if (!commonScale(values.data(), counts.data(), rates.size(), row)) stopOnZeroColumn(et, *_sc, sp, rates, pos);
     }
+  }
+  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) override {
+    for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
+      for (int k = 0; k < sp.categories(); ++k)
+        L[static_cast<std::size_t>(pos)][static_cast<std::size_t>(k)] =
+            likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
+    }
+    return likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, *_sc, sp, nullptr);
   }
   std::uint64_t nodesComputed() const override { return 0; }
   std::size_t buffersHeld() const override { return 0; }
@@ -193,6 +202,7 @@ public:
   double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) override;
   void keep() override { _store.keep(); }
   void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) override;
+  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) override;
   std::uint64_t nodesComputed() const override { return _store.computed(); }
   std::size_t buffersHeld() const override { return _store.buffersHeld(); }
   std::size_t bufferLimit() const override { return _store.bufferLimit(); }
@@ -218,6 +228,13 @@ private:
   // The whole-alignment value from the root likelihoods and scale counts of
   // every category.
   double sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights);
+  // L[pos][k] from the root likelihoods and scale counts of the last
+  // evaluation, each position's brought to the least scale count of its
+  // non-zero values; returns the first position whose values are all zero,
+  // or -1.
+  int readPositions(int categories, VVdouble& L);
+  Vdouble _readValues;
+  std::vector<int> _readCounts;
 
   // A node to compute: its partials from its sons' (sons [firstSon,
   // firstSon + sonCount) of _opSons), all patterns.
@@ -511,17 +528,43 @@ void pipelineImplementation::positionLikelihoods(const tree& et, const stochasti
   };
   filledMatrices<decltype(fill)> matrices(_map, n, _blockMatrices, fill);
   (void)evaluate(partialStore::policy::oneCategory, n, count, parameterHash::unknown, matrices);
-  Vdouble values(static_cast<std::size_t>(count));
-  std::vector<int> counts(static_cast<std::size_t>(count));
+  const int zero = readPositions(count, L);
+  if (zero >= 0) stopOnZeroColumn(et, *_sc, sp, rates, zero);
+}
+
+int pipelineImplementation::readPositions(int categories, VVdouble& L) {
+  const int length = _patterns.positionCount();
+  const std::size_t count = static_cast<std::size_t>(categories);
+  _readValues.resize(count);
+  _readCounts.resize(count);
+  int firstZero = -1;
   for (int pos = 0; pos < length; ++pos) {
     const std::size_t p = static_cast<std::size_t>(_patterns.patternOfPosition(pos));
-    for (int j = 0; j < count; ++j) {
-      values[static_cast<std::size_t>(j)] = _siteL[static_cast<std::size_t>(j)][p];
-      counts[static_cast<std::size_t>(j)] = _siteScale[static_cast<std::size_t>(j)][p];
+    for (std::size_t j = 0; j < count; ++j) {
+      _readValues[j] = _siteL[j][p];
+      _readCounts[j] = _siteScale[j][p];
     }
-    if (!commonScale(values.data(), counts.data(), values.size(), L[static_cast<std::size_t>(pos)]))
-      stopOnZeroColumn(et, *_sc, sp, rates, pos);
+    if (!commonScale(_readValues.data(), _readCounts.data(), count, L[static_cast<std::size_t>(pos)]) &&
+        firstZero < 0)
+      firstZero = pos;
   }
+  return firstZero;
+}
+
+double pipelineImplementation::categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) {
+  const double logL = treeLogLikelihood(et, sp, nullptr);
+  // A process of another alphabet went to the plain function, which leaves
+  // no root likelihoods behind: the positions are computed one by one.
+  if (sp.alphabetSize() != _sc->alphabetSize()) {
+    for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
+      for (int k = 0; k < sp.categories(); ++k)
+        L[static_cast<std::size_t>(pos)][static_cast<std::size_t>(k)] =
+            likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
+    }
+    return logL;
+  }
+  (void)readPositions(sp.categories(), L);
+  return logL;
 }
 
 }  // namespace
@@ -560,6 +603,13 @@ void likelihoodEngine::positionLikelihoods(const tree& et, const stochasticProce
   if (L.size() != length) L.resize(length);
   for (Vdouble& row : L) row.resize(rates.size());
   _impl->positionLikelihoods(et, sp, rates, L);
+}
+
+double likelihoodEngine::categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) {
+  const std::size_t length = static_cast<std::size_t>(_impl->patterns().positionCount());
+  if (L.size() != length) L.resize(length);
+  for (Vdouble& row : L) row.resize(static_cast<std::size_t>(sp.categories()));
+  return _impl->categoryLikelihoods(et, sp, L);
 }
 
 const sitePatterns& likelihoodEngine::patterns() const { return _impl->patterns(); }

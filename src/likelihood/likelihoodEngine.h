@@ -115,6 +115,17 @@ public:
   void positionLikelihoods(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp, const Vdouble& rates,
                            VVdouble& L);
 
+  // L[pos][k] = the likelihood of position pos in category k of sp (the
+  // branch lengths scaled by sp.rates(k), not weighted by sp.ratesProb(k)),
+  // exactly as treeLogLikelihood computes it, multiplied by 2^(256 e) with an
+  // integer e >= 0 common to all categories of the position, so that ratios
+  // between the categories of a position are exact. Returns the value of
+  // treeLogLikelihood. The evaluation is treeLogLikelihood's: once a state is
+  // kept, a call on the kept tree and process finds every inner node in the
+  // kept buffers and computes only the root's likelihoods. L is resized as
+  // needed.
+  double categoryLikelihoods(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp, VVdouble& L);
+
   const sitePatterns& patterns() const;
 
   // Inner-node buffers computed by whole-alignment evaluations with a kept

@@ -1,6 +1,7 @@
 #include "mcmc/posteriorChain.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -54,7 +55,7 @@ struct posteriorChain::state {
   double logLikelihood = 0.0;
   double logPrior = 0.0;
   long steps = 0;
-  VVdouble positionL;  // positionLikelihoods' buffer, reused
+  VVdouble positionL;  // categoryLikelihoods' buffer, reused
 
   // Each branch exponential (mean m): -log m - x/m; alpha likewise.
   double computeLogPrior() const {
@@ -218,7 +219,10 @@ void posteriorChain::sitePosteriors(Vdouble& rates, VVdouble& probs) {
   const int k = gamma.categories();
   rates.resize(static_cast<std::size_t>(k));
   for (int i = 0; i < k; ++i) rates[static_cast<std::size_t>(i)] = gamma.rates(i);
-  _s->engine.positionLikelihoods(_s->s.et, _s->s.sp, rates, _s->positionL);
+  // The current state is the kept one: its inner nodes are in the engine's
+  // kept buffers, so only the root's likelihoods are computed here.
+  [[maybe_unused]] const double logL = _s->engine.categoryLikelihoods(_s->s.et, _s->s.sp, _s->positionL);
+  assert(logL == _s->logLikelihood);
   const VVdouble& L = _s->positionL;
   probs.resize(L.size());
   for (std::size_t pos = 0; pos < L.size(); ++pos) {

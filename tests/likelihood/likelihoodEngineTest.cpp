@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
@@ -108,6 +109,58 @@ TEST(likelihoodEngineTest, RateFormPositionLikelihoodsAreBitIdenticalWithThePlai
         for (std::size_t j = 0; j < rates.size(); ++j)
           ASSERT_EQ(L[static_cast<std::size_t>(pos)][j], likelihoodComputation::getLofPos(pos, d.et, d.sc, d.sp, rates[j]))
               << c.model << " position " << pos << " rate " << rates[j];
+      }
+    }
+  }
+}
+
+// The per-category likelihoods of a kept state, read after a rejected
+// candidate: the value is treeLogLikelihood's, no inner node is computed
+// again, and the posterior of each position's categories is the one of the
+// plain per-position function at the categories' rates.
+TEST(likelihoodEngineTest, CategoryLikelihoodsOfTheKeptStateAreThoseOfThePlainPositions) {
+  unsigned seed = 201;
+  for (const Case& c : cases) {
+    Data d = makeData(c, seed++);
+    const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp, nullptr);
+    // posterior[pos][k] of the plain function
+    VVdouble posterior(static_cast<std::size_t>(d.sc.seqLen()), Vdouble(static_cast<std::size_t>(c.categories)));
+    for (int pos = 0; pos < d.sc.seqLen(); ++pos) {
+      Vdouble& row = posterior[static_cast<std::size_t>(pos)];
+      double sum = 0.0;
+      for (int k = 0; k < c.categories; ++k) {
+        row[static_cast<std::size_t>(k)] =
+            d.sp.ratesProb(k) * likelihoodComputation::getLofPos(pos, d.et, d.sc, d.sp, d.sp.rates(k));
+        sum += row[static_cast<std::size_t>(k)];
+      }
+      for (double& p : row) p /= sum;
+    }
+    dendrix_v1_0_0::tree candidate = d.et;
+    std::vector<dendrix_v1_0_0::tree::nodeP> nodes;
+    candidate.getAllNodes(nodes, candidate.getRoot());
+    nodes.back()->setDisToFather(nodes.back()->dis2father() * 1.7);
+    for (const likelihoodEngine::options& o : variants()) {
+      likelihoodEngine engine(d.sc, o);
+      (void)engine.treeLogLikelihood(d.et, d.sp);
+      engine.keep();
+      (void)engine.treeLogLikelihood(d.et, d.sp);
+      engine.keep();
+      // A candidate with one longer branch, then rejected.
+      EXPECT_NE(engine.treeLogLikelihood(candidate, d.sp), plain);
+      const std::uint64_t computed = engine.nodesComputed();
+      VVdouble L;
+      EXPECT_EQ(engine.categoryLikelihoods(d.et, d.sp, L), plain) << c.model << " taxa " << c.taxa;
+      EXPECT_EQ(engine.nodesComputed(), computed) << c.model;
+      ASSERT_EQ(L.size(), static_cast<std::size_t>(d.sc.seqLen()));
+      for (int pos = 0; pos < d.sc.seqLen(); ++pos) {
+        const Vdouble& row = L[static_cast<std::size_t>(pos)];
+        ASSERT_EQ(row.size(), static_cast<std::size_t>(c.categories));
+        double sum = 0.0;
+        for (int k = 0; k < c.categories; ++k) sum += d.sp.ratesProb(k) * row[static_cast<std::size_t>(k)];
+        for (int k = 0; k < c.categories; ++k)
+          ASSERT_NEAR(d.sp.ratesProb(k) * row[static_cast<std::size_t>(k)] / sum,
+                      posterior[static_cast<std::size_t>(pos)][static_cast<std::size_t>(k)], 1e-12)
+              << c.model << " position " << pos << " category " << k;
       }
     }
   }

@@ -17,6 +17,7 @@
 
 #include "analysis/effectiveSampleSize.h"
 #include "common/zorRandom.h"
+#include "likelihood/likelihoodComputation.h"
 #include "likelihood/likelihoodEngine.h"
 #include "mcmc/alphaMultiplier.h"
 #include "mcmc/branchMultiplier.h"
@@ -290,19 +291,41 @@ TEST(PosteriorChainTest, StateAndSitePosteriorsAreThoseOfTheCurrentState) {
     likelihoodEngine fresh(data);
     EXPECT_DOUBLE_EQ(chain.logLikelihood(), fresh.treeLogLikelihood(chain.currentTree(), current));
   }
-  long rejected = 0;
-  for (const auto& move : chain.moves()) rejected += move.proposed - move.accepted;
-  EXPECT_GT(rejected, 100);
+  const auto rejections = [&chain] {
+    long count = 0;
+    for (const auto& move : chain.moves()) count += move.proposed - move.accepted;
+    return count;
+  };
+  EXPECT_GT(rejections(), 100);
+  // The site posteriors are read right after a rejected step, whose
+  // candidate was the engine's last evaluation.
+  const long before = rejections();
+  while (rejections() == before) chain.advance(1, false);
   Vdouble rates;
   VVdouble probs;
   chain.sitePosteriors(rates, probs);
   ASSERT_EQ(rates.size(), 4U);
   EXPECT_NEAR((rates[0] + rates[1] + rates[2] + rates[3]) / 4.0, 1.0, 1e-12);
   EXPECT_TRUE(std::is_sorted(rates.begin(), rates.end()));
+  stochasticProcess current = process;
+  static_cast<gammaDistribution*>(current.distr())->setAlpha(chain.alpha());
   ASSERT_EQ(probs.size(), static_cast<std::size_t>(data.seqLen()));
-  for (const Vdouble& row : probs) {
+  for (int pos = 0; pos < data.seqLen(); ++pos) {
+    const Vdouble& row = probs[static_cast<std::size_t>(pos)];
     ASSERT_EQ(row.size(), 4U);
     EXPECT_NEAR(row[0] + row[1] + row[2] + row[3], 1.0, 1e-12);
+    Vdouble plain(4);
+    double sum = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(rates[static_cast<std::size_t>(k)], current.rates(k));
+      plain[static_cast<std::size_t>(k)] =
+          current.ratesProb(k) *
+          likelihoodComputation::getLofPos(pos, chain.currentTree(), data, current, current.rates(k));
+      sum += plain[static_cast<std::size_t>(k)];
+    }
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(row[static_cast<std::size_t>(k)], plain[static_cast<std::size_t>(k)] / sum, 1e-12)
+          << "position " << pos << " category " << k;
   }
 }
 
