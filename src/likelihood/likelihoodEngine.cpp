@@ -516,7 +516,6 @@ double pipelineImplementation::sumPatternLogs(const stochasticProcess& sp, int c
 
 void pipelineImplementation::positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates,
                                                  VVdouble& L) {
-  const int length = _patterns.positionCount();
   const int count = static_cast<int>(rates.size());
   const int n = sp.alphabetSize();
   prepare(et, n);
