@@ -18,7 +18,7 @@ outputFile::outputFile(std::string path, std::string cannotOpen, std::string can
       _cannotOpen(std::move(cannotOpen)),
       _cannotWrite(std::move(cannotWrite)) {
   _out.open(_temporary, std::ios::out | std::ios::trunc);
-  if (!_out) errorMsg::reportError(_cannotOpen, 1);
+  if (!_out) errorMsg::reportError(_cannotOpen + ": " + std::strerror(errno), 1);
 }
 
 outputFile::~outputFile() {

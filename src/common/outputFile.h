@@ -12,7 +12,8 @@
 //
 // The messages of a failure name the final path. By default they read
 // "NAME: cannot be written (cause)"; the second constructor takes the two
-// texts (the file cannot be opened, a write failed) as they are.
+// texts (the file cannot be opened, followed by ": " and the cause; a write
+// failed) as they are.
 class outputFile {
 public:
   explicit outputFile(std::string path);

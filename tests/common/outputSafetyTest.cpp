@@ -79,7 +79,7 @@ TEST(outputFileTest, AFailedWriteStopsNamingTheFileAndLeavesTheEarlierOne) {
     EXPECT_EQ(vantrelTest::readFile(path), "earlier");
   }
   EXPECT_EQ(stopText([&] { outputFile out(dir.file("no-such-folder/r.txt"), "Could not open it", "-"); }),
-            "\nCould not open it\n");
+            "\nCould not open it: No such file or directory\n");
 }
 
 TEST(runLockTest, OneProcessSharesItsLockAndRemovesTheFileWithTheLastHolder) {

@@ -140,9 +140,9 @@ TEST_F(resultSafetyTest, AFailedRerunKeepsEveryEarlierResult) {
       {"missing tree", "-t no-such.tree -s " + STUDY_MSA + QUICK, "Error - unable to locate tree file."},
       {"unreadable alignment", "-t modelTree.txt -s modelTree.txt" + QUICK,
        "Error reading mase file, error finding sequence remark"},
-      // found only after the chains: their files and the report are dropped
       {"misspelled -a", "-t modelTree.txt -s " + STUDY_MSA + QUICK + " -a Nobody",
-       " make sure that names in tree file match name in sequence file "},
+       "The reference sequence (option -A) Nobody is not a leaf of the model tree modelTree.txt, whose leaves name "
+       "the sequences of the simulated alignment " + STUDY_MSA},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
