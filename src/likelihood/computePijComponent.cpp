@@ -27,6 +27,35 @@ void computePijHomSpec::fillPij(double t, const stochasticProcess& sp, int alpha
   }
 }
 
+namespace {
+
+// Row j of m below the diagonal: m[j][i] = (freq[i] * m[i][j]) / freq[j] for
+// i < j, column j above the diagonal first gathered into `column`. Each
+// quotient is the scalar one; the lanes of a vector hold different i.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void lowerByBalance(std::size_t n, const double* freq, double* m, double* column) {
+  for (std::size_t j = 1; j < n; ++j) {
+    for (std::size_t i = 0; i < j; ++i) column[i] = m[i * n + j];
+    const double fj = freq[j];
+    double* const row = m + j * n;
+    for (std::size_t i = 0; i < j; ++i) row[i] = (freq[i] * column[i]) / fj;
+  }
+}
+
+}  // namespace
+
+void fillReversiblePij(const stochasticProcess& sp, const double* freq, int n, double t, double* m) {
+  sp.fillUpperPij_t(t, m);
+  for (int j = 1; j < n; ++j) {
+    if (freq[j] == 0.0) errorMsg::reportError("error in function fillPij", 1);
+  }
+  thread_local std::vector<double> column;
+  column.resize(static_cast<std::size_t>(n));
+  lowerByBalance(static_cast<std::size_t>(n), freq, m, column.data());
+}
+
 void computePijHomSpec::setZero(int alphabetSize) {
   _V.assign(static_cast<std::size_t>(alphabetSize), Vdouble(static_cast<std::size_t>(alphabetSize), 0.0));
 }
