@@ -4,14 +4,13 @@ namespace clenshawKernel {
 
 namespace {
 
-// Two, four or eight cells as one vector of the path's registers (xmm, ymm
-// or zmm): every operation on it acts lane by lane, exactly as on scalars.
-// Tables and results are read and written through memcpy, which makes no
+// Two or four cells as one vector of the path's registers (xmm or ymm):
+// every operation on it acts lane by lane, exactly as on scalars. Tables
+// and results are read and written through memcpy, which makes no
 // assumption on their alignment (a vector type's own alignment is that of
 // its width once a wider instruction set is enabled).
 typedef double pair __attribute__((vector_size(16)));
 typedef double quad __attribute__((vector_size(32)));
-typedef double oct __attribute__((vector_size(64)));
 
 #define VANTREL_CLENSHAW_INLINE inline __attribute__((always_inline))
 
@@ -80,18 +79,29 @@ VANTREL_CLENSHAW_INLINE void block(const double* c, std::size_t cells, int m, do
   }
 }
 
-// Blocks of V vectors, then the remaining cells laneBlock at a time.
+// The last r < R vectors of the cells in one block of r.
+template <typename Vec, int R>
+VANTREL_CLENSHAW_INLINE void lastBlock(std::size_t r, const double* c, std::size_t cells, int m, double y, double* out,
+                                       maskOf<Vec>& outside) {
+  if constexpr (R > 1) {
+    if (r == R - 1) {
+      block<Vec, R - 1>(c, cells, m, y, out, outside);
+    } else {
+      lastBlock<Vec, R - 1>(r, c, cells, m, y, out, outside);
+    }
+  }
+}
+
+// Blocks of V vectors, then the remaining vectors together.
 template <typename Vec, int V>
 VANTREL_CLENSHAW_INLINE bool blocks(const double* byOrder, std::size_t cells, int m, double y, double* out) {
   constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
-  constexpr int perLaneBlock = static_cast<int>(laneBlock / lanes);
-  static_assert(V * lanes % laneBlock == 0 && laneBlock % lanes == 0, "blocks cover whole lane blocks");
+  static_assert(laneBlock % lanes == 0, "cells come in whole vectors");
   maskOf<Vec> outside = maskOf<Vec>{};
   std::size_t first = 0;
   for (; first + V * lanes <= cells; first += V * lanes)
     block<Vec, V>(byOrder + first, cells, m, y, out + first, outside);
-  for (; first < cells; first += laneBlock)
-    block<Vec, perLaneBlock>(byOrder + first, cells, m, y, out + first, outside);
+  if (first < cells) lastBlock<Vec, V>((cells - first) / lanes, byOrder + first, cells, m, y, out + first, outside);
   bool any = false;
   for (std::size_t w = 0; w < lanes; ++w) any = any || outside[w] != 0;
   return any;
@@ -115,23 +125,28 @@ bool evaluateScalar(const double* byOrder, std::size_t cells, int m, double y, d
   return outside;
 }
 
-// Each path holds 4 vectors of d and 4 of dd: 8 of the 16 xmm or ymm
-// registers, or of the 32 zmm (more cells per block hid the recurrence's
-// latency no better).
+// Block sizes as measured (bench/matrixBench.cpp): each of 6, 6 and 12
+// vectors of d and dd; every pair of d and dd is a dependent chain of a
+// multiply, a subtraction and an addition per order, so that many chains
+// side by side hide the latency. The baseline and AVX2 paths use 12 of the
+// 16 xmm or ymm registers for them. The AVX-512 path keeps four-lane
+// vectors but uses AVX-512's 32 registers for 24 of them: eight-lane
+// vectors measured slower on an AMD EPYC of family 1Ah (Zen 5), both with
+// 8 and 12 vectors per block.
 bool evaluateBaseline(const double* byOrder, std::size_t cells, int m, double y, double* out) {
-  return blocks<pair, 4>(byOrder, cells, m, y, out);
+  return blocks<pair, 6>(byOrder, cells, m, y, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VANTREL_CLENSHAW_WIDE 1
 __attribute__((target("avx2"))) bool evaluateAvx2(const double* byOrder, std::size_t cells, int m, double y,
                                                   double* out) {
-  return blocks<quad, 4>(byOrder, cells, m, y, out);
+  return blocks<quad, 6>(byOrder, cells, m, y, out);
 }
 
-__attribute__((target("avx512f"))) bool evaluateAvx512(const double* byOrder, std::size_t cells, int m, double y,
-                                                       double* out) {
-  return blocks<oct, 4>(byOrder, cells, m, y, out);
+__attribute__((target("avx512f,avx512vl"))) bool evaluateAvx512(const double* byOrder, std::size_t cells, int m,
+                                                                double y, double* out) {
+  return blocks<quad, 12>(byOrder, cells, m, y, out);
 }
 #endif
 
@@ -143,7 +158,7 @@ bool available(path p) {
     case path::baseline: return true;
 #ifdef VANTREL_CLENSHAW_WIDE
     case path::avx2: return __builtin_cpu_supports("avx2") != 0;
-    case path::avx512: return __builtin_cpu_supports("avx512f") != 0;
+    case path::avx512: return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
 #else
     default: return false;
 #endif

@@ -18,9 +18,9 @@
 // gives the bits of the plain scalar loop.
 //
 // The paths keep blocks of cells in registers through all m steps, two
-// orders per round: 8 cells per block on the x86-64 baseline (SSE2), 16
-// with AVX2 and 32 with AVX-512. The fastest path the processor has is
-// chosen on first use.
+// orders per round: 12 cells per block on the x86-64 baseline (SSE2), 24
+// with AVX2 and 48 with AVX-512 (four-lane vectors in its 32 registers).
+// The widest path the processor has is chosen on first use.
 namespace clenshawKernel {
 
 constexpr std::size_t laneBlock = 8;
