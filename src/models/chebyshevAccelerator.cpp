@@ -174,13 +174,20 @@ void chebyshevAccelerator::fillPij_t(double t, double* out) const {
   }
   const std::size_t width = static_cast<std::size_t>(_alphabetSize);
   const std::size_t cells = clenshawKernel::paddedCells(width * width);
-  thread_local Vdouble values;
-  values.resize(cells);
   const double y = (2.0 * t - _to - _from) / (_from - _to);
-  const bool outside =
-      clenshawKernel::evaluate(_coefficientsByOrder.data(), cells, _usingNumberOfCoef, y, values.data());
-  const double* const p = values.data();
-  for (int i = 0; i < n; ++i) std::copy_n(p + static_cast<std::size_t>(i) * width, n, out + i * n);
+  bool outside = false;
+  if (n == _alphabetSize && cells == width * width) {
+    // The table's cells are the matrix's entries, in its order.
+    outside = clenshawKernel::evaluate(_coefficientsByOrder.data(), cells, _usingNumberOfCoef, y, out);
+  } else {
+    thread_local Vdouble values;
+    values.resize(cells);
+    outside = clenshawKernel::evaluate(_coefficientsByOrder.data(), cells, _usingNumberOfCoef, y, values.data());
+    for (int i = 0; i < n; ++i) {
+      const double* const row = values.data() + static_cast<std::size_t>(i) * width;
+      for (int j = 0; j < n; ++j) out[i * n + j] = row[j];
+    }
+  }
   if (!outside) return;
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
@@ -209,7 +216,8 @@ void chebyshevAccelerator::fillUpperPij_t(double t, double* out) const {
       clenshawKernel::evaluate(_upperCoefficientsByOrder.data(), cells, _usingNumberOfCoef, y, values.data());
   const double* row = values.data();
   for (int i = 0; i < n; ++i) {
-    std::copy_n(row, n - i, out + i * n + i);
+    double* const target = out + i * n;
+    for (int j = i; j < n; ++j) target[j] = row[j - i];
     row += n - i;
   }
   if (!outside) return;
