@@ -50,9 +50,10 @@ chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int al
   Vdouble c(coefficients, 0.0);
   Vdouble c1(coefficients, 0.0);
   Vdouble c2(coefficients, 0.0);
+  const chebyshevNodes at(_totalNumOfCoef, _from, _to);
   for (int i = 0; i < filled; ++i) {
     for (int j = 0; j < filled; ++j) {
-      chebft(c, _totalNumOfCoef, i, j);
+      chebft(c, at, i, j);
       chder(c, c1, _totalNumOfCoef);
       chder(c1, c2, _totalNumOfCoef);
       const std::size_t base = (static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)) * coefficients;
@@ -109,22 +110,31 @@ chebyshevAccelerator& chebyshevAccelerator::operator=(const chebyshevAccelerator
   return *this;
 }
 
-void chebyshevAccelerator::chebft(Vdouble& c, int N, int i, int j) const {
-  const std::size_t count = static_cast<std::size_t>(N);
-  const double h = (_from - _to) / 2;
-  const double s = (_from + _to) / 2;
-  Vdouble f(count, 0.0);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double node = std::cos(chebyshevPi * (static_cast<double>(k) + 0.5) / N) * h + s;
-    f[k] = _pb->Pij_t(i, j, node);
+chebyshevAccelerator::chebyshevNodes::chebyshevNodes(int N, double from, double to)
+    : count(static_cast<std::size_t>(N)), nodes(count), cosines(count * count) {
+  const double h = (from - to) / 2;
+  const double s = (from + to) / 2;
+  for (std::size_t k = 0; k < count; ++k)
+    nodes[k] = std::cos(chebyshevPi * (static_cast<double>(k) + 0.5) / N) * h + s;
+  for (std::size_t l = 0; l < count; ++l) {
+    for (std::size_t k = 0; k < count; ++k)
+      cosines[l * count + k] = std::cos(chebyshevPi * static_cast<double>(l) * (static_cast<double>(k) + 0.5) / N);
   }
-  const double fac = 2.0 / N;
+}
+
+void chebyshevAccelerator::chebft(Vdouble& c, int N, int i, int j) const {
+  chebft(c, chebyshevNodes(N, _from, _to), i, j);
+}
+
+void chebyshevAccelerator::chebft(Vdouble& c, const chebyshevNodes& at, int i, int j) const {
+  const std::size_t count = at.count;
+  Vdouble f(count, 0.0);
+  for (std::size_t k = 0; k < count; ++k) f[k] = _pb->Pij_t(i, j, at.nodes[k]);
+  const double fac = 2.0 / static_cast<int>(count);
   c.resize(count);
   for (std::size_t l = 0; l < count; ++l) {
     double sum = 0.0;
-    for (std::size_t k = 0; k < count; ++k) {
-      sum += std::cos(chebyshevPi * static_cast<double>(l) * (static_cast<double>(k) + 0.5) / N) * f[k];
-    }
+    for (std::size_t k = 0; k < count; ++k) sum += at.cosines[l * count + k] * f[k];
     c[l] = fac * sum;
   }
 }

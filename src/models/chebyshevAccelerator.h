@@ -62,6 +62,15 @@ public:
   void chder(const Vdouble& c, Vdouble& cder, int N) const;
 
 private:
+  // The N nodes t_k on [u, v] and the weights cos(pi l (k + 1/2) / N) at
+  // [l * N + k], computed once for every pair's coefficients.
+  struct chebyshevNodes {
+    chebyshevNodes(int N, double from, double to);
+    std::size_t count;
+    Vdouble nodes;
+    Vdouble cosines;
+  };
+  void chebft(Vdouble& c, const chebyshevNodes& at, int i, int j) const;
   bool outsideRange(double t) const { return (t - _to) * (t - _from) > 0; }
   double evaluate(const Vdouble& table, int i, int j, double t) const;
 
