@@ -114,8 +114,7 @@ chebyshevAccelerator::chebyshevNodes::chebyshevNodes(int N, double from, double 
     : count(static_cast<std::size_t>(N)), nodes(count), cosines(count * count) {
   const double h = (from - to) / 2;
   const double s = (from + to) / 2;
-  for (std::size_t k = 0; k < count; ++k)
-    nodes[k] = std::cos(chebyshevPi * (static_cast<double>(k) + 0.5) / N) * h + s;
+  for (std::size_t k = 0; k < count; ++k) nodes[k] = std::cos(chebyshevPi * (static_cast<double>(k) + 0.5) / N) * h + s;
   for (std::size_t l = 0; l < count; ++l) {
     for (std::size_t k = 0; k < count; ++k)
       cosines[l * count + k] = std::cos(chebyshevPi * static_cast<double>(l) * (static_cast<double>(k) + 0.5) / N);
