@@ -111,17 +111,27 @@ const double* tipTables::table(int nodeId, int k, int seqId, const matrixKey& ke
     fill(seqId, matrix, _scratch[id].data());
     return _scratch[id].data();
   }
-  const std::size_t category = static_cast<std::size_t>(k);
+  // Two kept tables per node and category, [2k] and [2k + 1]: a candidate's
+  // and, after a rejection, the kept state's are both at hand. A new one
+  // takes the place of the one used longer ago.
+  const std::size_t first = 2 * static_cast<std::size_t>(k);
   if (_tables.size() <= id) _tables.resize(id + 1);
   std::vector<keptTable>& ofNode = _tables[id];
-  if (ofNode.size() <= category) ofNode.resize(category + 1);
-  keptTable& kept = ofNode[category];
-  if (kept.seqId == seqId && kept.key.provider == key.provider && kept.key.lengthBits == key.lengthBits)
-    return kept.values.data();
+  if (ofNode.size() < first + 2) ofNode.resize(first + 2);
+  ++_uses;
+  for (std::size_t slot = first; slot < first + 2; ++slot) {
+    keptTable& kept = ofNode[slot];
+    if (kept.seqId == seqId && kept.key.provider == key.provider && kept.key.lengthBits == key.lengthBits) {
+      kept.lastUse = _uses;
+      return kept.values.data();
+    }
+  }
+  keptTable& kept = ofNode[ofNode[first].lastUse <= ofNode[first + 1].lastUse ? first : first + 1];
   kept.values.resize(size);
   fill(seqId, matrix, kept.values.data());
   kept.key = key;
   kept.seqId = seqId;
+  kept.lastUse = _uses;
   return kept.values.data();
 }
 

@@ -29,8 +29,9 @@
 //   table made from a matrix with a known key (the provider's identity and
 //   the bits of the length, which fix the matrix exactly) is kept and given
 //   again for the same node, category, sequence and key, so a leaf whose
-//   branch did not change costs nothing; without a key the table is made
-//   for that call alone.
+//   branch did not change costs nothing; the last two keys of each node and
+//   category are kept (a rejected candidate's and the kept state's). Without
+//   a key the table is made for that call alone.
 // Relations, leaf partials and kept tables hold while n stays the same;
 // another n starts them anew.
 class tipTables {
@@ -64,6 +65,7 @@ private:
   struct keptTable {
     matrixKey key;
     int seqId = -1;  // -1: holds nothing
+    std::uint64_t lastUse = 0;
     std::vector<double> values;
   };
   void fill(int seqId, const double* matrix, double* out);
@@ -81,7 +83,8 @@ private:
   std::vector<char> _split;
   std::vector<std::vector<std::pair<int, int>>> _unitCodes;
   std::vector<std::vector<int>> _otherCodes;
-  std::vector<std::vector<keptTable>> _tables;     // per node id, per category
+  std::vector<std::vector<keptTable>> _tables;     // per node id, two per category
+  std::uint64_t _uses = 0;
   std::vector<std::vector<double>> _scratch;       // per node id, tables without a key
   std::vector<std::vector<double>> _leafPartials;  // per sequence id
   std::uint64_t _made = 0;

@@ -108,13 +108,23 @@ TEST(tipTablesTest, TablesAreTheKernelSumsAndAreKeptForTheSameLeafCategoryAndKey
   otherProvider.provider ^= 1;
   (void)tips.table(1, 0, 2, otherProvider, longBranch.data());
   EXPECT_EQ(tips.tablesMade(), made + 4);
+  // The last two of node 1, category 0 are kept (sequence 2 at longKey and
+  // at otherProvider): the first comes back as it was, a third takes the
+  // place of the one used longer ago.
+  expectKernelSums(tips, 2, patterns.patternCount(), longBranch.data(), relations.data(),
+                   tips.table(1, 0, 2, longKey, shortBranch.data()));
+  EXPECT_EQ(tips.tablesMade(), made + 4);
+  (void)tips.table(1, 0, 2, shortKey, shortBranch.data());
+  (void)tips.table(1, 0, 2, longKey, shortBranch.data());
+  (void)tips.table(1, 0, 2, otherProvider, longBranch.data());
+  EXPECT_EQ(tips.tablesMade(), made + 6);
   // Another number of states forgets every kept table.
   tips.setStates(4);
   tips.setStates(20);
   for (int s = 0; s < 3; ++s) tips.useSequence(s);
   expectKernelSums(tips, 0, patterns.patternCount(), shortBranch.data(), relations.data(),
                    tips.table(0, 0, 0, shortKey, shortBranch.data()));
-  EXPECT_EQ(tips.tablesMade(), made + 5);
+  EXPECT_EQ(tips.tablesMade(), made + 7);
 }
 
 TEST(tipTablesTest, TablesWithoutKeyAreMadeEveryTimeAndOnePerNode) {
