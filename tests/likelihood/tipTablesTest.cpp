@@ -44,15 +44,16 @@ tipTables::matrixKey keyOf(const stochasticProcess& sp, double t) {
 // pruningKernel::tipSums over every code the sequence uses: what a table
 // must hold for those codes.
 void expectKernelSums(const tipTables& tips, int seqId, int patterns, const double* matrix, const double* relations,
-                      const double* table) {
+                      const double* table, int n = 20) {
+  const std::size_t ns = static_cast<std::size_t>(n);
   const int* codes = tips.codes(seqId);
   const std::set<int> usedSet(codes, codes + pruningKernel::paddedPatterns(patterns));
   const std::vector<int> used(usedSet.begin(), usedSet.end());
-  std::vector<double> expected(static_cast<std::size_t>((*usedSet.rbegin() + 1) * 20), 0.0);
-  pruningKernel::tipSums(20, matrix, relations, used.data(), static_cast<int>(used.size()), expected.data());
+  std::vector<double> expected(static_cast<std::size_t>(*usedSet.rbegin() + 1) * ns, 0.0);
+  pruningKernel::tipSums(n, matrix, relations, used.data(), static_cast<int>(used.size()), expected.data());
   for (const int code : used) {
-    for (std::size_t c = 0; c < 20; ++c) {
-      const std::size_t at = static_cast<std::size_t>(code) * 20 + c;
+    for (std::size_t c = 0; c < ns; ++c) {
+      const std::size_t at = static_cast<std::size_t>(code) * ns + c;
       EXPECT_EQ(std::bit_cast<std::uint64_t>(table[at]), std::bit_cast<std::uint64_t>(expected[at]))
           << "sequence " << seqId << " code " << code << " state " << c;
     }
@@ -146,4 +147,29 @@ TEST(tipTablesTest, TablesWithoutKeyAreMadeEveryTimeAndOnePerNode) {
   EXPECT_EQ(std::vector<double>(first, first + 20 * 20), firstCopy);
   (void)tips.table(0, 0, 0, none, a.data());
   EXPECT_EQ(tips.tablesMade(), 3u);
+}
+
+TEST(tipTablesTest, StatesNotAMultipleOfFourTakeTheColumnsOneByOne) {
+  // Three states of the amino-acid codes (A, R, N and the codes built from
+  // them): the transpose in blocks of four does not apply.
+  const sequenceContainer1G sc = smallAlignment();
+  const sitePatterns patterns(sc);
+  tipTables tips(sc, patterns);
+  tips.setStates(3);
+  for (int s = 0; s < 3; ++s) tips.useSequence(s);
+  std::vector<double> relations;
+  for (int s = 0; s < 3; ++s) {
+    const double* partials = tips.leafPartials(s);
+    const int* codes = tips.codes(s);
+    for (int p = 0; p < patterns.patternCount(); ++p) {
+      const std::size_t code = static_cast<std::size_t>(codes[p]);
+      if (relations.size() < (code + 1) * 3) relations.resize((code + 1) * 3, 0.0);
+      for (int c = 0; c < 3; ++c)
+        relations[code * 3 + static_cast<std::size_t>(c)] = partials[pruningKernel::offset(p, c, 3)];
+    }
+  }
+  const std::vector<double> m = {0.9, 0.06, 0.04, 0.05, 0.8, 0.15, 0.01, 0.02, 0.97};
+  for (int s = 0; s < 3; ++s)
+    expectKernelSums(tips, s, patterns.patternCount(), m.data(), relations.data(),
+                     tips.table(s, 0, s, tipTables::matrixKey{}, m.data()), 3);
 }
