@@ -5,38 +5,6 @@
 
 #include "likelihood/pruningKernel.h"
 
-namespace {
-
-typedef double quad __attribute__((vector_size(32)));
-
-// out[k * n + c] = 0 + in[c * n + k] for c, k below n, a multiple of 4: the
-// transpose in blocks of 4 x 4, each value plus zero as a tip sum adds it
-// (x + 0 and 0 + x are the same number). Loads and stores go through
-// memcpy, which assumes no alignment.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void transposePlusZero(std::size_t n, const double* in, double* out) {
-  for (std::size_t c = 0; c < n; c += 4) {
-    for (std::size_t k = 0; k < n; k += 4) {
-      quad r[4];
-      for (std::size_t w = 0; w < 4; ++w) __builtin_memcpy(&r[w], in + (c + w) * n + k, sizeof(quad));
-      const quad t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
-      const quad t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
-      const quad t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
-      const quad t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
-      const quad o[4] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
-                         __builtin_shufflevector(t0, t2, 2, 3, 6, 7), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
-      for (std::size_t w = 0; w < 4; ++w) {
-        const quad v = o[w] + 0.0;
-        __builtin_memcpy(out + (k + w) * n + c, &v, sizeof(quad));
-      }
-    }
-  }
-}
-
-}  // namespace
-
 tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns)
     : _sc(&sc), _patterns(patterns.patternCount()) {
   std::unordered_map<int, int> indexOfCode;
@@ -121,21 +89,11 @@ void tipTables::fill(int seqId, const double* matrix, double* out) {
   const std::size_t id = static_cast<std::size_t>(seqId);
   const std::size_t n = static_cast<std::size_t>(_states);
   // The sum 0 + matrix[c][0] * 0 + .. + matrix[c][a] * 1 + .. of a code of
-  // one state a is exactly 0 + matrix[c][a]: column a of the matrix, row a
-  // of its transpose when n is a multiple of 4.
-  if (n % 4 == 0 && _unitCodes[id].size() > 1) {
-    _transposed.resize(n * n);
-    transposePlusZero(n, matrix, _transposed.data());
-    for (const auto& [index, state] : _unitCodes[id]) {
-      const double* row = _transposed.data() + static_cast<std::size_t>(state) * n;
-      std::copy(row, row + n, out + static_cast<std::size_t>(index) * n);
-    }
-  } else {
-    for (const auto& [index, state] : _unitCodes[id]) {
-      double* sums = out + static_cast<std::size_t>(index) * n;
-      const double* column = matrix + static_cast<std::size_t>(state);
-      for (std::size_t c = 0; c < n; ++c) sums[c] = 0.0 + column[c * n];
-    }
+  // one state a is exactly 0 + matrix[c][a].
+  for (const auto& [index, state] : _unitCodes[id]) {
+    double* sums = out + static_cast<std::size_t>(index) * n;
+    const double* column = matrix + static_cast<std::size_t>(state);
+    for (std::size_t c = 0; c < n; ++c) sums[c] = 0.0 + column[c * n];
   }
   const std::vector<int>& others = _otherCodes[id];
   if (!others.empty())

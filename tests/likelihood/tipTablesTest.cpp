@@ -149,9 +149,9 @@ TEST(tipTablesTest, TablesWithoutKeyAreMadeEveryTimeAndOnePerNode) {
   EXPECT_EQ(tips.tablesMade(), 3u);
 }
 
-TEST(tipTablesTest, StatesNotAMultipleOfFourTakeTheColumnsOneByOne) {
+TEST(tipTablesTest, TablesOfThreeStatesAreTheKernelSums) {
   // Three states of the amino-acid codes (A, R, N and the codes built from
-  // them): the transpose in blocks of four does not apply.
+  // them): codes of one state and codes of several among the first three.
   const sequenceContainer1G sc = smallAlignment();
   const sitePatterns patterns(sc);
   tipTables tips(sc, patterns);
