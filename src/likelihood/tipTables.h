@@ -83,7 +83,7 @@ private:
   std::vector<char> _split;
   std::vector<std::vector<std::pair<int, int>>> _unitCodes;
   std::vector<std::vector<int>> _otherCodes;
-  std::vector<std::vector<keptTable>> _tables;     // per node id, two per category
+  std::vector<std::vector<keptTable>> _tables;  // per node id, two per category
   std::uint64_t _uses = 0;
   std::vector<std::vector<double>> _scratch;       // per node id, tables without a key
   std::vector<std::vector<double>> _leafPartials;  // per sequence id
