@@ -32,7 +32,7 @@ private:
   VVdouble _V;
 };
 
-// The matrix of computePijHomSpec::fillPij(t, sp, n, 0), bit for bit, into
+// The matrix of the per-branch fillPij above (t, sp, n, order 0), bit for bit, into
 // the row-major n x n array m: the diagonal and upper triangle from
 // sp.fillUpperPij_t, then below the diagonal m[j][i] = (freq[i] * m[i][j]) /
 // freq[j], freq holding sp.freq(0 .. n-1). The divisions run side by side

@@ -112,7 +112,7 @@ TEST(fillReversiblePijTest, EqualsTheEntryByEntryMatrixBitForBit) {
   }
 }
 
-TEST(computePijHomSpecDeathTest, ZeroFrequencyStopsTheSideBySideMatrixAlike) {
+TEST(fillReversiblePijDeathTest, ZeroFrequencyStopsAsTheEntryByEntryMatrixDoes) {
   const auto run = [] {
     const zeroFrequencyModel model;
     const trivialAccelerator accelerator(&model);
