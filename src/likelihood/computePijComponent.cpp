@@ -27,6 +27,34 @@ void computePijHomSpec::fillPij(double t, const stochasticProcess& sp, int alpha
   }
 }
 
+namespace {
+
+// m[j][i] = (freq[i] * m[i][j]) / freq[j] for every j > i, row i of the
+// upper triangle at a time: each quotient is the scalar one, the lanes of a
+// vector holding different j (the stores go down column i). Of the shapes
+// tried (this one, a gathered column j per row, all pairs packed into one
+// long loop) this one measured fastest.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void lowerByBalance(std::size_t n, const double* __restrict freq, double* __restrict m) {
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double fi = freq[i];
+    const double* const row = m + i * n;
+    for (std::size_t j = i + 1; j < n; ++j) m[j * n + i] = (fi * row[j]) / freq[j];
+  }
+}
+
+}  // namespace
+
+void fillReversiblePij(const stochasticProcess& sp, const double* freq, int n, double t, double* m) {
+  sp.fillUpperPij_t(t, m);
+  for (int j = 1; j < n; ++j) {
+    if (freq[j] == 0.0) errorMsg::reportError("error in function fillPij", 1);
+  }
+  lowerByBalance(static_cast<std::size_t>(n), freq, m);
+}
+
 void computePijHomSpec::setZero(int alphabetSize) {
   _V.assign(static_cast<std::size_t>(alphabetSize), Vdouble(static_cast<std::size_t>(alphabetSize), 0.0));
 }

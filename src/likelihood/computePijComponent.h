@@ -32,6 +32,14 @@ private:
   VVdouble _V;
 };
 
+// The matrix of the per-branch fillPij above (t, sp, n, order 0), bit for bit, into
+// the row-major n x n array m: the diagonal and upper triangle from
+// sp.fillUpperPij_t, then below the diagonal m[j][i] = (freq[i] * m[i][j]) /
+// freq[j], freq holding sp.freq(0 .. n-1). The divisions run side by side
+// (each one exactly the scalar one). A zero freq[j], j >= 1, stops the
+// program as fillPij does, after the upper triangle was filled.
+void fillReversiblePij(const stochasticProcess& sp, const double* freq, int n, double t, double* m);
+
 // One matrix per node, indexed by node id: entry n is the branch above node n
 // (distance to father x the process's global rate). The root's matrix is zero.
 class computePijHom {

@@ -10,6 +10,7 @@
 
 #include "common/errorMsg.h"
 #include "common/workerPool.h"
+#include "likelihood/computePijComponent.h"
 #include "likelihood/likelihoodComputation.h"
 #include "likelihood/matrixMemo.h"
 #include "likelihood/partialStore.h"
@@ -117,6 +118,9 @@ public:
   // Called before the nodes of categories [first, last) are computed.
   virtual void beginBlock(int first, int last) = 0;
   virtual const double* matrix(int nodeId, int k) = 0;
+  // What fixes that matrix exactly, for the leaves' tables made from it;
+  // no key by default (tables are made anew).
+  virtual tipTables::matrixKey key(int /*nodeId*/, int /*k*/) const { return {}; }
 };
 
 // Matrices filled for every non-root node of the block, in post-order,
@@ -158,14 +162,16 @@ private:
 
 // Matrices from the memo, each filled by fill(category, d, out) when the
 // memo does not hold its length. The memo's key is the length itself, so
-// fill must depend on the category only through the length t(k, d).
+// fill must depend on the category only through the length t(k, d); with
+// the provider's identity it is also the matrices' key for the tip tables.
 template <typename Length, typename Fill>
 class memoMatrices final : public branchMatrices {
 public:
-  memoMatrices(const treeMapping& map, int n, matrixMemo& memo, Length length, Fill fill)
+  memoMatrices(const treeMapping& map, int n, matrixMemo& memo, std::uint64_t provider, Length length, Fill fill)
       : _map(map),
         _matrixSize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)),
         _memo(memo),
+        _provider(provider),
         _length(length),
         _fill(fill) {}
   void beginBlock(int, int) override {}
@@ -176,11 +182,19 @@ public:
     if (fresh) _fill(t, m);
     return m;
   }
+  tipTables::matrixKey key(int nodeId, int k) const override {
+    const double t = _length(k, _map.length(nodeId));
+    tipTables::matrixKey key;
+    key.provider = _provider;
+    std::memcpy(&key.lengthBits, &t, sizeof key.lengthBits);
+    return key;
+  }
 
 private:
   const treeMapping& _map;
   std::size_t _matrixSize;
   matrixMemo& _memo;
+  std::uint64_t _provider;
   Length _length;
   Fill _fill;
 };
@@ -351,7 +365,7 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
           sn.matrix = matrices.matrix(sonId, k);
           const int sonSeq = _map.leafSeq(sonId);
           if (sonSeq >= 0 && _options.tipLookup) {
-            sn.tipSums = _tips.fillTable(inBlock * nodes + sonId, sonSeq, sn.matrix);
+            sn.tipSums = _tips.table(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
             sn.tipCodes = _tips.codes(sonSeq);
           } else if (sonSeq >= 0) {
             sn.partials = _tips.leafPartials(sonSeq);
@@ -427,16 +441,7 @@ bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations
 }
 
 void pipelineImplementation::fillDetailedBalance(const stochasticProcess& sp, int n, double t, double* m) const {
-  const std::size_t ns = static_cast<std::size_t>(n);
-  sp.fillUpperPij_t(t, m);
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      const double value = m[static_cast<std::size_t>(i) * ns + static_cast<std::size_t>(j)];
-      const double fj = _freq[static_cast<std::size_t>(j)];
-      if (fj == 0.0) errorMsg::reportError("error in function fillPij", 1);
-      m[static_cast<std::size_t>(j) * ns + static_cast<std::size_t>(i)] = _freq[static_cast<std::size_t>(i)] * value / fj;
-    }
-  }
+  fillReversiblePij(sp, _freq.data(), n, t, m);
 }
 
 double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) {
@@ -454,7 +459,7 @@ double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasti
     // A matrix depends on its length and the accelerator only.
     _memo.beginEvaluation(accelerator);
     const auto fill = [this, &sp, n](double t, double* m) { fillDetailedBalance(sp, n, t, m); };
-    memoMatrices<decltype(length), decltype(fill)> matrices(_map, n, _memo, length, fill);
+    memoMatrices<decltype(length), decltype(fill)> matrices(_map, n, _memo, accelerator, length, fill);
     (void)evaluate(p, n, categories, sp.identity(), matrices);
     _memo.endEvaluation();
   } else {

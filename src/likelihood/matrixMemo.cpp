@@ -1,12 +1,36 @@
 #include "likelihood/matrixMemo.h"
 
+#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
+namespace {
+
+constexpr std::size_t firstSlots = 64;
+
+}  // namespace
+
+std::size_t matrixMemo::slotOf(std::uint64_t key) const {
+  // Fibonacci hashing: the high bits of key times 2^64 / golden ratio.
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> _shift);
+}
+
+void matrixMemo::rebuild(std::size_t slots) {
+  _slots.assign(slots, 0);
+  _shift = 64;
+  for (std::size_t s = slots; s > 1; s /= 2) --_shift;
+  const std::size_t mask = slots - 1;
+  for (std::size_t e = 0; e < _live; ++e) {
+    std::size_t s = slotOf(_entries[e].key);
+    while (_slots[s] != 0) s = (s + 1) & mask;
+    _slots[s] = static_cast<std::uint32_t>(e + 1);
+  }
+}
+
 void matrixMemo::beginEvaluation(std::uint64_t identity) {
-  if (identity != _identity) {
-    _entries.clear();
+  if (identity != _identity || _slots.empty()) {
+    _live = 0;
+    rebuild(std::max(firstSlots, _slots.size()));
     _identity = identity;
   }
   ++_evaluation;
@@ -15,38 +39,40 @@ void matrixMemo::beginEvaluation(std::uint64_t identity) {
 double* matrixMemo::entry(double t, std::size_t size, bool& fresh) {
   std::uint64_t key = 0;
   std::memcpy(&key, &t, sizeof key);
-  const auto found = _entries.find(key);
-  if (found != _entries.end()) {
-    found->second.lastUse = _evaluation;
-    fresh = false;
-    return found->second.values.data();
+  const std::size_t mask = _slots.size() - 1;
+  std::size_t s = slotOf(key);
+  for (; _slots[s] != 0; s = (s + 1) & mask) {
+    memoMatrix& found = _entries[_slots[s] - 1];
+    if (found.key == key) {
+      found.lastUse = _evaluation;
+      fresh = false;
+      return found.values.data();
+    }
   }
-  // A node of an evicted matrix is filled again: no allocation once the
-  // memo has reached its working size.
-  memoMatrix* slot = nullptr;
-  if (_spare.empty()) {
-    slot = &_entries[key];
-  } else {
-    auto node = std::move(_spare.back());
-    _spare.pop_back();
-    node.key() = key;
-    slot = &_entries.insert(std::move(node)).position->second;
-  }
-  slot->values.resize(size);
-  slot->lastUse = _evaluation;
+  // A spare entry's storage is filled again: no allocation once the memo
+  // has reached its working size. Moving entries keeps their storage.
+  if (_live == _entries.size()) _entries.emplace_back();
+  memoMatrix& slot = _entries[_live];
+  ++_live;
+  slot.key = key;
+  slot.lastUse = _evaluation;
+  slot.values.resize(size);
+  _slots[s] = static_cast<std::uint32_t>(_live);
+  if (2 * _live > _slots.size()) rebuild(2 * _slots.size());
   fresh = true;
-  return slot->values.data();
+  return slot.values.data();
 }
 
 void matrixMemo::endEvaluation() {
   if (_evaluation % kept != 0) return;
-  for (auto it = _entries.begin(); it != _entries.end();) {
-    if (_evaluation - it->second.lastUse < kept) {
-      ++it;
-      continue;
+  std::size_t live = 0;
+  for (std::size_t e = 0; e < _live; ++e) {
+    if (_evaluation - _entries[e].lastUse < kept) {
+      if (e != live) std::swap(_entries[e], _entries[live]);
+      ++live;
     }
-    const auto next = std::next(it);
-    _spare.push_back(_entries.extract(it));
-    it = next;
   }
+  if (live == _live) return;
+  _live = live;
+  rebuild(_slots.size());
 }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // Transition matrices of recent evaluations, for one transition-probability
@@ -17,7 +16,9 @@
 // Each entry holds one n x n matrix, row-major. An entry not used in the last
 // `kept` evaluations leaves the memo at the end of every kept-th evaluation;
 // its storage is reused by later entries, so the memo allocates nothing once
-// it has reached its working size.
+// it has reached its working size. The entries are found through an open-
+// addressing table of a power-of-two size (linear probing, at most half
+// full), rebuilt whenever entries leave.
 class matrixMemo {
 public:
   static constexpr unsigned long kept = 8;
@@ -27,18 +28,29 @@ public:
   // memoised).
   void beginEvaluation(std::uint64_t identity);
   // The entry of length t (size doubles). fresh is set when the entry is
-  // new and must be filled by the caller before it is read.
+  // new and must be filled by the caller before it is read. The storage of
+  // an entry stays where it is until the entry leaves the memo.
   double* entry(double t, std::size_t size, bool& fresh);
   // Ends the evaluation: every kept-th one evicts what it did not use.
   void endEvaluation();
+  // Entries held.
+  std::size_t size() const { return _live; }
 
 private:
   struct memoMatrix {
-    std::vector<double> values;
+    std::uint64_t key = 0;
     unsigned long lastUse = 0;
+    std::vector<double> values;
   };
-  std::unordered_map<std::uint64_t, memoMatrix> _entries;
-  std::vector<std::unordered_map<std::uint64_t, memoMatrix>::node_type> _spare;
+  std::size_t slotOf(std::uint64_t key) const;
+  void rebuild(std::size_t slots);
+
+  // Live entries first ([0, _live)), then spare ones whose storage is reused.
+  std::vector<memoMatrix> _entries;
+  std::size_t _live = 0;
+  // Per slot: 0 when empty, else 1 + the index of its entry.
+  std::vector<std::uint32_t> _slots;
+  unsigned _shift = 64;
   std::uint64_t _identity = 0;
   unsigned long _evaluation = 0;
 };

@@ -32,6 +32,9 @@ tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns
     _codesUsed[id] = used;
   }
   _relationReady.assign(_codeOfIndex.size(), 0);
+  _split.assign(_tipCodes.size(), 0);
+  _unitCodes.assign(_tipCodes.size(), {});
+  _otherCodes.assign(_tipCodes.size(), {});
 }
 
 void tipTables::setStates(int n) {
@@ -39,29 +42,101 @@ void tipTables::setStates(int n) {
   _states = n;
   _relations.assign(_codeOfIndex.size() * static_cast<std::size_t>(n), 0.0);
   std::fill(_relationReady.begin(), _relationReady.end(), 0);
+  std::fill(_split.begin(), _split.end(), 0);
   _leafPartials.clear();
+  _tables.clear();
 }
 
 void tipTables::useSequence(int seqId) {
+  const std::size_t id = static_cast<std::size_t>(seqId);
+  if (_split[id]) return;
   const alphabet* alph = _sc->getAlphabet();
   const std::size_t n = static_cast<std::size_t>(_states);
-  for (const int index : _codesUsed[static_cast<std::size_t>(seqId)]) {
+  for (const int index : _codesUsed[id]) {
     const std::size_t i = static_cast<std::size_t>(index);
     if (_relationReady[i]) continue;
     for (int c = 0; c < _states; ++c)
       _relations[i * n + static_cast<std::size_t>(c)] = static_cast<double>(alph->relations(_codeOfIndex[i], c));
     _relationReady[i] = 1;
   }
+  // A code is of one state a when its relations are 1 at a and 0 elsewhere
+  // (pruningKernel::tipSums's own test).
+  _unitCodes[id].clear();
+  _otherCodes[id].clear();
+  for (const int index : _codesUsed[id]) {
+    const double* rel = _relations.data() + static_cast<std::size_t>(index) * n;
+    int ones = 0;
+    int state = 0;
+    bool unit = true;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (rel[k] == 1.0) {
+        ++ones;
+        state = static_cast<int>(k);
+      } else if (rel[k] != 0.0) {
+        unit = false;
+      }
+    }
+    if (unit && ones == 1) {
+      _unitCodes[id].emplace_back(index, state);
+    } else {
+      _otherCodes[id].push_back(index);
+    }
+  }
+  _split[id] = 1;
 }
 
-const double* tipTables::fillTable(int nodeId, int seqId, const double* matrix) {
+void tipTables::fill(int seqId, const double* matrix, double* out) {
+  const std::size_t id = static_cast<std::size_t>(seqId);
+  const std::size_t n = static_cast<std::size_t>(_states);
+  // The sum 0 + matrix[c][0] * 0 + .. + matrix[c][a] * 1 + .. of a code of
+  // one state a is exactly 0 + matrix[c][a].
+  for (const auto& [index, state] : _unitCodes[id]) {
+    double* sums = out + static_cast<std::size_t>(index) * n;
+    const double* column = matrix + static_cast<std::size_t>(state);
+    for (std::size_t c = 0; c < n; ++c) sums[c] = 0.0 + column[c * n];
+  }
+  const std::vector<int>& others = _otherCodes[id];
+  if (!others.empty())
+    pruningKernel::tipSums(_states, matrix, _relations.data(), others.data(), static_cast<int>(others.size()), out);
+  ++_made;
+}
+
+const double* tipTables::table(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix) {
+  const std::size_t size = _codeOfIndex.size() * static_cast<std::size_t>(_states);
   const std::size_t id = static_cast<std::size_t>(nodeId);
+  if (key.provider == parameterHash::unknown) {
+    // The tables of an evaluation's categories are read together (after
+    // all of them are made): a table per node and category.
+    if (_scratch.size() <= id) _scratch.resize(id + 1);
+    std::vector<std::vector<double>>& ofNode = _scratch[id];
+    const std::size_t kk = static_cast<std::size_t>(k);
+    if (ofNode.size() <= kk) ofNode.resize(kk + 1);
+    ofNode[kk].resize(size);
+    fill(seqId, matrix, ofNode[kk].data());
+    return ofNode[kk].data();
+  }
+  // Two kept tables per node and category, [2k] and [2k + 1]: a candidate's
+  // and, after a rejection, the kept state's are both at hand. A new one
+  // takes the place of the one used longer ago.
+  const std::size_t first = 2 * static_cast<std::size_t>(k);
   if (_tables.size() <= id) _tables.resize(id + 1);
-  std::vector<double>& table = _tables[id];
-  table.resize(_codeOfIndex.size() * static_cast<std::size_t>(_states));
-  const std::vector<int>& used = _codesUsed[static_cast<std::size_t>(seqId)];
-  pruningKernel::tipSums(_states, matrix, _relations.data(), used.data(), static_cast<int>(used.size()), table.data());
-  return table.data();
+  std::vector<keptTable>& ofNode = _tables[id];
+  if (ofNode.size() < first + 2) ofNode.resize(first + 2);
+  ++_uses;
+  for (std::size_t slot = first; slot < first + 2; ++slot) {
+    keptTable& kept = ofNode[slot];
+    if (kept.seqId == seqId && kept.key.provider == key.provider && kept.key.lengthBits == key.lengthBits) {
+      kept.lastUse = _uses;
+      return kept.values.data();
+    }
+  }
+  keptTable& kept = ofNode[ofNode[first].lastUse <= ofNode[first + 1].lastUse ? first : first + 1];
+  kept.values.resize(size);
+  fill(seqId, matrix, kept.values.data());
+  kept.key = key;
+  kept.seqId = seqId;
+  kept.lastUse = _uses;
+  return kept.values.data();
 }
 
 const double* tipTables::leafPartials(int seqId) {

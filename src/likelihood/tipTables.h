@@ -2,9 +2,12 @@
 #define VANTREL_LIKELIHOOD_TIPTABLES_H
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "likelihood/sitePatterns.h"
+#include "models/replacementModel.h"
 #include "sequences/sequenceContainer1G.h"
 
 // What the pruning recursion needs of the leaves. Every distinct alphabet
@@ -19,11 +22,20 @@
 //   when the sequence is first used;
 // - leaf partials, per sequence id: the tip's values in the kernel's buffer
 //   layout (pruningKernel::tipPartials), made when first asked for;
-// - tip tables, per node id: for the branch matrix above the leaf, the sums
-//   [index * n + c] = sum_k matrix[c][k] relation(index, k) for the codes the
-//   leaf's sequence uses (pruningKernel::tipSums), refilled for every matrix.
-// Relations and leaf partials are keyed on the sequence alone and kept while
-// n stays the same; another n starts them anew.
+// - tip tables, per node id and category: for the branch matrix above the
+//   leaf, the sums [index * n + c] = sum_k matrix[c][k] relation(index, k)
+//   for the codes the leaf's sequence uses (pruningKernel::tipSums; for a
+//   code of one state a, the same sum 0 + matrix[c][a] read directly). A
+//   table made from a matrix with a known key (the provider's identity and
+//   the bits of the length, which fix the matrix exactly) is kept and given
+//   again for the same node, category, sequence and key, so a leaf whose
+//   branch did not change costs nothing; the last two keys of each node and
+//   category are kept (a rejected candidate's and the kept state's). Without
+//   a key the table is made for that call alone (one buffer per node and
+//   category, so that the tables of all categories of an evaluation stay
+//   at hand together).
+// Relations, leaf partials and kept tables hold while n stays the same;
+// another n starts them anew.
 class tipTables {
 public:
   tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns);
@@ -33,13 +45,33 @@ public:
   // The relations of every code the sequence uses (for the current n).
   void useSequence(int seqId);
 
+  // What fixes a branch matrix exactly: the identity of its provider
+  // (parameterHash::unknown when nothing made from it may be kept) and the
+  // bits of its length.
+  struct matrixKey {
+    std::uint64_t provider = parameterHash::unknown;
+    std::uint64_t lengthBits = 0;
+  };
+
   const int* codes(int seqId) const { return _tipCodes[static_cast<std::size_t>(seqId)].data(); }
-  // The tip table of leaf node nodeId (sequence seqId) for the branch matrix.
-  const double* fillTable(int nodeId, int seqId, const double* matrix);
+  // The tip table of leaf node nodeId (sequence seqId) in category k for the
+  // branch matrix whose key is given.
+  const double* table(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix);
   // The tip partials of a sequence in buffer layout (zero scale counts).
   const double* leafPartials(int seqId);
 
+  // Tables made so far (each kept table given again counts nothing).
+  std::uint64_t tablesMade() const { return _made; }
+
 private:
+  struct keptTable {
+    matrixKey key;
+    int seqId = -1;  // -1: holds nothing
+    std::uint64_t lastUse = 0;
+    std::vector<double> values;
+  };
+  void fill(int seqId, const double* matrix, double* out);
+
   const sequenceContainer1G* _sc;
   int _patterns = 0;
   std::vector<std::vector<int>> _tipCodes;
@@ -48,8 +80,16 @@ private:
   std::vector<double> _relations;
   std::vector<char> _relationReady;
   int _states = 0;
-  std::vector<std::vector<double>> _tables;        // per node id
+  // Per sequence id, once its relations are ready: its codes of one state
+  // (code index, state) and the others.
+  std::vector<char> _split;
+  std::vector<std::vector<std::pair<int, int>>> _unitCodes;
+  std::vector<std::vector<int>> _otherCodes;
+  std::vector<std::vector<keptTable>> _tables;  // per node id, two per category
+  std::uint64_t _uses = 0;
+  std::vector<std::vector<std::vector<double>>> _scratch;  // per node id and category, tables without a key
   std::vector<std::vector<double>> _leafPartials;  // per sequence id
+  std::uint64_t _made = 0;
 };
 
 #endif

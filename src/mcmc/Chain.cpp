@@ -118,6 +118,7 @@ void Chain::init(const stochasticProcess* sp, const samplerSettings& settings) {
   const double a0 = zorRandom::giveUniformBelow(2.0);
   processGamma()->setAlpha(a0);
   _rateDistribution = std::make_unique<gammaDistribution>(a0, settings.numberOfCategories);
+  _rateAlphaPending = false;
 
   _logLikelihood = treeLogLikelihood(_et);
   _engine->keep();
@@ -126,6 +127,16 @@ void Chain::init(const stochasticProcess* sp, const samplerSettings& settings) {
 }
 
 gammaDistribution* Chain::processGamma() const { return static_cast<gammaDistribution*>(_sp->distr()); }
+
+gammaDistribution& Chain::rateDistribution() const {
+  if (_rateAlphaPending) {
+    _rateDistribution->setAlpha(_rateAlpha);
+    _rateAlphaPending = false;
+  }
+  return *_rateDistribution;
+}
+
+const gammaDistribution& Chain::getRateDistribution() const { return rateDistribution(); }
 
 double Chain::getCurrentAlpha() const { return processGamma()->getAlpha(); }
 
@@ -156,12 +167,16 @@ bool Chain::makeSingleStep() {
     // rejection.
     double newAlpha = oldAlpha;
     const double hastings = move.proposeNewState(_et, newAlpha, Proposal::SCALING);
+    // The categories of oldAlpha are kept rather than made again on
+    // rejection: setAlpha depends on the shape alone.
+    _savedGamma = *processGamma();
     processGamma()->setAlpha(newAlpha);
     accepted = IsNewStateAccepted(_et, hastings, 1.0, move);
     if (accepted) {
-      _rateDistribution->setAlpha(newAlpha);
+      _rateAlpha = newAlpha;
+      _rateAlphaPending = true;
     } else {
-      processGamma()->setAlpha(oldAlpha);
+      *processGamma() = _savedGamma;
     }
   }
   if (accepted) _stateChanged = true;
@@ -241,10 +256,11 @@ void Chain::findRates(bool normalize) {
 }
 
 void Chain::computeKorlin() {
-  const int k = _rateDistribution->categories();
+  const gammaDistribution& rateCategories = rateDistribution();
+  const int k = rateCategories.categories();
   _categoryRates.resize(static_cast<std::size_t>(k));
   for (int j = 0; j < k; ++j) {
-    double r = _rateDistribution->rates(j);
+    double r = rateCategories.rates(j);
     if (r == 0.0) r = 1e-6;
     _categoryRates[static_cast<std::size_t>(j)] = r;
   }
@@ -260,12 +276,12 @@ void Chain::computeKorlin() {
       }
       // Position likelihoods may carry a power of two common to the
       // position; it cancels in the normalisation below.
-      probs[static_cast<std::size_t>(j)] = _positionL[p][static_cast<std::size_t>(j)] * _rateDistribution->ratesProb(j);
+      probs[static_cast<std::size_t>(j)] = _positionL[p][static_cast<std::size_t>(j)] * rateCategories.ratesProb(j);
     }
     double sum = 0.0;
     for (const double prob : probs) sum += prob;
     for (double& prob : probs) prob /= sum;
-    _current[p]->setProb(probs, _rateDistribution.get());
+    _current[p]->setProb(probs, &rateCategories);
   }
 }
 

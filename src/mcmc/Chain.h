@@ -73,7 +73,7 @@ public:
   // The rate posterior of position pos at the last sample (scaled as it was
   // merged): what the chain added to getAccumulated(pos) at that sample.
   const Drates& getSamplePosterior(int pos) const { return *_current[static_cast<std::size_t>(pos)]; }
-  const gammaDistribution& getRateDistribution() const { return *_rateDistribution; }
+  const gammaDistribution& getRateDistribution() const;
 
 private:
   void init(const stochasticProcess* sp, const samplerSettings& settings);
@@ -89,6 +89,7 @@ private:
   bool stopRequested() const { return _stop != nullptr && _stop->load(std::memory_order_relaxed); }
 
   gammaDistribution* processGamma() const;
+  gammaDistribution& rateDistribution() const;
   double treeLogLikelihood(const dendrix_v1_0_0::tree& et) const;
   void checkInput() const;
 
@@ -96,7 +97,15 @@ private:
   std::unique_ptr<stochasticProcess> _sp;
   dendrix_v1_0_0::tree _et;
   dendrix_v1_0_0::tree _candidate;  // the proposed tree of a step, reused from step to step
-  std::unique_ptr<gammaDistribution> _rateDistribution;
+  // The site-rate categories for the posteriors, at the current alpha. An
+  // accepted alpha is only noted (_rateAlpha); the categories are made when
+  // they are read (rateDistribution()), from that alpha alone, so they are
+  // those every acceptance would have made.
+  mutable std::unique_ptr<gammaDistribution> _rateDistribution;
+  mutable double _rateAlpha = 0.0;
+  mutable bool _rateAlphaPending = false;
+  // The process's categories before an alpha move, put back on rejection.
+  gammaDistribution _savedGamma{1.0, 1};
   int _samplingInterval;
   moveList _moves;
   Counters _steps;

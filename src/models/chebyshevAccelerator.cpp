@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/errorMsg.h"
+#include "models/clenshawKernel.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int al
   Vdouble c(coefficients, 0.0);
   Vdouble c1(coefficients, 0.0);
   Vdouble c2(coefficients, 0.0);
+  const chebyshevNodes at(_totalNumOfCoef, _from, _to);
   for (int i = 0; i < filled; ++i) {
     for (int j = 0; j < filled; ++j) {
-      chebft(c, _totalNumOfCoef, i, j);
+      chebft(c, at, i, j);
       chder(c, c1, _totalNumOfCoef);
       chder(c1, c2, _totalNumOfCoef);
       const std::size_t base = (static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)) * coefficients;
@@ -60,13 +62,22 @@ chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int al
       std::copy(c2.begin(), c2.end(), _secondDerivativeCoefficients.begin() + static_cast<std::ptrdiff_t>(base));
     }
   }
+  // The side-by-side tables: coefficients 0 .. m order by order, with the
+  // cells padded to the kernel's blocks. A padding cell's only coefficient
+  // is c_0 = 1, whose value 0.5 is a probability: the kernel's report of
+  // values outside (0, 1] concerns real entries alone.
   const std::size_t used = static_cast<std::size_t>(_usingNumberOfCoef) + 1;
-  _coefficientsByOrder.assign(used * n * n, 0.0);
+  const std::size_t cells = clenshawKernel::paddedCells(n * n);
+  _coefficientsByOrder.assign(used * cells, 0.0);
+  std::fill(_coefficientsByOrder.begin() + static_cast<std::ptrdiff_t>(n * n),
+            _coefficientsByOrder.begin() + static_cast<std::ptrdiff_t>(cells), 1.0);
   for (std::size_t ij = 0; ij < n * n; ++ij) {
-    for (std::size_t l = 0; l < used; ++l) _coefficientsByOrder[l * n * n + ij] = _coefficients[ij * coefficients + l];
+    for (std::size_t l = 0; l < used; ++l) _coefficientsByOrder[l * cells + ij] = _coefficients[ij * coefficients + l];
   }
-  const std::size_t upperCells = n * (n + 1) / 2;
+  const std::size_t upperCells = clenshawKernel::paddedCells(n * (n + 1) / 2);
   _upperCoefficientsByOrder.assign(used * upperCells, 0.0);
+  std::fill(_upperCoefficientsByOrder.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2),
+            _upperCoefficientsByOrder.begin() + static_cast<std::ptrdiff_t>(upperCells), 1.0);
   std::size_t cell = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i; j < n; ++j, ++cell) {
@@ -99,22 +110,30 @@ chebyshevAccelerator& chebyshevAccelerator::operator=(const chebyshevAccelerator
   return *this;
 }
 
-void chebyshevAccelerator::chebft(Vdouble& c, int N, int i, int j) const {
-  const std::size_t count = static_cast<std::size_t>(N);
-  const double h = (_from - _to) / 2;
-  const double s = (_from + _to) / 2;
-  Vdouble f(count, 0.0);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double node = std::cos(chebyshevPi * (static_cast<double>(k) + 0.5) / N) * h + s;
-    f[k] = _pb->Pij_t(i, j, node);
+chebyshevAccelerator::chebyshevNodes::chebyshevNodes(int N, double from, double to)
+    : count(static_cast<std::size_t>(N)), nodes(count), cosines(count * count) {
+  const double h = (from - to) / 2;
+  const double s = (from + to) / 2;
+  for (std::size_t k = 0; k < count; ++k) nodes[k] = std::cos(chebyshevPi * (static_cast<double>(k) + 0.5) / N) * h + s;
+  for (std::size_t l = 0; l < count; ++l) {
+    for (std::size_t k = 0; k < count; ++k)
+      cosines[l * count + k] = std::cos(chebyshevPi * static_cast<double>(l) * (static_cast<double>(k) + 0.5) / N);
   }
-  const double fac = 2.0 / N;
+}
+
+void chebyshevAccelerator::chebft(Vdouble& c, int N, int i, int j) const {
+  chebft(c, chebyshevNodes(N, _from, _to), i, j);
+}
+
+void chebyshevAccelerator::chebft(Vdouble& c, const chebyshevNodes& at, int i, int j) const {
+  const std::size_t count = at.count;
+  Vdouble f(count, 0.0);
+  for (std::size_t k = 0; k < count; ++k) f[k] = _pb->Pij_t(i, j, at.nodes[k]);
+  const double fac = 2.0 / static_cast<int>(count);
   c.resize(count);
   for (std::size_t l = 0; l < count; ++l) {
     double sum = 0.0;
-    for (std::size_t k = 0; k < count; ++k) {
-      sum += std::cos(chebyshevPi * static_cast<double>(l) * (static_cast<double>(k) + 0.5) / N) * f[k];
-    }
+    for (std::size_t k = 0; k < count; ++k) sum += at.cosines[l * count + k] * f[k];
     c[l] = fac * sum;
   }
 }
@@ -152,22 +171,6 @@ double chebyshevAccelerator::Pij_t(int i, int j, double t) const {
   return p;
 }
 
-namespace {
-
-// One step of every entry's Clenshaw recurrence: d = y2 * d - dd + c, dd = the
-// old d. Written as a plain loop over entries so that it vectorises (each lane
-// keeps the scalar order of operations; fused multiply-adds stay off).
-__attribute__((target_clones("avx2", "default"))) void clenshawStep(double* d, double* dd, const double* c,
-                                                                     double y2, std::size_t cells) {
-  for (std::size_t ij = 0; ij < cells; ++ij) {
-    const double sv = d[ij];
-    d[ij] = y2 * d[ij] - dd[ij] + c[ij];
-    dd[ij] = sv;
-  }
-}
-
-}  // namespace
-
 void chebyshevAccelerator::fillPij_t(double t, double* out) const {
   const int n = alphabetSize();
   if (outsideRange(t)) {
@@ -179,19 +182,26 @@ void chebyshevAccelerator::fillPij_t(double t, double* out) const {
     return;
   }
   const std::size_t width = static_cast<std::size_t>(_alphabetSize);
-  const std::size_t cells = width * width;
-  thread_local Vdouble d;
-  thread_local Vdouble dd;
+  const std::size_t cells = clenshawKernel::paddedCells(width * width);
   const double y = (2.0 * t - _to - _from) / (_from - _to);
-  clenshaw(_coefficientsByOrder, cells, 2.0 * y, d, dd);
-  const double* const dp = d.data();
-  const double* const ddp = dd.data();
-  const double* const c0 = _coefficientsByOrder.data();
+  bool outside = false;
+  if (n == _alphabetSize && cells == width * width) {
+    // The table's cells are the matrix's entries, in its order.
+    outside = clenshawKernel::evaluate(_coefficientsByOrder.data(), cells, _usingNumberOfCoef, y, out);
+  } else {
+    thread_local Vdouble values;
+    values.resize(cells);
+    outside = clenshawKernel::evaluate(_coefficientsByOrder.data(), cells, _usingNumberOfCoef, y, values.data());
+    for (int i = 0; i < n; ++i) {
+      const double* const row = values.data() + static_cast<std::size_t>(i) * width;
+      for (int j = 0; j < n; ++j) out[i * n + j] = row[j];
+    }
+  }
+  if (!outside) return;
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
-      const std::size_t ij = static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j);
-      const double p = y * dp[ij] - ddp[ij] + 0.5 * c0[ij];
-      out[i * n + j] = (p > 1.0 || p <= 0.0) ? _pb->Pij_t(i, j, t) : p;
+      const double value = out[i * n + j];
+      if (value > 1.0 || value <= 0.0) out[i * n + j] = _pb->Pij_t(i, j, t);
     }
   }
 }
@@ -207,29 +217,25 @@ void chebyshevAccelerator::fillUpperPij_t(double t, double* out) const {
     return;
   }
   const std::size_t width = static_cast<std::size_t>(_alphabetSize);
-  const std::size_t cells = width * (width + 1) / 2;
-  thread_local Vdouble d;
-  thread_local Vdouble dd;
+  const std::size_t cells = clenshawKernel::paddedCells(width * (width + 1) / 2);
+  thread_local Vdouble values;
+  values.resize(cells);
   const double y = (2.0 * t - _to - _from) / (_from - _to);
-  clenshaw(_upperCoefficientsByOrder, cells, 2.0 * y, d, dd);
-  const double* const c0 = _upperCoefficientsByOrder.data();
-  std::size_t cell = 0;
+  const bool outside =
+      clenshawKernel::evaluate(_upperCoefficientsByOrder.data(), cells, _usingNumberOfCoef, y, values.data());
+  const double* row = values.data();
   for (int i = 0; i < n; ++i) {
-    for (int j = i; j < n; ++j, ++cell) {
-      const double p = y * d[cell] - dd[cell] + 0.5 * c0[cell];
-      out[i * n + j] = (p > 1.0 || p <= 0.0) ? _pb->Pij_t(i, j, t) : p;
+    double* const target = out + i * n;
+    for (int j = i; j < n; ++j) target[j] = row[j - i];
+    row += n - i;
+  }
+  if (!outside) return;
+  for (int i = 0; i < n; ++i) {
+    for (int j = i; j < n; ++j) {
+      const double value = out[i * n + j];
+      if (value > 1.0 || value <= 0.0) out[i * n + j] = _pb->Pij_t(i, j, t);
     }
   }
-}
-
-void chebyshevAccelerator::clenshaw(const Vdouble& byOrder, std::size_t cells, double y2, Vdouble& d,
-                                    Vdouble& dd) const {
-  // Each entry's recurrence is the one of evaluate(): d = y2 * d - dd + c[k]
-  // for k = m .. 1; the caller then forms y * d - dd + 0.5 * c[0].
-  d.assign(cells, 0.0);
-  dd.assign(cells, 0.0);
-  for (int k = _usingNumberOfCoef; k >= 1; --k)
-    clenshawStep(d.data(), dd.data(), byOrder.data() + static_cast<std::size_t>(k) * cells, y2, cells);
 }
 
 double chebyshevAccelerator::dPij_dt(int i, int j, double t) const {

@@ -51,8 +51,8 @@ public:
   // (what the coefficients come from), combined with the model's identity
   // now (the exact values outside the interval). Unknown when the model's is.
   std::uint64_t identity() const override;
-  // Every entry's Clenshaw recurrence runs side by side with the others, with
-  // each entry's arithmetic exactly that of Pij_t.
+  // Every entry's Clenshaw recurrence runs side by side with the others
+  // (clenshawKernel), with each entry's arithmetic exactly that of Pij_t.
   void fillPij_t(double t, double* out) const override;
   void fillUpperPij_t(double t, double* out) const override;
 
@@ -62,19 +62,27 @@ public:
   void chder(const Vdouble& c, Vdouble& cder, int N) const;
 
 private:
+  // The N nodes t_k on [u, v] and the weights cos(pi l (k + 1/2) / N) at
+  // [l * N + k], computed once for every pair's coefficients.
+  struct chebyshevNodes {
+    chebyshevNodes(int N, double from, double to);
+    std::size_t count;
+    Vdouble nodes;
+    Vdouble cosines;
+  };
+  void chebft(Vdouble& c, const chebyshevNodes& at, int i, int j) const;
   bool outsideRange(double t) const { return (t - _to) * (t - _from) > 0; }
   double evaluate(const Vdouble& table, int i, int j, double t) const;
-  // Runs the recurrences of `cells` entries side by side from the
-  // coefficient-major table; d and dd receive each entry's final values.
-  void clenshaw(const Vdouble& byOrder, std::size_t cells, double y2, Vdouble& d, Vdouble& dd) const;
 
   Vdouble _coefficients;                  // P_ij
   Vdouble _derivativeCoefficients;        // dP_ij/dt
   Vdouble _secondDerivativeCoefficients;  // d2P_ij/dt2
-  // The coefficients of P_ij 0 .. m, coefficient by coefficient:
-  // [l * n * n + i * n + j], for the side-by-side evaluation.
+  // The coefficients of P_ij 0 .. m, coefficient by coefficient, for the
+  // side-by-side evaluation: [l * cells + i * n + j], cells = n * n padded
+  // to clenshawKernel's blocks with zeros.
   Vdouble _coefficientsByOrder;
-  // The same for the diagonal and upper triangle, cells in row order.
+  // The same for the diagonal and upper triangle, cells in row order
+  // ((0,0), (0,1), .., (0,n-1), (1,1), ..), n (n + 1) / 2 padded.
   Vdouble _upperCoefficientsByOrder;
   int _alphabetSize;
   int _totalNumOfCoef;

@@ -1,6 +1,7 @@
 #include "models/fromQtoPt.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/errorMsg.h"
 #include "common/numRec.h"
@@ -93,18 +94,38 @@ double sum(const VVdouble& u, const VVdouble& v, const Vdouble& lambda, int i, i
   return total;
 }
 
+namespace {
+
+// row[j] = sum over k of vRows[k][j] * ui[k] * e[k], from 0 in increasing
+// k, for j below n: the loop over k is outside, so that one term of every j
+// is added at once, the lanes of a vector holding different j.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void rowSums(std::size_t n, const double* const* vRows, const double* ui, const double* e, double* row) {
+  for (std::size_t j = 0; j < n; ++j) row[j] = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double* const vk = vRows[k];
+    const double uik = ui[k];
+    const double ek = e[k];
+    for (std::size_t j = 0; j < n; ++j) row[j] += vk[j] * uik * ek;
+  }
+}
+
+}  // namespace
+
 void fillProbabilities(const VVdouble& u, const VVdouble& v, const Vdouble& lambda, double t, double err,
                        double* out) {
   const std::size_t n = lambda.size();
   Vdouble e(n);
   for (std::size_t k = 0; k < n; ++k) e[k] = std::exp(t * lambda[k]);
+  std::vector<const double*> vRows(n);
+  for (std::size_t k = 0; k < n; ++k) vRows[k] = v[k].data();
+  Vdouble row(n);
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      // The sum of sum(u, v, lambda, i, j, t, 0), term by term in increasing k.
-      double total = 0.0;
-      for (std::size_t k = 0; k < n; ++k) total += v[k][j] * u[i][k] * e[k];
-      out[i * n + j] = clampProbability(total, err);
-    }
+    // Entry (i, j) is the sum of sum(u, v, lambda, i, j, t, 0), term by term.
+    rowSums(n, vRows.data(), u[i].data(), e.data(), row.data());
+    for (std::size_t j = 0; j < n; ++j) out[i * n + j] = clampProbability(row[j], err);
   }
 }
 

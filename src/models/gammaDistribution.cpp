@@ -54,10 +54,13 @@ void gammaDistribution::feel_bonderi() {
 void gammaDistribution::feel_mean() {
   feel_bonderi();
   const int k = categories();
+  // P(alpha + 1, alpha b_i) once per boundary: the upper one of category i
+  // is the lower one of category i + 1.
+  double lo = gammp(_alpha + 1, _bonderi[0] * _alpha);
   for (std::size_t i = 0; i < _rates.size(); ++i) {
     const double hi = gammp(_alpha + 1, _bonderi[i + 1] * _alpha);
-    const double lo = gammp(_alpha + 1, _bonderi[i] * _alpha);
     _rates[i] = ((hi - lo) * _alpha / _alpha) * k;
+    lo = hi;
   }
 }
 

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "likelihoodFixtures.h"
 #include "models/replacementModel.h"
@@ -77,6 +80,47 @@ TEST(computePijHomSpecDeathTest, ZeroFrequencyStops) {
     const stochasticProcess sp(&distribution, &accelerator);
     computePijHomSpec p;
     p.fillPij(0.1, sp, 4, 0);
+  };
+  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(1), StrEq("\nerror in function fillPij\n"));
+}
+
+TEST(fillReversiblePijTest, EqualsTheEntryByEntryMatrixBitForBit) {
+  // Chebyshev expansions (amino acids) and exact matrices (nucleotides),
+  // lengths from 0 to far beyond the expansions' interval [0, 2], where the
+  // exact values take over.
+  const char* models[] = {"jones", "wag", "dayhoff", "aaJC", "nucJC"};
+  const double lengths[] = {0.0, 1e-12, 1e-6, 0.001, 0.05, 0.37, 1.0, 1.999999, 2.0, 2.0000001, 3.7, 40.0};
+  for (const char* name : models) {
+    const stochasticProcess sp = makeProcess(name, 1.0, 4);
+    const int n = sp.alphabetSize();
+    std::vector<double> freq(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) freq[static_cast<std::size_t>(i)] = sp.freq(i);
+    std::vector<double> m(static_cast<std::size_t>(n * n));
+    for (const double t : lengths) {
+      computePijHomSpec expected;
+      expected.fillPij(t, sp, n, 0);
+      std::fill(m.begin(), m.end(), -1.0);
+      fillReversiblePij(sp, freq.data(), n, t, m.data());
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(m[static_cast<std::size_t>(i * n + j)]),
+                    std::bit_cast<std::uint64_t>(expected.getPij(i, j)))
+              << name << " t " << t << " entry " << i << " " << j;
+        }
+      }
+    }
+  }
+}
+
+TEST(fillReversiblePijDeathTest, ZeroFrequencyStopsAsTheEntryByEntryMatrixDoes) {
+  const auto run = [] {
+    const zeroFrequencyModel model;
+    const trivialAccelerator accelerator(&model);
+    const gammaDistribution distribution(1.0, 1);
+    const stochasticProcess sp(&distribution, &accelerator);
+    const double freq[4] = {1.0 / 3.0, 0.0, 1.0 / 3.0, 1.0 / 3.0};
+    double m[16];
+    fillReversiblePij(sp, freq, 4, 0.1, m);
   };
   EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(1), StrEq("\nerror in function fillPij\n"));
 }
