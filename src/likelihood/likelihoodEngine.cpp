@@ -329,7 +329,6 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
   const std::size_t padded = pruningKernel::paddedPatterns(patterns);
   const int patternBlocks = (patterns + _blockPatterns - 1) / _blockPatterns;
   const double nodeWork = static_cast<double>(patterns) * n * n;
-  const int nodes = _map.nodes();
   const int root = _map.root();
   const int rootSeq = _map.leafSeq(root);
   bool allZero = false;

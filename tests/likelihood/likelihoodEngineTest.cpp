@@ -409,7 +409,34 @@ private:
   }
 };
 
+// The same model without an identity: nothing made from it may be kept.
+class anonymousF81 : public settableF81 {
+public:
+  anonymousF81* clone() const override { return new anonymousF81(*this); }
+  std::uint64_t identity() const override { return parameterHash::unknown; }
+};
+
 }  // namespace
+
+TEST(likelihoodEngineTest, AModelWithoutIdentityGivesThePlainValuesInEveryCategory) {
+  // Without an identity every matrix and tip table is made anew for each
+  // evaluation; all categories of an evaluation are made before any is
+  // read, so each category's tables must stay apart from the others'.
+  std::mt19937_64 gen(7);
+  const dendrix_v1_0_0::tree et = treeFromText(randomNewick(9, 0.6, gen));
+  const sequenceContainer1G sc = randomAlignment(9, 80, nucleotideLetters, nucleotideAlphabet(), gen);
+  const anonymousF81 model;
+  const gammaDistribution gamma(0.6, 4);
+  const stochasticProcess sp(&gamma, std::make_unique<trivialAccelerator>(&model).get());
+  const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, sp);
+  for (const likelihoodEngine::options& o : variants()) {
+    likelihoodEngine engine(sc, o);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(engine.treeLogLikelihood(et, sp), plain) << "round " << round << " tips " << o.tipLookup;
+      engine.keep();
+    }
+  }
+}
 
 TEST(likelihoodEngineTest, AModelChangedInPlaceIsNeverAnsweredWithStaleValues) {
   // One engine follows a model whose numbers change in place between
