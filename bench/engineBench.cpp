@@ -25,57 +25,12 @@
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 
+#include "randomInput.h"
+
 namespace {
 
-struct Input {
-  dendrix_v1_0_0::tree et;
-  sequenceContainer1G sc;
-  stochasticProcess sp;
-};
-
-const amino& aminoAlphabet() {
-  static const amino alph;
-  return alph;
-}
-
-stochasticProcess jtt(int categories) {
-  const gammaDistribution distribution(0.8, categories);
-  const vemAll m(datMatrixHolder::jones);
-  const chebyshevAccelerator accelerator(&m, 20, 60, 13, 0.0, 2.0);
-  return stochasticProcess(&distribution, &accelerator);
-}
-
-// A random binary topology (trifurcating root), branch lengths in (0.02, 0.3),
-// and random amino-acid columns; seed fixed per size.
-Input makeInput(int taxa, int length) {
-  std::mt19937_64 gen(static_cast<unsigned>(taxa * 100003 + length));
-  std::uniform_real_distribution<double> branch(0.02, 0.3);
-  std::vector<std::string> parts;
-  for (int i = 0; i < taxa; ++i) parts.push_back("s" + std::to_string(i));
-  const auto withLength = [&](const std::string& s) { return s + ":" + std::to_string(branch(gen)); };
-  while (parts.size() > 3) {
-    std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
-    const std::size_t a = pick(gen);
-    const std::string first = parts[a];
-    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-    std::uniform_int_distribution<std::size_t> pick2(0, parts.size() - 1);
-    std::string& second = parts[pick2(gen)];
-    second = "(" + withLength(first) + "," + withLength(second) + ")";
-  }
-  std::string text = "(" + withLength(parts[0]) + "," + withLength(parts[1]) + "," + withLength(parts[2]) + ");";
-  std::istringstream in(text);
-  dendrix_v1_0_0::tree et;
-  et.readPhylipTreeTopology(in);
-  const std::string letters = "ARNDCQEGHILKMFPSTWYV";
-  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
-  sequenceContainer1G sc;
-  for (int i = 0; i < taxa; ++i) {
-    std::string row;
-    for (int pos = 0; pos < length; ++pos) row += letters[letter(gen)];
-    sc.add(sequence(row, "s" + std::to_string(i), "", i, &aminoAlphabet()));
-  }
-  return {et, sc, jtt(4)};
-}
+using benchInput::Input;
+using benchInput::makeInput;
 
 void setCounters(benchmark::State& state, const Input& in, int categories) {
   // Multiply-adds of the inner-son sums (n^2 per pattern, category and
@@ -204,7 +159,7 @@ BENCHMARK(BM_EnginePosteriors16)
 void BM_TransitionMatrices(benchmark::State& state) {
   // The model calls of one whole-alignment evaluation of 6 taxa (9 branches,
   // 4 categories, upper triangles): the share the kernel cannot remove.
-  const stochasticProcess sp = jtt(4);
+  const stochasticProcess sp = benchInput::jtt(4);
   double sink = 0.0;
   for (auto _ : state) {
     for (int b = 0; b < 36; ++b) {

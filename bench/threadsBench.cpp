@@ -29,51 +29,12 @@
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 
+#include "randomInput.h"
+
 namespace {
 
 using dendrix_v1_0_0::tree;
 using clockType = std::chrono::steady_clock;
-
-const amino& aminoAlphabet() {
-  static const amino alph;
-  return alph;
-}
-
-stochasticProcess jtt(int categories) {
-  const gammaDistribution distribution(0.8, categories);
-  const vemAll m(datMatrixHolder::jones);
-  const chebyshevAccelerator accelerator(&m, 20, 60, 13, 0.0, 2.0);
-  return stochasticProcess(&distribution, &accelerator);
-}
-
-// A random binary topology (trifurcating root), branch lengths in (0.02,
-// 0.3), random amino-acid columns.
-void makeInput(int taxa, int length, tree& et, sequenceContainer1G& sc) {
-  std::mt19937_64 gen(static_cast<unsigned>(taxa * 100003 + length));
-  std::uniform_real_distribution<double> branch(0.02, 0.3);
-  std::vector<std::string> parts;
-  for (int i = 0; i < taxa; ++i) parts.push_back("s" + std::to_string(i));
-  const auto withLength = [&](const std::string& s) { return s + ":" + std::to_string(branch(gen)); };
-  while (parts.size() > 3) {
-    std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
-    const std::size_t a = pick(gen);
-    const std::string first = parts[a];
-    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-    std::uniform_int_distribution<std::size_t> pick2(0, parts.size() - 1);
-    std::string& second = parts[pick2(gen)];
-    second = "(" + withLength(first) + "," + withLength(second) + ")";
-  }
-  std::string text = "(" + withLength(parts[0]) + "," + withLength(parts[1]) + "," + withLength(parts[2]) + ");";
-  std::istringstream in(text);
-  et.readPhylipTreeTopology(in);
-  const std::string letters = "ARNDCQEGHILKMFPSTWYV";
-  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
-  for (int i = 0; i < taxa; ++i) {
-    std::string row;
-    for (int pos = 0; pos < length; ++pos) row += letters[letter(gen)];
-    sc.add(sequence(row, "s" + std::to_string(i), "", i, &aminoAlphabet()));
-  }
-}
 
 struct measured {
   double perSecond;
@@ -118,10 +79,10 @@ int main(int argc, char** argv) {
   for (int i = 6; i < argc; ++i) threadCounts.push_back(std::atoi(argv[i]));
   if (threadCounts.empty()) threadCounts = {1, 2, 4};
 
-  tree et;
-  sequenceContainer1G sc;
-  makeInput(taxa, columns, et, sc);
-  const stochasticProcess sp = jtt(categories);
+  benchInput::Input input = benchInput::makeInput(taxa, columns);
+  tree& et = input.et;
+  const sequenceContainer1G& sc = input.sc;
+  const stochasticProcess sp = benchInput::jtt(categories);
 
   // Whole evaluations: three copies whose lengths differ in the last digits,
   // so that no node of one is found again in the next (see bench_engine).
