@@ -78,7 +78,7 @@ public:
     // when they cost at least this many multiply-adds in all (n^2 per
     // pattern, category and son of every node computed); below it the
     // calling thread runs them alone.
-    double threadedWork = 1.0e6;
+    double threadedWork = 1.0e7;
     // Candidate buffers of partial likelihoods beyond the kept state's (see
     // partialStore): -1 chooses their number from the tree and the size of
     // a buffer; a number >= 0 fixes it.

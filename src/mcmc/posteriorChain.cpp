@@ -39,11 +39,13 @@ private:
 };
 
 struct posteriorChain::state {
-  state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model, int engineThreads)
-      : s(start, model), engine(sc, engineOptions(engineThreads)) {}
-  static likelihoodEngine::options engineOptions(int threads) {
+  state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model,
+        const posteriorSettings& settings)
+      : s(start, model), engine(sc, engineOptions(settings)) {}
+  static likelihoodEngine::options engineOptions(const posteriorSettings& settings) {
     likelihoodEngine::options o;
-    o.threads = threads;
+    o.threads = settings.engineThreads;
+    if (settings.engineThreadedWork >= 0.0) o.threadedWork = settings.engineThreadedWork;
     return o;
   }
   posteriorState s;
@@ -123,7 +125,7 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
   if (settings.startInterchanges < 0)
     errorMsg::reportError("The number of starting interchanges cannot be negative", 1);
   _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories),
-                               settings.engineThreads);
+                               settings);
   _s->branchMean = settings.branchLengthPriorMean;
   _s->alphaMean = settings.alphaPriorMean;
   _s->s.setAlpha(startAlpha);

@@ -27,6 +27,11 @@ struct posteriorSettings {
   // Threads of the chain's likelihood engine, the chain's own thread included
   // (pattern blocks; the results do not depend on it).
   int engineThreads = 1;
+  // The least work (multiply-adds) of an evaluation that goes to the
+  // engine's threads; negative: the engine's default
+  // (likelihoodEngine::options::threadedWork). Small evaluations cost more
+  // on several threads than on one.
+  double engineThreadedWork = -1.0;
 };
 
 #endif

@@ -151,6 +151,7 @@ TEST_F(posteriorRunTest, theLikelihoodsThreadsChangeNothing) {
   // threads each), with the bits of one thread.
   process = modelTable::makeProcess(modelTable::modelNamed("JTT"), gammaDistribution(1.0, 16));
   chainSettings.categories = 16;
+  chainSettings.engineThreadedWork = 0.0;  // every evaluation on the threads, however small
   run.burnin = 20;
   run.fixedSteps = 30;
   run.blockSteps = 10;
