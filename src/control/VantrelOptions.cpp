@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "common/errorMsg.h"
+#include "common/inputText.h"
 #include "common/someUtil.h"
 #include "control/outputDirectory.h"
 
@@ -29,23 +30,9 @@ int optionInteger(const char* text, char letter) {
   return static_cast<int>(value);
 }
 
-// The text of an option's argument in a message: printable ASCII as it is,
-// every other byte as \xNN, in double quotes.
-std::string shownArgument(const std::string& text) {
-  static const char digits[] = "0123456789abcdef";
-  std::string shown = "\"";
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      shown += c;
-    } else {
-      shown += "\\x";
-      shown += digits[byte >> 4];
-      shown += digits[byte & 0xf];
-    }
-  }
-  return shown + "\"";
-}
+// The text of an option's argument in a message, in double quotes, with its
+// bytes escaped as every message shows input.
+std::string shownArgument(const std::string& text) { return "\"" + inputText::escaped(text) + "\""; }
 
 // The category boundaries of the discrete gamma are found to within this
 // probability (gammaDistribution's quantile search); two neighbouring

@@ -86,7 +86,7 @@ TEST(inputCheckTest, FaultyInputsStopBeforeTheSimulationAndTheChains) {
        "The model (option -M) must be one of the letters " + models + "\"LG\""},
       {"unknown model letter, shown escaped", nullptr,
        "-t modelTree.txt -s example6.phy -q p -m \"$(printf 'z\\033[0m\\177')\"",
-       "The model (option -M) must be one of the letters " + models + "\"z\\x1b[0m\\x7f\""},
+       "The model (option -M) must be one of the letters " + models + "\"z\\x1B[0m\\x7F\""},
       {"one category", nullptr, "-t modelTree.txt -s " + STUDY_MSA + " -k 1",
        "The number of discrete gamma categories (option -K) must be at least 2 for the empirical-Bayes estimates of "
        "the study, but it is 1"},
