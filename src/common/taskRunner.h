@@ -28,6 +28,10 @@ public:
 
   // threads < 1 is taken as 1; more threads than tasks are not started.
   static void run(int tasks, int threads, const task& body);
+
+  // The cores this process may run on (its CPU affinity, as taskset, cgroups
+  // and batch schedulers set it), at least 1.
+  static int usableCores();
 };
 
 #endif

@@ -46,10 +46,21 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
   app.add_option("--threads", o.threads,
-                 "Threads of the chains, their likelihoods and the neighbour-joining distances [default: the machine's cores]")
+                 "Threads of the chains, their likelihoods and the neighbour-joining distances [default: the cores it may run on]")
       ->check(atLeast(1));
   app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
   app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));
+  app.add_option("--branch-prior", o.branchPriorMean, "Mean of the exponential prior of every branch length")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--alpha-prior", o.alphaPriorMean, "Mean of the exponential prior of the gamma shape alpha")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--weights", o.weights,
+                 "Weights of the moves one-branch,tree-length,NNI,alpha,SPR [default: 8,1,6,2,0]")
+      ->delimiter(',')
+      ->expected(5)
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")
       ->capture_default_str()
       ->check(atLeast(0));
@@ -80,6 +91,8 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     errorMsg::reportError(
         std::vector<std::string>{std::string("vantrel-rates: ") + e.what(), "Run with --help for more information."});
   }
+  if (!o.weights.empty() && o.weights.size() != 5)
+    errorMsg::reportError("vantrel-rates: --weights needs five numbers (one-branch,tree-length,NNI,alpha,SPR)");
   if (o.fixTree && o.tree.empty()) errorMsg::reportError("vantrel-rates: --fix-tree needs a tree (-t FILE)");
   return o;
 }

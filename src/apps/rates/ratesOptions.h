@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The command line of vantrel-rates.
 struct ratesOptions {
@@ -20,6 +21,11 @@ struct ratesOptions {
   int threads = 0;  // the budget of chains, likelihoods and distances; 0: the machine's cores
   std::int64_t seed = defaultSeed;
   int categories = 16;
+  double branchPriorMean = 0.1;  // every branch length ~ exponential with this mean
+  double alphaPriorMean = 1.0;   // alpha ~ exponential with this mean
+  // The moves' weights: one branch, tree length, NNI, alpha, SPR; empty:
+  // posteriorSettings' defaults.
+  std::vector<double> weights;
   long burnin = defaultBurnin;
   long thin = defaultThin;
   long maxSteps = defaultMaxSteps;

@@ -23,6 +23,7 @@
 #include "common/outputFile.h"
 #include "common/runLock.h"
 #include "common/standardOutput.h"
+#include "common/taskRunner.h"
 #include "estimators/distanceTable.h"
 #include "estimators/likeDist.h"
 #include "models/gammaDistribution.h"
@@ -351,7 +352,7 @@ int runRatesProgram(int argc, const char* const* argv) {
     // The distances are the same on any number of threads; they may use all
     // the threads asked for, even beyond the number of chains.
     const int distanceThreads =
-        o.threads > 0 ? o.threads : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+        o.threads > 0 ? o.threads : taskRunner::usableCores();
     giveDistanceTable(&distance, sc, table, tableNames, nullptr, distanceThreads);
     startTree = NJalg::computeNJtree(table, tableNames);
     repairLengths(startTree, 0.1);
@@ -378,6 +379,15 @@ int runRatesProgram(int argc, const char* const* argv) {
   // The chains.
   posteriorSettings chainSettings;
   chainSettings.categories = o.categories;
+  chainSettings.branchLengthPriorMean = o.branchPriorMean;
+  chainSettings.alphaPriorMean = o.alphaPriorMean;
+  if (!o.weights.empty()) {
+    chainSettings.branchWeight = o.weights[0];
+    chainSettings.treeLengthWeight = o.weights[1];
+    chainSettings.nniWeight = o.weights[2];
+    chainSettings.alphaWeight = o.weights[3];
+    chainSettings.sprWeight = o.weights[4];
+  }
   if (o.fixTree) {
     chainSettings.branchWeight = chainSettings.treeLengthWeight = chainSettings.nniWeight = chainSettings.sprWeight =
         0.0;
@@ -387,7 +397,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   }
   posteriorRunSettings runSettings;
   runSettings.chains = o.chains;
-  const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  const int cores = taskRunner::usableCores();
   runSettings.threads = o.threads > 0 ? o.threads : cores;  // the budget of the chains and their engines
   // "4 chains on 4 threads", and when the chains leave threads over, what
   // each chain's likelihood uses.
@@ -438,7 +448,20 @@ int runRatesProgram(int argc, const char* const* argv) {
         << "burn-in: " << o.burnin
         << " steps per chain, with step-size tuning; its states are left out of "
            "the chain logs and trees\n"
-        << "thinning: a sample every " << o.thin << " steps\n";
+        << "thinning: a sample every " << o.thin << " steps\n"
+        << "priors: branch lengths exponential with mean " << o.branchPriorMean << ", alpha exponential with mean "
+        << o.alphaPriorMean << ", topologies uniform\n"
+        << "move weights: one-branch " << chainSettings.branchWeight << ", tree length "
+        << chainSettings.treeLengthWeight << ", NNI " << chainSettings.nniWeight << ", alpha "
+        << chainSettings.alphaWeight << ", SPR " << chainSettings.sprWeight << '\n';
+    for (int i = 0; i < chains.chains(); ++i) {
+      out << "chain " << i + 1 << " acceptance:";
+      for (const posteriorChain::moveReport& m : chains.chain(i).moves()) {
+        if (m.proposed > 0)
+          out << ' ' << m.name << ' ' << m.accepted << '/' << m.proposed;
+      }
+      out << '\n';
+    }
     if (o.steps >= 0)
       out << "steps: exactly " << o.steps << " after the burn-in (no stopping rule)\n";
     else
