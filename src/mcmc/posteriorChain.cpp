@@ -41,7 +41,7 @@ private:
 struct posteriorChain::state {
   state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model,
         const posteriorSettings& settings)
-      : s(start, model), engine(sc, engineOptions(settings)) {}
+      : s(start, model), engine(sc, engineOptions(settings)), data(&sc), options(engineOptions(settings)) {}
   static likelihoodEngine::options engineOptions(const posteriorSettings& settings) {
     likelihoodEngine::options o;
     o.threads = settings.engineThreads;
@@ -54,6 +54,9 @@ struct posteriorChain::state {
   std::vector<double> cumulative;  // cumulative weights of moves, in their order
   double branchMean = 0.1;
   double alphaMean = 1.0;
+  const sequenceContainer1G* data;
+  likelihoodEngine::options options;
+  int samplingCategories = 0;  // the categories after the burn-in
   double logLikelihood = 0.0;
   double logPrior = 0.0;
   long steps = 0;
@@ -113,6 +116,14 @@ const stochasticProcess& checkedModel(const stochasticProcess& model, int catego
   return model;
 }
 
+// The same replacement model with a gamma of `categories` categories of
+// shape alpha and global rate 1.
+stochasticProcess withCategories(const stochasticProcess& model, double alpha, int categories) {
+  gammaDistribution gamma(alpha, categories);
+  gamma.setGlobalRate(1.0);
+  return stochasticProcess(&gamma, model.getPijAccelerator());
+}
+
 }  // namespace
 
 posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticProcess& model, const tree& start,
@@ -124,8 +135,14 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
   if (!posteriorState::validAlpha(startAlpha)) errorMsg::reportError("The starting alpha must lie in [0.01, 100]", 1);
   if (settings.startInterchanges < 0)
     errorMsg::reportError("The number of starting interchanges cannot be negative", 1);
-  _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories),
+  if (settings.burninCategories < 0)
+    errorMsg::reportError("The number of gamma categories of the burn-in cannot be negative", 1);
+  const int burninCategories =
+      settings.burninCategories > 0 ? std::min(settings.burninCategories, settings.categories) : settings.categories;
+  _s = std::make_unique<state>(sc, checkedStart(sc, start),
+                               withCategories(checkedModel(model, settings.categories), startAlpha, burninCategories),
                                settings);
+  _s->samplingCategories = settings.categories;
   _s->branchMean = settings.branchLengthPriorMean;
   _s->alphaMean = settings.alphaPriorMean;
   _s->s.setAlpha(startAlpha);
@@ -193,7 +210,18 @@ bool posteriorChain::step(bool adapting) {
   return accepted;
 }
 
+void posteriorChain::useSamplingCategories() {
+  state& st = *_s;
+  if (st.s.gamma().categories() == st.samplingCategories) return;
+  st.s.sp = withCategories(st.s.sp, st.s.alpha(), st.samplingCategories);
+  // A fresh engine: nothing of the burn-in's buffers is reused.
+  st.engine = likelihoodEngine(*st.data, st.options);
+  st.logLikelihood = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
+  st.engine.keep();
+}
+
 long posteriorChain::advance(long count, bool adapting, const std::atomic<bool>* stop) {
+  if (!adapting) useSamplingCategories();
   const streamGuard guard(_stream);
   long made = 0;
   while (made < count && (stop == nullptr || !stop->load())) {

@@ -45,7 +45,10 @@ public:
 
   // Makes up to `count` steps (stops early when *stop becomes true, checked
   // between steps); while `adapting` the moves' step sizes are tuned (burn-in
-  // only), otherwise they are frozen. Returns the steps made.
+  // only), otherwise they are frozen. Returns the steps made. The adapting
+  // steps use settings.burninCategories gamma categories when that is set;
+  // the first call that does not adapt turns to settings.categories for good
+  // (the log-likelihood of the current state computed again under them).
   long advance(long count, bool adapting, const std::atomic<bool>* stop = nullptr);
   long steps() const;  // steps made since construction
   double logLikelihood() const;
@@ -73,6 +76,7 @@ private:
   struct state;
 
   bool step(bool adapting);
+  void useSamplingCategories();
 
   std::unique_ptr<state> _s;
   std::int64_t _stream;

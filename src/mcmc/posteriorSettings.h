@@ -7,22 +7,28 @@
 //
 // The default weights give the one-branch multiplier about half of the
 // steps (a tree of n leaves has 2n - 3 branches, each needs its own moves),
-// NNI a third (the topology is the slowest part to mix from a poor start),
-// and alpha and the tree length the rest: both are a single value each, and
-// the tree-length move mixes the total length that one-branch moves change
-// only slowly. SPR is off by default: on 50 simulated taxa its proposals
-// (a subtree regrafted on any branch) were accepted 0.14 % of the time and
-// left the mixing as it was with the same share of steps given to NNI (see
-// bench/README.md); a positive weight turns it on.
+// the topology (NNI and SPR) a third, and alpha and the tree length the
+// rest: both are a single value each, and the tree-length move mixes the
+// total length that one-branch moves change only slowly. SPR has a third of
+// the topology's share: on the bundled lysozyme alignment one SPR joins the
+// posterior's main topology to a second mode three interchanges away, and
+// with it the median steps to the stopping rule over 20 seeds fell from
+// 25 000 to 22 000 per chain; on 50 simulated taxa its proposals are seldom
+// accepted (0.14 %) and cost little (see bench/README.md).
 struct posteriorSettings {
   int categories = 16;                 // gamma categories of the likelihood and of the site posteriors
+  // Gamma categories of the burn-in's likelihood (at most `categories`);
+  // 0: `categories`. The burn-in only brings the chain near the posterior
+  // and tunes the step sizes, which fewer categories do as well at a
+  // fraction of the cost; every sample is taken under `categories`.
+  int burninCategories = 0;
   double branchLengthPriorMean = 0.1;  // every branch length ~ exponential with this mean
   double alphaPriorMean = 1.0;         // gamma shape ~ exponential with this mean
   double branchWeight = 8.0;
   double treeLengthWeight = 1.0;
-  double nniWeight = 6.0;
+  double nniWeight = 4.0;
   double alphaWeight = 2.0;
-  double sprWeight = 0.0;
+  double sprWeight = 2.0;
   int startInterchanges = 0;  // random interchanges applied to the starting tree, from the chain's own stream
   // Threads of the chain's likelihood engine, the chain's own thread included
   // (pattern blocks; the results do not depend on it).

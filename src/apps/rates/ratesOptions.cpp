@@ -50,6 +50,10 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->check(atLeast(1));
   app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
   app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));
+  app.add_option("--burnin-categories", o.burninCategories,
+                 "Gamma categories of the burn-in's likelihood (at most --categories; 0: --categories)")
+      ->capture_default_str()
+      ->check(atLeast(0));
   app.add_option("--branch-prior", o.branchPriorMean, "Mean of the exponential prior of every branch length")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
@@ -57,7 +61,7 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   app.add_option("--weights", o.weights,
-                 "Weights of the moves one-branch,tree-length,NNI,alpha,SPR [default: 8,1,6,2,0]")
+                 "Weights of the moves one-branch,tree-length,NNI,alpha,SPR [default: 8,1,4,2,2]")
       ->delimiter(',')
       ->expected(5)
       ->check(CLI::NonNegativeNumber);

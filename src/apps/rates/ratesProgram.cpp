@@ -379,6 +379,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   // The chains.
   posteriorSettings chainSettings;
   chainSettings.categories = o.categories;
+  chainSettings.burninCategories = o.burninCategories;
   chainSettings.branchLengthPriorMean = o.branchPriorMean;
   chainSettings.alphaPriorMean = o.alphaPriorMean;
   if (!o.weights.empty()) {
@@ -445,9 +446,9 @@ int runRatesProgram(int argc, const char* const* argv) {
              "(flag all-gap in the rates table)\n";
     out << "starting tree: " << startText << '\n'
         << "chains: " << o.chains << " on " << threadText << '\n'
-        << "burn-in: " << o.burnin
-        << " steps per chain, with step-size tuning; its states are left out of "
-           "the chain logs and trees\n"
+        << "burn-in: " << o.burnin << " steps per chain, with step-size tuning, under a gamma of "
+        << (o.burninCategories > 0 ? std::min(o.burninCategories, o.categories) : o.categories)
+        << " categories; its states are left out of the chain logs and trees\n"
         << "thinning: a sample every " << o.thin << " steps\n"
         << "priors: branch lengths exponential with mean " << o.branchPriorMean << ", alpha exponential with mean "
         << o.alphaPriorMean << ", topologies uniform\n"
