@@ -329,6 +329,33 @@ TEST(PosteriorChainTest, StateAndSitePosteriorsAreThoseOfTheCurrentState) {
   }
 }
 
+// With fewer categories for the burn-in, the burn-in's likelihood is that of
+// its state under those categories and every later one under all of them,
+// from the first step that does not adapt on; the site posteriors have all
+// the categories.
+TEST(PosteriorChainTest, TheBurnInRunsUnderItsOwnCategories) {
+  const sequenceContainer1G data = vantrelTest::readReferenceAlignment("stewart6.phy");
+  const stochasticProcess process = vantrelTest::makeProcess("JTT", 1.0, 4);
+  posteriorSettings settings = fourCategories();
+  settings.burninCategories = 2;
+  posteriorChain chain(data, process, vantrelTest::readReferenceTree("stewart6.tree"), 1.0, 5, settings);
+  const auto plain = [&](int categories) {
+    stochasticProcess current = vantrelTest::makeProcess("JTT", chain.alpha(), categories);
+    return likelihoodEngine(data).treeLogLikelihood(chain.currentTree(), current);
+  };
+  chain.advance(300, true);
+  EXPECT_DOUBLE_EQ(chain.logLikelihood(), plain(2));
+  EXPECT_NE(chain.logLikelihood(), plain(4));
+  chain.advance(0, false);
+  EXPECT_DOUBLE_EQ(chain.logLikelihood(), plain(4));
+  chain.advance(300, false);
+  EXPECT_DOUBLE_EQ(chain.logLikelihood(), plain(4));
+  Vdouble rates;
+  VVdouble probs;
+  chain.sitePosteriors(rates, probs);
+  EXPECT_EQ(rates.size(), 4U);
+}
+
 // A run depends on its seed alone: in one go, in blocks with other draws of
 // the calling thread between them, and on another thread; the calling
 // thread's stream is left as it was. Step sizes move while adapting only.
