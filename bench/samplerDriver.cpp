@@ -8,7 +8,7 @@
 //                     [interchanges [SPR weight [NNI weight]]]
 //   bench_sampler summarize <burn-in fraction> <run1.p> [<run2.p> ...]
 //   bench_sampler simulate <taxa> <positions> <alpha> <seed> <prefix>
-//   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate]
+//   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [screen categories]
 //
 // All protein data under JTT with a discrete gamma of 4 categories (the
 // categories' means), the priors of posteriorSettings.
@@ -255,6 +255,7 @@ int sbc(int argc, char** argv) {
   const int first = argc > 9 ? std::stoi(argv[9]) : 0;
   posteriorSettings settings;
   settings.categories = CATEGORIES;
+  settings.screenCategories = argc > 10 ? std::stoi(argv[10]) : 0;
   // The fixed topology: the first random tree of the seed.
   zorRandom::r = seed;
   const tree topology = treeFromText(randomTree(taxa));

@@ -41,7 +41,7 @@ private:
 struct posteriorChain::state {
   state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model,
         const posteriorSettings& settings)
-      : s(start, model), engine(sc, engineOptions(settings)), data(&sc), options(engineOptions(settings)) {}
+      : s(start, model), engine(sc, engineOptions(settings)) {}
   static likelihoodEngine::options engineOptions(const posteriorSettings& settings) {
     likelihoodEngine::options o;
     o.threads = settings.engineThreads;
@@ -49,24 +49,38 @@ struct posteriorChain::state {
     return o;
   }
   posteriorState s;
-  likelihoodEngine engine;
+  likelihoodEngine engine;  // the likelihood of s.sp's categories
   std::vector<std::unique_ptr<posteriorMove>> moves;
   std::vector<double> cumulative;  // cumulative weights of moves, in their order
   double branchMean = 0.1;
   double alphaMean = 1.0;
-  const sequenceContainer1G* data;
-  likelihoodEngine::options options;
-  int samplingCategories = 0;  // the categories after the burn-in
-  double logLikelihood = 0.0;
+  double logLikelihood = 0.0;  // of the current state under s.sp; valid once `exact`
   double logPrior = 0.0;
+  bool exact = false;          // the engine holds the current state
   long steps = 0;
   VVdouble positionL;  // categoryLikelihoods' buffer, reused
+
+  // The screen: the same model with fewer gamma categories, its own engine
+  // and the current state's log-likelihood under it (null: no screen).
+  std::unique_ptr<stochasticProcess> screenProcess;
+  std::unique_ptr<likelihoodEngine> screenEngine;
+  double screenLogLikelihood = 0.0;
+  long screened = 0;      // proposals of the sampling that the screen judged
+  long screenPassed = 0;  // and of those, the ones that passed it
 
   // Each branch exponential (mean m): -log m - x/m; alpha likewise.
   double computeLogPrior() const {
     double sum = 0.0;
     for (const auto node : s.branches) sum += -std::log(branchMean) - node->dis2father() / branchMean;
     return sum - std::log(alphaMean) - s.alpha() / alphaMean;
+  }
+
+  // The screen's log-likelihood of the state as it is now (its alpha
+  // brought to the state's first).
+  double screenEvaluate() {
+    auto& gamma = *static_cast<gammaDistribution*>(screenProcess->distr());
+    if (gamma.getAlpha() != s.alpha()) gamma.setAlpha(s.alpha());
+    return screenEngine->treeLogLikelihood(s.et, *screenProcess);
   }
 };
 
@@ -135,14 +149,14 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
   if (!posteriorState::validAlpha(startAlpha)) errorMsg::reportError("The starting alpha must lie in [0.01, 100]", 1);
   if (settings.startInterchanges < 0)
     errorMsg::reportError("The number of starting interchanges cannot be negative", 1);
-  if (settings.burninCategories < 0)
-    errorMsg::reportError("The number of gamma categories of the burn-in cannot be negative", 1);
-  const int burninCategories =
-      settings.burninCategories > 0 ? std::min(settings.burninCategories, settings.categories) : settings.categories;
-  _s = std::make_unique<state>(sc, checkedStart(sc, start),
-                               withCategories(checkedModel(model, settings.categories), startAlpha, burninCategories),
-                               settings);
-  _s->samplingCategories = settings.categories;
+  if (settings.screenCategories < 0)
+    errorMsg::reportError("The number of gamma categories of the screen cannot be negative", 1);
+  _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories), settings);
+  if (settings.screenCategories > 0 && settings.screenCategories < settings.categories) {
+    _s->screenProcess =
+        std::make_unique<stochasticProcess>(withCategories(model, startAlpha, settings.screenCategories));
+    _s->screenEngine = std::make_unique<likelihoodEngine>(sc, state::engineOptions(settings));
+  }
   _s->branchMean = settings.branchLengthPriorMean;
   _s->alphaMean = settings.alphaPriorMean;
   _s->s.setAlpha(startAlpha);
@@ -172,8 +186,16 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
       nni.propose(_s->s, logHastings);
     }
   }
-  _s->logLikelihood = _s->engine.treeLogLikelihood(_s->s.et, _s->s.sp);
-  _s->engine.keep();
+  if (_s->screenEngine) {
+    // The burn-in runs on the screen alone; the engine takes over at the
+    // first step of the sampling.
+    _s->screenLogLikelihood = _s->screenEvaluate();
+    _s->screenEngine->keep();
+  } else {
+    _s->logLikelihood = _s->engine.treeLogLikelihood(_s->s.et, _s->s.sp);
+    _s->engine.keep();
+    _s->exact = true;
+  }
   _s->logPrior = _s->computeLogPrior();
 }
 
@@ -194,15 +216,54 @@ bool posteriorChain::step(bool adapting) {
     move.record(accepted, adapting);
     return accepted;
   }
-  const double newL = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
   const double newPrior = st.computeLogPrior();
-  const double logU = std::log(zorRandom::giveUniformFraction());
+  const double logPriorHastings = (newPrior - st.logPrior) + logHastings;
   // A likelihood that is not a number is never accepted.
-  const bool accepted = logU < (newL - st.logLikelihood) + (newPrior - st.logPrior) + logHastings;
+  bool accepted = false;
+  if (!st.screenEngine) {
+    const double newL = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
+    const double logU = std::log(zorRandom::giveUniformFraction());
+    accepted = logU < (newL - st.logLikelihood) + logPriorHastings;
+    if (accepted) {
+      st.logLikelihood = newL;
+      st.engine.keep();
+    }
+  } else if (adapting) {
+    // The burn-in: the screen's posterior alone.
+    const double newScreenL = st.screenEvaluate();
+    const double logU = std::log(zorRandom::giveUniformFraction());
+    accepted = logU < (newScreenL - st.screenLogLikelihood) + logPriorHastings;
+    if (accepted) {
+      st.screenLogLikelihood = newScreenL;
+      st.screenEngine->keep();
+    }
+  } else {
+    // Two stages (delayed acceptance): the screen's posterior decides
+    // first, as a Metropolis-Hastings step of its own; a proposal it passes
+    // is accepted with probability min(1, r), r the ratio of the full
+    // likelihood's change to the screen's. The product of the two stages
+    // satisfies detailed balance for the full posterior, whatever the
+    // screen, so the screen changes how fast the chain mixes, never what
+    // it samples; it saves the full likelihood of most rejected proposals.
+    ++st.screened;
+    const double newScreenL = st.screenEvaluate();
+    const double screenChange = newScreenL - st.screenLogLikelihood;
+    const double logU = std::log(zorRandom::giveUniformFraction());
+    if (logU < screenChange + logPriorHastings) {
+      ++st.screenPassed;
+      const double newL = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
+      const double logV = std::log(zorRandom::giveUniformFraction());
+      accepted = logV < (newL - st.logLikelihood) - screenChange;
+      if (accepted) {
+        st.logLikelihood = newL;
+        st.screenLogLikelihood = newScreenL;
+        st.engine.keep();
+        st.screenEngine->keep();
+      }
+    }
+  }
   if (accepted) {
-    st.logLikelihood = newL;
     st.logPrior = newPrior;
-    st.engine.keep();
   } else {
     move.restore(st.s);
   }
@@ -210,18 +271,16 @@ bool posteriorChain::step(bool adapting) {
   return accepted;
 }
 
-void posteriorChain::useSamplingCategories() {
+void posteriorChain::computeExact() {
   state& st = *_s;
-  if (st.s.gamma().categories() == st.samplingCategories) return;
-  st.s.sp = withCategories(st.s.sp, st.s.alpha(), st.samplingCategories);
-  // A fresh engine: nothing of the burn-in's buffers is reused.
-  st.engine = likelihoodEngine(*st.data, st.options);
+  if (st.exact) return;
   st.logLikelihood = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
   st.engine.keep();
+  st.exact = true;
 }
 
 long posteriorChain::advance(long count, bool adapting, const std::atomic<bool>* stop) {
-  if (!adapting) useSamplingCategories();
+  if (!adapting) computeExact();
   const streamGuard guard(_stream);
   long made = 0;
   while (made < count && (stop == nullptr || !stop->load())) {
@@ -232,7 +291,9 @@ long posteriorChain::advance(long count, bool adapting, const std::atomic<bool>*
 }
 
 long posteriorChain::steps() const { return _s->steps; }
-double posteriorChain::logLikelihood() const { return _s->logLikelihood; }
+double posteriorChain::logLikelihood() const { return _s->exact ? _s->logLikelihood : _s->screenLogLikelihood; }
+long posteriorChain::screened() const { return _s->screened; }
+long posteriorChain::screenPassed() const { return _s->screenPassed; }
 double posteriorChain::logPrior() const { return _s->logPrior; }
 double posteriorChain::alpha() const { return _s->s.alpha(); }
 
@@ -245,6 +306,7 @@ double posteriorChain::treeLength() const {
 const tree& posteriorChain::currentTree() const { return _s->s.et; }
 
 void posteriorChain::sitePosteriors(Vdouble& rates, VVdouble& probs) {
+  computeExact();
   const gammaDistribution& gamma = _s->s.gamma();
   const int k = gamma.categories();
   rates.resize(static_cast<std::size_t>(k));

@@ -45,13 +45,20 @@ public:
 
   // Makes up to `count` steps (stops early when *stop becomes true, checked
   // between steps); while `adapting` the moves' step sizes are tuned (burn-in
-  // only), otherwise they are frozen. Returns the steps made. The adapting
-  // steps use settings.burninCategories gamma categories when that is set;
-  // the first call that does not adapt turns to settings.categories for good
-  // (the log-likelihood of the current state computed again under them).
+  // only), otherwise they are frozen. Returns the steps made.
+  //
+  // With a screen (settings.screenCategories between 1 and categories - 1)
+  // the adapting steps run on the screen's likelihood alone, and every
+  // later step decides in two stages, the screen first (see step()).
   long advance(long count, bool adapting, const std::atomic<bool>* stop = nullptr);
   long steps() const;  // steps made since construction
+  // Of the current state: under settings.categories, or under the screen's
+  // categories while only the screen has computed it (during a screened
+  // burn-in).
   double logLikelihood() const;
+  // Proposals of the non-adapting steps the screen judged, and passed.
+  long screened() const;
+  long screenPassed() const;
   double logPrior() const;
   double alpha() const;
   double treeLength() const;  // sum of branch lengths
@@ -76,7 +83,7 @@ private:
   struct state;
 
   bool step(bool adapting);
-  void useSamplingCategories();
+  void computeExact();
 
   std::unique_ptr<state> _s;
   std::int64_t _stream;

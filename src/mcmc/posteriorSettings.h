@@ -17,11 +17,14 @@
 // accepted (0.14 %) and cost little (see bench/README.md).
 struct posteriorSettings {
   int categories = 16;                 // gamma categories of the likelihood and of the site posteriors
-  // Gamma categories of the burn-in's likelihood (at most `categories`);
-  // 0: `categories`. The burn-in only brings the chain near the posterior
-  // and tunes the step sizes, which fewer categories do as well at a
-  // fraction of the cost; every sample is taken under `categories`.
-  int burninCategories = 0;
+  // Gamma categories of the screen (0: none; at least `categories`: none):
+  // the same model with fewer categories, whose likelihood costs a fraction
+  // of the full one. The burn-in, which only brings the chain near the
+  // posterior and tunes the step sizes, runs on it alone; afterwards every
+  // proposal must pass it before the full likelihood is computed, in a
+  // two-stage acceptance that leaves the sampled posterior exactly the full
+  // one.
+  int screenCategories = 0;
   double branchLengthPriorMean = 0.1;  // every branch length ~ exponential with this mean
   double alphaPriorMean = 1.0;         // gamma shape ~ exponential with this mean
   double branchWeight = 8.0;

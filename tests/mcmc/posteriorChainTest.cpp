@@ -329,15 +329,14 @@ TEST(PosteriorChainTest, StateAndSitePosteriorsAreThoseOfTheCurrentState) {
   }
 }
 
-// With fewer categories for the burn-in, the burn-in's likelihood is that of
-// its state under those categories and every later one under all of them,
-// from the first step that does not adapt on; the site posteriors have all
-// the categories.
-TEST(PosteriorChainTest, TheBurnInRunsUnderItsOwnCategories) {
+// With a screen, the burn-in's likelihood is that of its state under the
+// screen's categories and every later one under all of them, from the first
+// step that does not adapt on; the site posteriors have all the categories.
+TEST(PosteriorChainTest, TheScreenRunsTheBurnInAndTheFullLikelihoodTheRest) {
   const sequenceContainer1G data = vantrelTest::readReferenceAlignment("stewart6.phy");
   const stochasticProcess process = vantrelTest::makeProcess("JTT", 1.0, 4);
   posteriorSettings settings = fourCategories();
-  settings.burninCategories = 2;
+  settings.screenCategories = 2;
   posteriorChain chain(data, process, vantrelTest::readReferenceTree("stewart6.tree"), 1.0, 5, settings);
   const auto plain = [&](int categories) {
     stochasticProcess current = vantrelTest::makeProcess("JTT", chain.alpha(), categories);
@@ -354,6 +353,57 @@ TEST(PosteriorChainTest, TheBurnInRunsUnderItsOwnCategories) {
   VVdouble probs;
   chain.sitePosteriors(rates, probs);
   EXPECT_EQ(rates.size(), 4U);
+}
+
+// The two-stage acceptance samples the full posterior whatever the screen:
+// with a screen of one category (no gamma at all, blind to alpha) the means
+// of alpha and of the tree length agree with those of a chain without a
+// screen within four combined Monte Carlo standard errors, and the screen
+// turned most rejected proposals away before the full likelihood.
+TEST(PosteriorChainTest, AScreenLeavesThePosteriorAsItIs) {
+#ifdef VANTREL_SANITIZED_BUILD
+  GTEST_SKIP() << "long chains: too slow under the sanitizers, the release build runs it";
+#endif
+  const sequenceContainer1G data = vantrelTest::readReferenceAlignment("stewart6.phy");
+  const stochasticProcess process = vantrelTest::makeProcess("JTT", 1.0, 4);
+  struct summary {
+    double alpha, alphaError, length, lengthError;
+  };
+  const auto run = [&](int screen, std::int64_t seed, long& passed, long& judged) {
+    posteriorSettings settings = fourCategories();
+    settings.screenCategories = screen;
+    posteriorChain chain(data, process, vantrelTest::readReferenceTree("stewart6.tree"), 1.0, seed, settings);
+    chain.advance(2000, true);
+    Vdouble alphas, lengths;
+    for (int i = 0; i < 4000; ++i) {
+      chain.advance(10, false);
+      alphas.push_back(chain.alpha());
+      lengths.push_back(chain.treeLength());
+    }
+    passed = chain.screenPassed();
+    judged = chain.screened();
+    const auto mean = [](const Vdouble& v) {
+      double sum = 0.0;
+      for (const double x : v) sum += x;
+      return sum / static_cast<double>(v.size());
+    };
+    const auto error = [](const Vdouble& v) {
+      const effectiveSampleSize::estimate e = effectiveSampleSize::initialMonotone(v);
+      return std::sqrt(e.variance / e.ess);
+    };
+    return summary{mean(alphas), error(alphas), mean(lengths), error(lengths)};
+  };
+  long passed = 0, judged = 0;
+  const summary plain = run(0, 21, passed, judged);
+  EXPECT_EQ(judged, 0);
+  const summary screened = run(1, 22, passed, judged);
+  EXPECT_GT(judged, 39000);
+  EXPECT_LE(judged, 40000);
+  EXPECT_LT(passed, judged / 2);
+  EXPECT_LT(std::abs(plain.alpha - screened.alpha),
+            4.0 * std::hypot(plain.alphaError, screened.alphaError));
+  EXPECT_LT(std::abs(plain.length - screened.length),
+            4.0 * std::hypot(plain.lengthError, screened.lengthError));
 }
 
 // A run depends on its seed alone: in one go, in blocks with other draws of

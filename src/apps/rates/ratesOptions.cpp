@@ -50,8 +50,9 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->check(atLeast(1));
   app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
   app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));
-  app.add_option("--burnin-categories", o.burninCategories,
-                 "Gamma categories of the burn-in's likelihood (at most --categories; 0: --categories)")
+  app.add_option("--screen-categories", o.screenCategories,
+                 "Gamma categories of the screen, the cheaper likelihood that runs the burn-in and judges every "
+                 "proposal first (0, or --categories or more: no screen)")
       ->capture_default_str()
       ->check(atLeast(0));
   app.add_option("--branch-prior", o.branchPriorMean, "Mean of the exponential prior of every branch length")

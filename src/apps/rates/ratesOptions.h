@@ -21,7 +21,7 @@ struct ratesOptions {
   int threads = 0;  // the budget of chains, likelihoods and distances; 0: the machine's cores
   std::int64_t seed = defaultSeed;
   int categories = 16;
-  int burninCategories = 4;  // of the burn-in's likelihood; 0: categories
+  int screenCategories = 4;  // of the screen's likelihood; 0: no screen
   double branchPriorMean = 0.1;  // every branch length ~ exponential with this mean
   double alphaPriorMean = 1.0;   // alpha ~ exponential with this mean
   // The moves' weights: one branch, tree length, NNI, alpha, SPR; empty:

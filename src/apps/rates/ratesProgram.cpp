@@ -379,7 +379,8 @@ int runRatesProgram(int argc, const char* const* argv) {
   // The chains.
   posteriorSettings chainSettings;
   chainSettings.categories = o.categories;
-  chainSettings.burninCategories = o.burninCategories;
+  chainSettings.screenCategories = o.screenCategories;
+  const bool screened = o.screenCategories > 0 && o.screenCategories < o.categories;
   chainSettings.branchLengthPriorMean = o.branchPriorMean;
   chainSettings.alphaPriorMean = o.alphaPriorMean;
   if (!o.weights.empty()) {
@@ -446,16 +447,25 @@ int runRatesProgram(int argc, const char* const* argv) {
              "(flag all-gap in the rates table)\n";
     out << "starting tree: " << startText << '\n'
         << "chains: " << o.chains << " on " << threadText << '\n'
-        << "burn-in: " << o.burnin << " steps per chain, with step-size tuning, under a gamma of "
-        << (o.burninCategories > 0 ? std::min(o.burninCategories, o.categories) : o.categories)
-        << " categories; its states are left out of the chain logs and trees\n"
+        << "burn-in: " << o.burnin << " steps per chain, with step-size tuning"
+        << (screened ? ", on the screen's likelihood alone" : "")
+        << "; its states are left out of the chain logs and trees\n"
         << "thinning: a sample every " << o.thin << " steps\n"
         << "priors: branch lengths exponential with mean " << o.branchPriorMean << ", alpha exponential with mean "
         << o.alphaPriorMean << ", topologies uniform\n"
         << "move weights: one-branch " << chainSettings.branchWeight << ", tree length "
         << chainSettings.treeLengthWeight << ", NNI " << chainSettings.nniWeight << ", alpha "
         << chainSettings.alphaWeight << ", SPR " << chainSettings.sprWeight << '\n';
+    if (screened)
+      out << "screen: the same model with a gamma of " << o.screenCategories
+          << " categories; after the burn-in each proposal passes it before the likelihood of " << o.categories
+          << " categories decides (two-stage acceptance, the posterior sampled unchanged)\n";
+    else
+      out << "screen: none\n";
     for (int i = 0; i < chains.chains(); ++i) {
+      if (screened)
+        out << "chain " << i + 1 << " screen: " << chains.chain(i).screenPassed() << " of "
+            << chains.chain(i).screened() << " proposals passed it\n";
       out << "chain " << i + 1 << " acceptance:";
       for (const posteriorChain::moveReport& m : chains.chain(i).moves()) {
         if (m.proposed > 0)
