@@ -61,7 +61,18 @@ std::string clockText(double seconds) {
 std::string number(double x, int digits = 6) {
   if (!std::isfinite(x)) return "NA";
   std::ostringstream out;
-  out << std::setprecision(digits) << x;
+  // Whole numbers of more digits than asked for in full, never 1.2e+03.
+  if (std::abs(x) >= std::pow(10.0, digits))
+    out << std::fixed << std::setprecision(0) << x;
+  else
+    out << std::setprecision(digits) << x;
+  return out.str();
+}
+
+// Seconds, to the millisecond.
+std::string seconds(double x) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(3) << x;
   return out.str();
 }
 
@@ -482,9 +493,9 @@ int runRatesProgram(int argc, const char* const* argv) {
     const posteriorRunStatus& status = chains.status();
     out << "steps made: " << status.steps << " per chain\nsamples: " << status.samples << " per chain\n"
         << "outcome: " << outcome << '\n'
-        << "time reading and starting trees: " << number(startSeconds, 3) << " s\n"
-        << "time of the burn-in: " << number(observer.burninSeconds(), 3) << " s\n"
-        << "time in all: " << number(secondsSince(start), 3) << " s\n";
+        << "time reading and starting trees: " << seconds(startSeconds) << " s\n"
+        << "time of the burn-in: " << seconds(observer.burninSeconds()) << " s\n"
+        << "time in all: " << seconds(secondsSince(start)) << " s\n";
     log.commit();
   };
 
@@ -575,7 +586,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   summary << "limits: PSRF <= " << runSettings.psrfLimit << ", ESS >= " << runSettings.essLimit << '\n'
           << "largest difference between chains in a site's mean rate: " << number(difference)
           << (site >= 0 ? " (site " + std::to_string(site + 1) + ")" : std::string()) << '\n'
-          << "sampling took " << number(runSeconds, 3) << " s\n"
+          << "sampling took " << seconds(runSeconds) << " s\n"
           << "written: " << prefix << ".rates.tsv, .diagnostics.tsv, .chain1.." << o.chains << ".log, .trees, .log\n";
   std::cout << summary.str() << std::flush;
   writeLog(outcome);
