@@ -9,6 +9,7 @@ class alphaMultiplier : public posteriorMove {
 public:
   alphaMultiplier();
   std::unique_ptr<posteriorMove> clone() const override { return std::make_unique<alphaMultiplier>(*this); }
+  bool changesEveryBranch() const override { return true; }
   outcome propose(posteriorState& s, double& logHastings) override;
   void restore(posteriorState& s) override;
 

@@ -220,13 +220,18 @@ bool posteriorChain::step(bool adapting) {
   const double logPriorHastings = (newPrior - st.logPrior) + logHastings;
   // A likelihood that is not a number is never accepted.
   bool accepted = false;
-  if (!st.screenEngine) {
+  if (!st.screenEngine || (!adapting && move.changesEveryBranch())) {
     const double newL = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
     const double logU = std::log(zorRandom::giveUniformFraction());
     accepted = logU < (newL - st.logLikelihood) + logPriorHastings;
     if (accepted) {
       st.logLikelihood = newL;
       st.engine.keep();
+      // The screen follows the state: its likelihood of the new one.
+      if (st.screenEngine) {
+        st.screenLogLikelihood = st.screenEvaluate();
+        st.screenEngine->keep();
+      }
     }
   } else if (adapting) {
     // The burn-in: the screen's posterior alone.

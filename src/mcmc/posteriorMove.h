@@ -42,6 +42,13 @@ public:
   // Counts the decision; while adapting, tunes at the end of each batch.
   void record(bool accepted, bool adapting);
 
+  // Whether the move changes every branch's transition matrices at once
+  // (the tree length, alpha). The chain's screen judges only the other
+  // moves: a change of the whole tree moves a likelihood of fewer gamma
+  // categories too far from the full one for the screen to pass the right
+  // proposals.
+  virtual bool changesEveryBranch() const { return false; }
+
   const std::string& name() const { return _name; }
   double stepSize() const { return _stepSize; }
   double targetAcceptance() const { return _target; }

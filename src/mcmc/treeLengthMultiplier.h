@@ -11,6 +11,7 @@ class treeLengthMultiplier : public posteriorMove {
 public:
   treeLengthMultiplier();
   std::unique_ptr<posteriorMove> clone() const override { return std::make_unique<treeLengthMultiplier>(*this); }
+  bool changesEveryBranch() const override { return true; }
   outcome propose(posteriorState& s, double& logHastings) override;
   void restore(posteriorState& s) override;
 

@@ -397,7 +397,7 @@ TEST(PosteriorChainTest, AScreenLeavesThePosteriorAsItIs) {
   const summary plain = run(0, 21, passed, judged);
   EXPECT_EQ(judged, 0);
   const summary screened = run(1, 22, passed, judged);
-  EXPECT_GT(judged, 39000);
+  EXPECT_GT(judged, 30000);
   EXPECT_LE(judged, 40000);
   EXPECT_LT(passed, judged / 2);
   EXPECT_LT(std::abs(plain.alpha - screened.alpha),
