@@ -469,8 +469,9 @@ int runRatesProgram(int argc, const char* const* argv) {
         << chainSettings.alphaWeight << ", SPR " << chainSettings.sprWeight << '\n';
     if (screened)
       out << "screen: the same model with a gamma of " << o.screenCategories
-          << " categories; after the burn-in each proposal passes it before the likelihood of " << o.categories
-          << " categories decides (two-stage acceptance, the posterior sampled unchanged)\n";
+          << " categories; after the burn-in each proposal of a one-branch, NNI or SPR move passes it before the "
+             "likelihood of "
+          << o.categories << " categories decides (two-stage acceptance, the posterior sampled unchanged)\n";
     else
       out << "screen: none\n";
     for (int i = 0; i < chains.chains(); ++i) {
