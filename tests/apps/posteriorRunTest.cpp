@@ -146,11 +146,12 @@ TEST_F(posteriorRunTest, theThreadBudgetIsSharedWithoutOversubscription) {
 }
 
 TEST_F(posteriorRunTest, theLikelihoodsThreadsChangeNothing) {
-  // Sixteen categories: every whole-tree evaluation is spread over the
-  // engines' threads (one chain on 2 and 4 threads, two chains on 4: two
-  // threads each), with the bits of one thread.
+  // Sixteen categories and a screen of four: every whole-tree evaluation of
+  // both is spread over the engines' threads (one chain on 2 and 4 threads,
+  // two chains on 4: two threads each), with the bits of one thread.
   process = modelTable::makeProcess(modelTable::modelNamed("JTT"), gammaDistribution(1.0, 16));
   chainSettings.categories = 16;
+  chainSettings.screenCategories = 4;
   chainSettings.engineThreadedWork = 0.0;  // every evaluation on the threads, however small
   run.burnin = 20;
   run.fixedSteps = 30;
