@@ -212,6 +212,7 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
     if (!node->isRoot() && node->dis2father() < 1e-6) node->setDisToFather(1e-6);
   posteriorSettings chainSettings;
   chainSettings.categories = options.posteriorCategories;
+  chainSettings.screenCategories = options.screenCategories;
   if (options.startTree == "nj") chainSettings.startInterchanges = std::max(1, alignment.numberOfSeqs() - 3);
   posteriorRunSettings runSettings;
   runSettings.chains = options.chains;

@@ -62,6 +62,10 @@ studyOptions studyOptions::parse(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors")
       ->capture_default_str();
+  app.add_option("--screen-categories", o.screenCategories,
+                 "for --mcmc sound: gamma categories of the screen that runs the burn-in and judges the proposals "
+                 "first, as in vantrel-rates (0: none)")
+      ->capture_default_str();
   app.add_option("--out", o.outDir, "output folder (made when absent)")->required();
 
   try {
@@ -86,6 +90,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   requireAtLeast(o.chains, 1, "--chains", "number of chains");
   requireAtLeast(o.threads, 1, "--threads", "number of threads");
   requireAtLeast(o.posteriorCategories, 1, "--posterior-categories", "number of posterior categories");
+  requireAtLeast(o.screenCategories, 0, "--screen-categories", "number of screen categories");
   if (o.outDir.empty()) errorMsg::reportError("The output folder --out must not be empty", 1);
   return o;
 }

@@ -24,6 +24,7 @@ struct studyOptions {
   int chains = 2;
   int threads = 1;
   int posteriorCategories = 16;  // gamma categories of the site posteriors
+  int screenCategories = 4;      // of the sound sampler's screen; 0: none
   std::string outDir;
 
   // Reads the command line; --help writes the help and ends with status 0, a
