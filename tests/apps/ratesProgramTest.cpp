@@ -282,6 +282,12 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
       {{"-s", "s.phy", "--chains", "0"},
        "vantrel-rates: --chains: must be a whole number of at least 1, not 0\nRun with --help for more "
        "information.\n"},
+      {{"-s", "s.phy", "--weights", "8,1,4,2,x"},
+       "vantrel-rates: --weights: must be a number of 0 or more, not x\nRun with --help for more information.\n"},
+      {{"-s", "s.phy", "--weights", "0,0,0,0,0"},
+       "\nvantrel-rates: --weights: at least one of the five weights must be above 0\n"},
+      {{"-s", "s.phy", "--branch-prior", "0"},
+       "vantrel-rates: --branch-prior: must be a number above 0, not 0\nRun with --help for more information.\n"},
       {{"-s", "s.phy", "--reference", "Nobody"}, "\ns.phy: no sequence is named Nobody (--reference)\n"},
       {{"-s", "s.phy", "--prefix", "old"},
        "\nold.rates.tsv: exists from an earlier run; use --redo to overwrite it or --prefix to name other files\n"},

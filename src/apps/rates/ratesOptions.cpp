@@ -1,6 +1,8 @@
 #include "apps/rates/ratesOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "common/errorMsg.h"
@@ -24,6 +26,22 @@ CLI::Validator atLeast(long least) {
         return "must be a whole number of at least " + std::to_string(least) + ", not " + text;
       },
       "INT>=" + std::to_string(least));
+}
+
+// A finite number above 0 (or, with zeroAllowed, of 0 or more).
+CLI::Validator realNumber(bool zeroAllowed) {
+  return CLI::Validator(
+      [zeroAllowed](std::string& text) -> std::string {
+        try {
+          std::size_t used = 0;
+          const double value = std::stod(text, &used);
+          if (used == text.size() && std::isfinite(value) && (value > 0.0 || (zeroAllowed && value == 0.0)))
+            return {};
+        } catch (const std::exception&) {
+        }
+        return std::string("must be a number ") + (zeroAllowed ? "of 0 or more" : "above 0") + ", not " + text;
+      },
+      zeroAllowed ? "NUMBER>=0" : "NUMBER>0");
 }
 
 }  // namespace
@@ -57,15 +75,15 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->check(atLeast(0));
   app.add_option("--branch-prior", o.branchPriorMean, "Mean of the exponential prior of every branch length")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->check(realNumber(false));
   app.add_option("--alpha-prior", o.alphaPriorMean, "Mean of the exponential prior of the gamma shape alpha")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->check(realNumber(false));
   app.add_option("--weights", o.weights,
                  "Weights of the moves one-branch,tree-length,NNI,alpha,SPR [default: 8,1,4,2,2]")
       ->delimiter(',')
       ->expected(5)
-      ->check(CLI::NonNegativeNumber);
+      ->check(realNumber(true));
   app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")
       ->capture_default_str()
       ->check(atLeast(0));
@@ -98,6 +116,8 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   }
   if (!o.weights.empty() && o.weights.size() != 5)
     errorMsg::reportError("vantrel-rates: --weights needs five numbers (one-branch,tree-length,NNI,alpha,SPR)");
+  if (!o.weights.empty() && std::all_of(o.weights.begin(), o.weights.end(), [](double w) { return w == 0.0; }))
+    errorMsg::reportError("vantrel-rates: --weights: at least one of the five weights must be above 0");
   if (o.fixTree && o.tree.empty()) errorMsg::reportError("vantrel-rates: --fix-tree needs a tree (-t FILE)");
   return o;
 }
