@@ -31,6 +31,7 @@ tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns
     used.erase(std::unique(used.begin(), used.end()), used.end());
     _codesUsed[id] = used;
   }
+  _columns = _codeOfIndex.size() <= static_cast<std::size_t>(pruningKernel::tipColumnCodes);
   _relationReady.assign(_codeOfIndex.size(), 0);
   _split.assign(_tipCodes.size(), 0);
   _unitCodes.assign(_tipCodes.size(), {});
@@ -98,11 +99,13 @@ void tipTables::fill(int seqId, const double* matrix, double* out) {
   const std::vector<int>& others = _otherCodes[id];
   if (!others.empty())
     pruningKernel::tipSums(_states, matrix, _relations.data(), others.data(), static_cast<int>(others.size()), out);
+  if (_columns) pruningKernel::tipColumns(_states, codeCount(), out, out + _codeOfIndex.size() * n);
   ++_made;
 }
 
 const double* tipTables::table(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix) {
-  const std::size_t size = _codeOfIndex.size() * static_cast<std::size_t>(_states);
+  const std::size_t size = _codeOfIndex.size() * static_cast<std::size_t>(_states) +
+                           (_columns ? static_cast<std::size_t>(pruningKernel::tipColumnCodes * _states) : 0);
   const std::size_t id = static_cast<std::size_t>(nodeId);
   if (key.provider == parameterHash::unknown) {
     // The tables of an evaluation's categories are read together (after

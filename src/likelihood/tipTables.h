@@ -33,7 +33,8 @@
 //   category are kept (a rejected candidate's and the kept state's). Without
 //   a key the table is made for that call alone (one buffer per node and
 //   category, so that the tables of all categories of an evaluation stay
-//   at hand together).
+//   at hand together). With at most pruningKernel::tipColumnCodes code
+//   indices, every table is followed by the same sums by columns.
 // Relations, leaf partials and kept tables hold while n stays the same;
 // another n starts them anew.
 class tipTables {
@@ -57,6 +58,14 @@ public:
   // The tip table of leaf node nodeId (sequence seqId) in category k for the
   // branch matrix whose key is given.
   const double* table(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix);
+  // Code indices in all (the bound of a tip's codes).
+  int codeCount() const { return static_cast<int>(_codeOfIndex.size()); }
+  // The same table by columns (pruningKernel::tipColumns), which follow
+  // every table when there are at most pruningKernel::tipColumnCodes code
+  // indices; nullptr otherwise.
+  const double* columns(const double* table) const {
+    return _columns ? table + _codeOfIndex.size() * static_cast<std::size_t>(_states) : nullptr;
+  }
   // The tip partials of a sequence in buffer layout (zero scale counts).
   const double* leafPartials(int seqId);
 
@@ -80,6 +89,7 @@ private:
   std::vector<double> _relations;
   std::vector<char> _relationReady;
   int _states = 0;
+  bool _columns = false;  // tables followed by their columns
   // Per sequence id, once its relations are ready: its codes of one state
   // (code index, state) and the others.
   std::vector<char> _split;
@@ -88,7 +98,7 @@ private:
   std::vector<std::vector<keptTable>> _tables;  // per node id, two per category
   std::uint64_t _uses = 0;
   std::vector<std::vector<std::vector<double>>> _scratch;  // per node id and category, tables without a key
-  std::vector<std::vector<double>> _leafPartials;  // per sequence id
+  std::vector<std::vector<double>> _leafPartials;          // per sequence id
   std::uint64_t _made = 0;
 };
 

@@ -58,6 +58,17 @@ void expectKernelSums(const tipTables& tips, int seqId, int patterns, const doub
           << "sequence " << seqId << " code " << code << " state " << c;
     }
   }
+  // The alignment's few codes: the same sums follow by columns.
+  ASSERT_LE(tips.codeCount(), pruningKernel::tipColumnCodes);
+  const double* columns = tips.columns(table);
+  ASSERT_NE(columns, nullptr);
+  for (const int code : used) {
+    for (std::size_t c = 0; c < ns; ++c)
+      EXPECT_EQ(
+          std::bit_cast<std::uint64_t>(columns[c * pruningKernel::tipColumnCodes + static_cast<std::size_t>(code)]),
+          std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(code) * ns + c]))
+          << "sequence " << seqId << " code " << code << " state " << c << " by columns";
+  }
 }
 
 }  // namespace
