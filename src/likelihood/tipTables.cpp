@@ -89,17 +89,38 @@ void tipTables::useSequence(int seqId) {
 void tipTables::fill(int seqId, const double* matrix, double* out) {
   const std::size_t id = static_cast<std::size_t>(seqId);
   const std::size_t n = static_cast<std::size_t>(_states);
-  // The sum 0 + matrix[c][0] * 0 + .. + matrix[c][a] * 1 + .. of a code of
-  // one state a is exactly 0 + matrix[c][a].
-  for (const auto& [index, state] : _unitCodes[id]) {
-    double* sums = out + static_cast<std::size_t>(index) * n;
-    const double* column = matrix + static_cast<std::size_t>(state);
-    for (std::size_t c = 0; c < n; ++c) sums[c] = 0.0 + column[c * n];
-  }
   const std::vector<int>& others = _otherCodes[id];
   if (!others.empty())
     pruningKernel::tipSums(_states, matrix, _relations.data(), others.data(), static_cast<int>(others.size()), out);
-  if (_columns) pruningKernel::tipColumns(_states, codeCount(), out, out + _codeOfIndex.size() * n);
+  // The sum 0 + matrix[c][0] * 0 + .. + matrix[c][a] * 1 + .. of a code of
+  // one state a is exactly 0 + matrix[c][a].
+  if (!_columns) {
+    for (const auto& [index, state] : _unitCodes[id]) {
+      double* sums = out + static_cast<std::size_t>(index) * n;
+      const double* column = matrix + static_cast<std::size_t>(state);
+      for (std::size_t c = 0; c < n; ++c) sums[c] = 0.0 + column[c * n];
+    }
+    ++_made;
+    return;
+  }
+  // With the columns, row by row of the matrix, for the sequence's codes
+  // only (the kernel reads no other).
+  double* columns = out + _codeOfIndex.size() * n;
+  constexpr std::size_t stride = pruningKernel::tipColumnCodes;
+  for (std::size_t c = 0; c < n; ++c) {
+    const double* row = matrix + c * n;
+    double* column = columns + c * stride;
+    for (const auto& [index, state] : _unitCodes[id]) {
+      const std::size_t i = static_cast<std::size_t>(index);
+      const double sum = 0.0 + row[static_cast<std::size_t>(state)];
+      out[i * n + c] = sum;
+      column[i] = sum;
+    }
+    for (const int index : others) {
+      const std::size_t i = static_cast<std::size_t>(index);
+      column[i] = out[i * n + c];
+    }
+  }
   ++_made;
 }
 
