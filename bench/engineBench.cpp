@@ -199,7 +199,7 @@ void BM_KernelNode(benchmark::State& state) {
     a.data()[i] = unit(gen);
     b.data()[i] = unit(gen);
   }
-  std::vector<double> m1(n * n), m2(n * n), sums(codes * n), columns(n * pruningKernel::tipColumnCodes);
+  std::vector<double> m1(n * n), m2(n * n), sums(codes * n), columns(pruningKernel::tipColumnsSize(n, codes));
   for (double& x : m1) x = unit(gen);
   for (double& x : m2) x = unit(gen);
   for (double& x : sums) x = unit(gen);
@@ -215,6 +215,8 @@ void BM_KernelNode(benchmark::State& state) {
     const bool tip = (kind == 2) || (kind == 1 && s == 0);
     if (tip) {
       sons[s].tipCodes = tipCodes.data();
+      // Both layouts: the eight-lane build takes the columns, the others
+      // the rows, as the engine gives them.
       sons[s].tipSums = sums.data();
       sons[s].tipColumns = columns.data();
       sons[s].tipCodeCount = codes;

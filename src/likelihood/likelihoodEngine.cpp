@@ -384,6 +384,8 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
     _opSonSlots.clear();
     _categoryOps.clear();
     double work = 0.0;
+    // Tips by columns for the eight-lane build, by rows for the others.
+    const bool byColumns = _tips.columnsPossible() && pruningKernel::tipColumnsUsed();
     for (int k = first; k < last; ++k) {
       const int inBlock = k - first;
       const std::size_t kk = static_cast<std::size_t>(inBlock);
@@ -399,10 +401,13 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
           sn.matrix = matrices.matrix(sonId, k);
           const int sonSeq = _map.leafSeq(sonId);
           if (sonSeq >= 0 && _options.tipLookup) {
-            sn.tipSums = _tips.table(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
             sn.tipCodes = _tips.codes(sonSeq);
-            sn.tipColumns = _tips.columns(sn.tipSums);
-            sn.tipCodeCount = _tips.codeCount();
+            if (byColumns) {
+              sn.tipColumns = _tips.columnTable(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
+              sn.tipCodeCount = _tips.codeCount();
+            } else {
+              sn.tipSums = _tips.table(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
+            }
           } else if (sonSeq >= 0) {
             sn.partials = _tips.leafPartials(sonSeq);
             sn.scale = _store.zeroScales();

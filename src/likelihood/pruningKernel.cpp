@@ -140,14 +140,16 @@ void tipSums(int n, const double* matrix, const double* relations, const int* co
 void tipColumns(int n, int codeCount, const double* sums, double* out) {
   const std::size_t ns = static_cast<std::size_t>(n);
   const std::size_t codes = static_cast<std::size_t>(codeCount);
+  const std::size_t stride = tipColumnStride(codeCount);
+  std::fill(out, out + tipColumnsSize(n, codeCount), 0.0);
   for (std::size_t c = 0; c < ns; ++c) {
-    double* column = out + c * tipColumnCodes;
-    for (std::size_t code = 0; code < codes; ++code) column[code] = sums[code * ns + c];
-    for (std::size_t code = codes; code < tipColumnCodes; ++code) column[code] = 0.0;
+    for (std::size_t code = 0; code < codes; ++code) out[c * stride + code] = sums[code * ns + c];
   }
 }
 
 void streamDone() { _mm_sfence(); }
+
+bool tipColumnsUsed() { return activeInstructionSet() == instructionSet::avx512; }
 
 void tipPartials(int n, int patterns, const int* tipCodes, const double* relations, double* out) {
   const std::size_t padded = paddedPatterns(patterns);

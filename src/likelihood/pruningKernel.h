@@ -75,12 +75,21 @@ private:
 // at the father and k at the son. An inner son gives its buffer and scale
 // counts. A tip gives, instead, the code index of every (padded) pattern and
 // the table tipSums[code * n + c] = sum_k matrix[c][k] * relation(code, k).
-// A tip may also give the same table by columns, when it has at most
+// A tip may give, instead, the same table by columns, when it has at most
 // tipColumnCodes codes (tipCodeCount, the codes' bound): tipColumns[c *
-// tipColumnCodes + code] = tipSums[code * n + c]. The eight-lane build then
-// picks each lane's value from the column in registers instead of
-// transposing rows; the values are the same.
+// tipColumnStride(tipCodeCount) + code] = tipSums[code * n + c], in
+// tipColumnsSize doubles. The eight-lane build then picks each lane's value
+// from the column in registers instead of transposing rows (the other builds
+// gather them one by one); the values are the same. A tip with both uses
+// the columns on eight lanes, the rows on fewer.
 constexpr int tipColumnCodes = 32;
+inline std::size_t tipColumnStride(int codes) { return codes <= 8 ? 8 : codes <= 16 ? 16 : (codes + 7) / 8 * 8; }
+inline std::size_t tipColumnsSize(int n, int codes) {
+  // The eight-lane build reads 32 codes of a column of more than 16.
+  return static_cast<std::size_t>(n - 1) * tipColumnStride(codes) + (codes > 16 ? 32 : tipColumnStride(codes));
+}
+// Whether the build in use takes tips by columns.
+bool tipColumnsUsed();
 struct son {
   const double* matrix = nullptr;
   const double* partials = nullptr;
@@ -116,7 +125,8 @@ bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool sca
 void tipSums(int n, const double* matrix, const double* relations, const int* codes, int codeCount, double* out);
 
 // The columns of a table of sums of codeCount <= tipColumnCodes codes:
-// out[c * tipColumnCodes + code] = sums[code * n + c], zero past codeCount.
+// out[c * tipColumnStride(codeCount) + code] = sums[code * n + c], the rest
+// of the tipColumnsSize(n, codeCount) doubles zero.
 void tipColumns(int n, int codeCount, const double* sums, double* out);
 
 // A tip's values in buffer layout: buffer(p, c) = relations[code(p) * n + c].

@@ -215,29 +215,33 @@ VANTREL_KERNEL_INLINE void tipStates4(const double* const* r, std::size_t c, V* 
 }
 
 // Eight lanes, the table's columns at hand (at most 32 codes): lane w of
-// state c is columns[c][code(w)], picked from the column's first 16 codes
-// (one permute of two vectors) or, for codes 16 to 31, from the next 16.
+// state c is columns[c][code(w)], picked from the column's first 8 codes
+// (one permute), first 16 (one permute of two vectors) or, for codes 16 to
+// 31, from the next 16.
 template <typename V>
 VANTREL_KERNEL_INLINE void multiplyTipColumns(int n, const int* codes, const double* columns, int codeCount,
                                               double* out, bool first, bool last, V* largest) {
   using M = typename lanes<V>::mask;
   const M index = {codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7]};
   const std::size_t ns = static_cast<std::size_t>(n);
-  constexpr std::size_t stride = tipColumnCodes;
-  if (codeCount <= 16) {
+  const std::size_t stride = tipColumnStride(codeCount);
+  if (codeCount <= 8) {
+    for (std::size_t c = 0; c < ns; ++c)
+      multiplyOrStore(out + c * 8, V(__builtin_shuffle(load<V>(columns + c * stride), index)), first, last, largest[0]);
+  } else if (codeCount <= 16) {
     for (std::size_t c = 0; c < ns; ++c) {
       const double* col = columns + c * stride;
       multiplyOrStore(out + c * 8, V(__builtin_shuffle(load<V>(col), load<V>(col + 8), index)), first, last,
                       largest[0]);
     }
-    return;
-  }
-  const M high = index > 15;
-  for (std::size_t c = 0; c < ns; ++c) {
-    const double* col = columns + c * stride;
-    const V lo = __builtin_shuffle(load<V>(col), load<V>(col + 8), index);
-    const V hi = __builtin_shuffle(load<V>(col + 16), load<V>(col + 24), index);
-    multiplyOrStore(out + c * 8, high ? hi : lo, first, last, largest[0]);
+  } else {
+    const M high = index > 15;
+    for (std::size_t c = 0; c < ns; ++c) {
+      const double* col = columns + c * stride;
+      const V lo = __builtin_shuffle(load<V>(col), load<V>(col + 8), index);
+      const V hi = __builtin_shuffle(load<V>(col + 16), load<V>(col + 24), index);
+      multiplyOrStore(out + c * 8, high ? hi : lo, first, last, largest[0]);
+    }
   }
 }
 
@@ -245,11 +249,23 @@ VANTREL_KERNEL_INLINE void multiplyTipColumns(int n, const int* codes, const dou
 template <typename V>
 VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, double* parentBlock, bool first,
                                        bool last, V* largest) {
-  if constexpr (lanes<V>::width == 8) {
-    if (sn.tipColumns != nullptr) {
+  constexpr int W = lanes<V>::width;
+  if (sn.tipColumns != nullptr && (W == 8 || sn.tipSums == nullptr)) {
+    if constexpr (W == 8) {
       multiplyTipColumns<V>(n, codes, sn.tipColumns, sn.tipCodeCount, parentBlock, first, last, largest);
-      return;
+    } else {
+      // Fewer lanes: each lane's value read from its column.
+      const std::size_t stride = tipColumnStride(sn.tipCodeCount);
+      for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
+        const double* col = sn.tipColumns + c * stride;
+        for (int v = 0; v < lanes<V>::perState; ++v) {
+          V x;
+          for (int w = 0; w < W; ++w) x[w] = col[codes[v * W + w]];
+          multiplyOrStore(parentBlock + c * 8 + static_cast<std::size_t>(v * W), x, first, last, largest[v]);
+        }
+      }
     }
+    return;
   }
   const double* sums = sn.tipSums;
   const std::size_t ns = static_cast<std::size_t>(n);

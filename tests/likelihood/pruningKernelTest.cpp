@@ -64,7 +64,7 @@ sonData makeSon(char kind, const kernelCase& kc, bool first, std::mt19937_64& ge
     d.sums.assign(static_cast<std::size_t>(kc.codes) * ns, 0.0);
     for (std::size_t i = ns; i < d.sums.size(); ++i) d.sums[i] = unit(gen);
     if (kc.codes <= pruningKernel::tipColumnCodes) {
-      d.columns.assign(ns * pruningKernel::tipColumnCodes, -1.0);
+      d.columns.assign(pruningKernel::tipColumnsSize(kc.n, kc.codes), -1.0);
       pruningKernel::tipColumns(kc.n, kc.codes, d.sums.data(), d.columns.data());
     }
     std::uniform_int_distribution<int> code(1, kc.codes - 1);
@@ -141,8 +141,9 @@ const std::vector<kernelCase> cases = {
     {13, 330, "ti", false, 321},
     {20, 56, "ii", true, 50},
     {5, 72, "iit", true, -1},
-    // Tables of 16, 17, 25 and 32 codes (one or two halves of the columns
-    // the eight-lane build picks from) and of 40 (rows only).
+    // Tables of 8, 16, 17, 25 and 32 codes (one, two or four vectors of a
+    // column for the eight-lane build's permutes) and of 40 (rows only).
+    {4, 24, "it", true, -1, 8},
     {20, 45, "tt", true, -1, 16},
     {20, 77, "it", true, 70, 17},
     {4, 64, "ti", false, -1, 25},
@@ -177,7 +178,7 @@ struct caseData {
   std::vector<pruningKernel::son> sons;
 };
 
-// Tips by rows only, or also by columns when the table has few enough codes.
+// Tips by rows, or by columns only when the table has few enough codes.
 caseData makeCase(const kernelCase& kc, std::mt19937_64& gen, bool columns = false) {
   caseData c;
   for (std::size_t s = 0; s < kc.sons.size(); ++s) c.data.push_back(makeSon(kc.sons[s], kc, s == 0, gen));
@@ -191,6 +192,7 @@ caseData makeCase(const kernelCase& kc, std::mt19937_64& gen, bool columns = fal
       c.sons[s].tipCodes = c.data[s].codes.data();
       c.sons[s].tipSums = c.data[s].sums.data();
       if (columns && !c.data[s].columns.empty()) {
+        c.sons[s].tipSums = nullptr;
         c.sons[s].tipColumns = c.data[s].columns.data();
         c.sons[s].tipCodeCount = kc.codes;
       }
