@@ -218,17 +218,16 @@ VANTREL_KERNEL_INLINE void tipStates4(const double* const* r, std::size_t c, V* 
 // state c is columns[c][code(w)], picked from the column's first 8 codes
 // (one permute), first 16 (one permute of two vectors) or, for codes 16 to
 // 31, from the next 16.
-template <typename V>
-VANTREL_KERNEL_INLINE void multiplyTipColumns(int n, const int* codes, const double* columns, int codeCount,
-                                              double* out, bool first, bool last, V* largest) {
+template <typename V, std::size_t stride>
+VANTREL_KERNEL_INLINE void multiplyTipColumns(int n, const int* codes, const double* columns, double* out, bool first,
+                                              bool last, V* largest) {
   using M = typename lanes<V>::mask;
   const M index = {codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7]};
   const std::size_t ns = static_cast<std::size_t>(n);
-  const std::size_t stride = tipColumnStride(codeCount);
-  if (codeCount <= 8) {
+  if constexpr (stride == 8) {
     for (std::size_t c = 0; c < ns; ++c)
       multiplyOrStore(out + c * 8, V(__builtin_shuffle(load<V>(columns + c * stride), index)), first, last, largest[0]);
-  } else if (codeCount <= 16) {
+  } else if constexpr (stride == 16) {
     for (std::size_t c = 0; c < ns; ++c) {
       const double* col = columns + c * stride;
       multiplyOrStore(out + c * 8, V(__builtin_shuffle(load<V>(col), load<V>(col + 8), index)), first, last,
@@ -252,7 +251,12 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, d
   constexpr int W = lanes<V>::width;
   if (sn.tipColumns != nullptr && (W == 8 || sn.tipSums == nullptr)) {
     if constexpr (W == 8) {
-      multiplyTipColumns<V>(n, codes, sn.tipColumns, sn.tipCodeCount, parentBlock, first, last, largest);
+      switch (tipColumnStride(sn.tipCodeCount)) {
+        case 8: multiplyTipColumns<V, 8>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+        case 16: multiplyTipColumns<V, 16>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+        case 24: multiplyTipColumns<V, 24>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+        default: multiplyTipColumns<V, 32>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+      }
     } else {
       // Fewer lanes: each lane's value read from its column.
       const std::size_t stride = tipColumnStride(sn.tipCodeCount);
