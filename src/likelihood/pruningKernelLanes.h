@@ -60,6 +60,13 @@ VANTREL_KERNEL_INLINE void streamStore(double* p, V v) {
   }
 }
 
+// pruningKernel::tipColumnStride, written again here: an inline function of
+// another header could be compiled with this file's instruction set and
+// stand in for the other files' copies.
+VANTREL_KERNEL_INLINE std::size_t columnStride(int codes) {
+  return codes <= 8 ? 8 : codes <= 16 ? 16 : static_cast<std::size_t>((codes + 7) / 8 * 8);
+}
+
 // |v| by clearing the sign bit, which is what fabs does.
 template <typename V>
 VANTREL_KERNEL_INLINE V magnitude(V v) {
@@ -251,7 +258,7 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, d
   constexpr int W = lanes<V>::width;
   if (sn.tipColumns != nullptr && (W == 8 || sn.tipSums == nullptr)) {
     if constexpr (W == 8) {
-      switch (tipColumnStride(sn.tipCodeCount)) {
+      switch (columnStride(sn.tipCodeCount)) {
         case 8: multiplyTipColumns<V, 8>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
         case 16: multiplyTipColumns<V, 16>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
         case 24: multiplyTipColumns<V, 24>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
@@ -259,7 +266,7 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, d
       }
     } else {
       // Fewer lanes: each lane's value read from its column.
-      const std::size_t stride = tipColumnStride(sn.tipCodeCount);
+      const std::size_t stride = columnStride(sn.tipCodeCount);
       for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
         const double* col = sn.tipColumns + c * stride;
         for (int v = 0; v < lanes<V>::perState; ++v) {
