@@ -199,10 +199,11 @@ void BM_KernelNode(benchmark::State& state) {
     a.data()[i] = unit(gen);
     b.data()[i] = unit(gen);
   }
-  std::vector<double> m1(n * n), m2(n * n), sums(codes * n);
+  std::vector<double> m1(n * n), m2(n * n), sums(codes * n), columns(pruningKernel::tipColumnsSize(n, codes));
   for (double& x : m1) x = unit(gen);
   for (double& x : m2) x = unit(gen);
   for (double& x : sums) x = unit(gen);
+  pruningKernel::tipColumns(n, codes, sums.data(), columns.data());
   std::vector<int> zero(padded, 0), scale(padded), tipCodes(padded);
   std::uniform_int_distribution<int> code(0, codes - 1);
   for (int& c : tipCodes) c = code(gen);
@@ -214,7 +215,11 @@ void BM_KernelNode(benchmark::State& state) {
     const bool tip = (kind == 2) || (kind == 1 && s == 0);
     if (tip) {
       sons[s].tipCodes = tipCodes.data();
+      // Both layouts: the eight-lane build takes the columns, the others
+      // the rows, as the engine gives them.
       sons[s].tipSums = sums.data();
+      sons[s].tipColumns = columns.data();
+      sons[s].tipCodeCount = codes;
     } else {
       sons[s].partials = inner[s]->data();
       sons[s].scale = zero.data();

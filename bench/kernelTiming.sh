@@ -2,11 +2,15 @@
 # The pruning kernel's builds side by side, on one core: the machine's
 # multiply-and-add peaks per lane width, one node update per build with the
 # buffers in the first-level cache (64 patterns) and beyond the second-level
-# cache (10000), and whole-alignment evaluations at 24 x 1000 and 100 x 1000
-# with each build forced through VANTREL_KERNEL. Each figure is the median
-# (and the minimum) of the repetitions; the fraction is of the eight-lane
-# peak measured in the same run. With a second bench_engine (an older
-# build), its evaluations are timed alternately with the first's.
+# cache (10000; sons 0 two inner sons, 1 a tip and an inner son, 2 two
+# tips), and whole-alignment evaluations at 24 x 1000 and 100 x 1000 with
+# each build forced through VANTREL_KERNEL. Each figure is the median (and
+# the minimum) of the repetitions; an evaluation's multiply-adds are those
+# of its inner sons' sums only (n^2 per pattern, category and inner branch;
+# tips, scaling and the root's sums are not counted), and its fraction is
+# of the median eight-lane peak measured in the same run. With a second
+# bench_engine (an older build), its evaluations are timed alternately with
+# the first's.
 # Usage: bench/kernelTiming.sh [path/to/bench_engine [path/to/older/bench_engine]] [core]
 set -euo pipefail
 bench=${1:-build/bench/bench/bench_engine}
@@ -34,14 +38,23 @@ for r in rows:
 for name, values in runs.items():
     times = sorted(v[0] for v in values)
     madds = statistics.median(v[2] for v in values)
-    print(f"{label:8} {name:62} median {statistics.median(times):9.3f} {values[0][1]}  min {times[0]:9.3f}  "
-          f"{madds / 1e9:6.2f} G madd/s")
-' "$label"
+    line = (f"{label:8} {name:62} median {statistics.median(times):9.3f} {values[0][1]}  min {times[0]:9.3f}  "
+            f"{madds / 1e9:6.2f} G madd/s")
+    peak = float(sys.argv[2] or 0)
+    if peak > 0 and "EngineLogLikelihood" in name:
+        best = max(v[2] for v in values)
+        line += f"  {100 * madds / peak:4.1f} % of the peak (best {100 * best / peak:4.1f} %)"
+    if name == "BM_MultiplyAddPeak8":
+        line += f"  peak8={madds}"
+    print(line)
+' "$label" "${peak8:-0}"
 }
 
 echo "# $(date -u +%Y-%m-%dT%H:%MZ) $(grep -m1 "model name" /proc/cpuinfo | cut -d: -f2) core $core, load $(cut -d' ' -f1-3 /proc/loadavg)"
-run peak "$bench" 'MultiplyAddPeak'
-run node "$bench" 'KernelNode/patterns:(64|10000)/set:./sons:(0|1)'
+peaks=$(run peak "$bench" 'MultiplyAddPeak')
+echo "$peaks" | sed 's/  peak8=.*//'
+peak8=$(echo "$peaks" | sed -n 's/.*peak8=//p')
+run node "$bench" 'KernelNode/patterns:(64|10000)/set:./sons:(0|1|2)'
 for set in sse2 avx2 avx512; do
   run "$set" "$bench" 'EngineLogLikelihood/taxa:(24|100)/columns:1000/tips:1' VANTREL_KERNEL=$set
 done

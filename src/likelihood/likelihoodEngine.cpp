@@ -257,6 +257,7 @@ private:
     int sonCount;
     double* parent;
     int* parentScale;
+    int slot;  // the scratch slot it is computed into
   };
   // The operations of one category, _ops[firstOp, lastOp), and where its
   // root's values are and its results go.
@@ -265,6 +266,7 @@ private:
     std::size_t lastOp = 0;
     const double* rootPartials = nullptr;
     const int* rootScales = nullptr;
+    int rootSlot = -1;  // the root's scratch slot when the root is computed
     double* siteL = nullptr;
     int* siteScale = nullptr;
   };
@@ -286,6 +288,14 @@ private:
   std::vector<targetNode> _targets;
   std::vector<operation> _ops;  // of the block of categories, category after category, each in post-order
   std::vector<pruningKernel::son> _opSons;
+  // Per son of _opSons: the scratch slot of the son when it is computed in
+  // the same task, else -1.
+  std::vector<int> _opSonSlots;
+  // Per target: its scratch slot; per node id: its target, or -1.
+  std::vector<int> _targetSlots;
+  std::vector<int> _targetOfNode;
+  std::vector<int> _freeSlots;
+  int _slots = 0;  // slots a task needs
   std::vector<categoryOperations> _categoryOps;
   std::vector<char> _taskZero;  // per task: an all-zero node seen
   std::vector<double> _freq;
@@ -344,28 +354,60 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
       double* target = _store.target(s, _map, process, scales);
       if (target != nullptr) _targets.push_back({&s, target, scales});
     }
+    // Scratch slots: in post-order, a target takes a free slot (or a new
+    // one), then gives back its sons' slots.
+    _targetOfNode.assign(static_cast<std::size_t>(_map.nodes()), -1);
+    _targetSlots.assign(_targets.size(), -1);
+    _freeSlots.clear();
+    _slots = 0;
+    for (std::size_t t = 0; t < _targets.size(); ++t) {
+      int slot = _slots;
+      if (_freeSlots.empty()) {
+        ++_slots;
+      } else {
+        slot = _freeSlots.back();
+        _freeSlots.pop_back();
+      }
+      _targetSlots[t] = slot;
+      for (const int sonId : _targets[t].s->sons) {
+        const int sonTarget = _targetOfNode[static_cast<std::size_t>(sonId)];
+        if (sonTarget >= 0) _freeSlots.push_back(_targetSlots[static_cast<std::size_t>(sonTarget)]);
+      }
+      _targetOfNode[static_cast<std::size_t>(_targets[t].s->nodeId)] = static_cast<int>(t);
+    }
     // The operations of every category of the block, with their matrices
     // and tip tables, made on this thread. A leaf's tip table of category k
     // has its own slot, (k - first) * nodes + its node id, so that the
     // tables of all categories live side by side.
     _ops.clear();
     _opSons.clear();
+    _opSonSlots.clear();
     _categoryOps.clear();
     double work = 0.0;
+    // Tips by columns for the eight-lane build, by rows for the others.
+    const bool byColumns = _tips.columnsPossible() && pruningKernel::tipColumnsUsed();
     for (int k = first; k < last; ++k) {
       const int inBlock = k - first;
       const std::size_t kk = static_cast<std::size_t>(inBlock);
       categoryOperations c;
       c.firstOp = _ops.size();
-      for (const targetNode& t : _targets) {
+      for (std::size_t ti = 0; ti < _targets.size(); ++ti) {
+        const targetNode& t = _targets[ti];
         const std::size_t firstSon = _opSons.size();
         for (const int sonId : t.s->sons) {
+          const int sonTarget = _targetOfNode[static_cast<std::size_t>(sonId)];
+          _opSonSlots.push_back(sonTarget >= 0 ? _targetSlots[static_cast<std::size_t>(sonTarget)] : -1);
           pruningKernel::son sn;
           sn.matrix = matrices.matrix(sonId, k);
           const int sonSeq = _map.leafSeq(sonId);
           if (sonSeq >= 0 && _options.tipLookup) {
-            sn.tipSums = _tips.table(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
             sn.tipCodes = _tips.codes(sonSeq);
+            if (byColumns) {
+              sn.tipColumns = _tips.columnTable(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
+              sn.tipCodeCount = _tips.codeCount();
+            } else {
+              sn.tipSums = _tips.table(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
+            }
           } else if (sonSeq >= 0) {
             sn.partials = _tips.leafPartials(sonSeq);
             sn.scale = _store.zeroScales();
@@ -376,11 +418,14 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
           _opSons.push_back(sn);
           work += nodeWork;
         }
-        _ops.push_back({firstSon, static_cast<int>(t.s->sons.size()), t.partials + kk * size, t.scales + kk * padded});
+        _ops.push_back({firstSon, static_cast<int>(t.s->sons.size()), t.partials + kk * size, t.scales + kk * padded,
+                        _targetSlots[ti]});
       }
       c.lastOp = _ops.size();
       c.rootPartials = rootSeq >= 0 ? _tips.leafPartials(rootSeq) : _store.partials(root, inBlock);
       c.rootScales = rootSeq >= 0 ? _store.zeroScales() : _store.scales(root, inBlock);
+      const int rootTarget = _targetOfNode[static_cast<std::size_t>(root)];
+      c.rootSlot = rootTarget >= 0 ? _targetSlots[static_cast<std::size_t>(rootTarget)] : -1;
       c.siteL = _siteL[static_cast<std::size_t>(k)].data();
       c.siteScale = _siteScale[static_cast<std::size_t>(k)].data();
       _categoryOps.push_back(c);
@@ -411,6 +456,21 @@ bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations
   // buffer offset of pattern begin, state 0, and its scale counts at begin.
   const std::size_t values = pruningKernel::offset(begin, 0, n);
   const std::size_t lanes = static_cast<std::size_t>(begin);
+  // Every node of the task is computed into a slot of this thread's scratch
+  // (a block's worth of values and scale counts), which its father reads
+  // while it is still in the cache, and copied to the node's buffer by
+  // stores that bypass the cache (so that the buffer's old contents are not
+  // read in first). A slot is taken by one node until its father is done.
+  const std::size_t slotValues = pruningKernel::bufferSize(_blockPatterns, n);
+  const std::size_t slotLanes = pruningKernel::paddedPatterns(_blockPatterns);
+  thread_local pruningKernel::alignedBuffer scratch;
+  thread_local std::vector<int> scratchScales;
+  if (scratch.size() < static_cast<std::size_t>(_slots) * slotValues)
+    scratch.resize(static_cast<std::size_t>(_slots) * slotValues);
+  if (scratchScales.size() < static_cast<std::size_t>(_slots) * slotLanes)
+    scratchScales.resize(static_cast<std::size_t>(_slots) * slotLanes);
+  const auto slotPartials = [&](int slot) { return scratch.data() + static_cast<std::size_t>(slot) * slotValues; };
+  const auto slotScales = [&](int slot) { return scratchScales.data() + static_cast<std::size_t>(slot) * slotLanes; };
   constexpr std::size_t fewSons = 8;
   pruningKernel::son few[fewSons];
   std::vector<pruningKernel::son> many;
@@ -422,7 +482,11 @@ bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations
     pruningKernel::son* sons = sonCount > fewSons ? many.data() : few;
     for (std::size_t i = 0; i < sonCount; ++i) {
       pruningKernel::son sn = _opSons[op.firstSon + i];
-      if (sn.partials != nullptr) {
+      const int slot = _opSonSlots[op.firstSon + i];
+      if (slot >= 0) {
+        sn.partials = slotPartials(slot);
+        sn.scale = slotScales(slot);
+      } else if (sn.partials != nullptr) {
         sn.partials += values;
         sn.scale += lanes;
       } else {
@@ -430,12 +494,17 @@ bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations
       }
       sons[i] = sn;
     }
-    allZero = pruningKernel::updatePartials(n, count, sons, op.sonCount, _options.scaling, op.parent + values,
-                                            op.parentScale + lanes) ||
+    double* parent = slotPartials(op.slot);
+    int* parentScale = slotScales(op.slot);
+    const pruningKernel::copyTarget copy{op.parent + values, op.parentScale + lanes};
+    allZero = pruningKernel::updatePartials(n, count, sons, op.sonCount, _options.scaling, parent, parentScale, copy) ||
               allZero;
   }
-  pruningKernel::rootLikelihoods(n, count, _freq.data(), c.rootPartials + values, c.siteL + lanes);
-  std::copy(c.rootScales + lanes, c.rootScales + lanes + static_cast<std::size_t>(count), c.siteScale + lanes);
+  pruningKernel::streamDone();
+  const double* root = c.rootSlot >= 0 ? slotPartials(c.rootSlot) : c.rootPartials + values;
+  const int* rootScales = c.rootSlot >= 0 ? slotScales(c.rootSlot) : c.rootScales + lanes;
+  pruningKernel::rootLikelihoods(n, count, _freq.data(), root, c.siteL + lanes);
+  std::copy(rootScales, rootScales + static_cast<std::size_t>(count), c.siteScale + lanes);
   return allZero;
 }
 
@@ -547,8 +616,7 @@ int pipelineImplementation::readPositions(int categories, VVdouble& L) {
       _readValues[j] = _siteL[j][p];
       _readCounts[j] = _siteScale[j][p];
     }
-    if (!commonScale(_readValues.data(), _readCounts.data(), count, L[static_cast<std::size_t>(pos)]) &&
-        firstZero < 0)
+    if (!commonScale(_readValues.data(), _readCounts.data(), count, L[static_cast<std::size_t>(pos)]) && firstZero < 0)
       firstZero = pos;
   }
   return firstZero;

@@ -1,8 +1,11 @@
 #include "likelihood/pruningKernel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include <emmintrin.h>
 
 #include "common/errorMsg.h"
 #include "likelihood/pruningKernelBuilds.h"
@@ -11,7 +14,7 @@ namespace pruningKernel {
 
 namespace {
 
-using updateFunction = bool (*)(int, int, const son*, int, bool, double*, int*);
+using updateFunction = bool (*)(int, int, const son*, int, bool, double*, int*, const copyTarget&);
 
 updateFunction buildOf(instructionSet set) {
   switch (set) {
@@ -97,9 +100,9 @@ void useInstructionSet(instructionSet set) {
   activeBuild().store(buildOf(set));
 }
 
-bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
-                    int* parentScale) {
-  return activeBuild().load(std::memory_order_relaxed)(n, patterns, sons, sonCount, scaling, parent, parentScale);
+bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent, int* parentScale,
+                    const copyTarget& copy) {
+  return activeBuild().load(std::memory_order_relaxed)(n, patterns, sons, sonCount, scaling, parent, parentScale, copy);
 }
 
 void tipSums(int n, const double* matrix, const double* relations, const int* codes, int codeCount, double* out) {
@@ -134,6 +137,20 @@ void tipSums(int n, const double* matrix, const double* relations, const int* co
   }
 }
 
+void tipColumns(int n, int codeCount, const double* sums, double* out) {
+  const std::size_t ns = static_cast<std::size_t>(n);
+  const std::size_t codes = static_cast<std::size_t>(codeCount);
+  const std::size_t stride = tipColumnStride(codeCount);
+  std::fill(out, out + tipColumnsSize(n, codeCount), 0.0);
+  for (std::size_t c = 0; c < ns; ++c) {
+    for (std::size_t code = 0; code < codes; ++code) out[c * stride + code] = sums[code * ns + c];
+  }
+}
+
+void streamDone() { _mm_sfence(); }
+
+bool tipColumnsUsed() { return activeInstructionSet() == instructionSet::avx512; }
+
 void tipPartials(int n, int patterns, const int* tipCodes, const double* relations, double* out) {
   const std::size_t padded = paddedPatterns(patterns);
   for (std::size_t p = 0; p < padded; ++p) {
@@ -143,10 +160,19 @@ void tipPartials(int n, int patterns, const int* tipCodes, const double* relatio
 }
 
 void rootLikelihoods(int n, int patterns, const double* freq, const double* root, double* out) {
-  for (int p = 0; p < patterns; ++p) {
-    double sum = 0.0;
-    for (int c = 0; c < n; ++c) sum += freq[c] * root[offset(p, c, n)];
-    out[p] = sum;
+  // A block's lanes side by side, each lane's sum from 0 in increasing c.
+  const std::size_t ns = static_cast<std::size_t>(n);
+  const std::size_t blocks = blockCount(patterns);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    double sum[laneWidth] = {};
+    const double* block = root + b * ns * laneWidth;
+    for (std::size_t c = 0; c < ns; ++c) {
+      const double f = freq[c];
+      for (int w = 0; w < laneWidth; ++w) sum[w] += f * block[c * laneWidth + static_cast<std::size_t>(w)];
+    }
+    const std::size_t first = b * laneWidth;
+    const std::size_t lanes = std::min<std::size_t>(laneWidth, static_cast<std::size_t>(patterns) - first);
+    for (std::size_t w = 0; w < lanes; ++w) out[first + w] = sum[w];
   }
 }
 

@@ -75,24 +75,59 @@ private:
 // at the father and k at the son. An inner son gives its buffer and scale
 // counts. A tip gives, instead, the code index of every (padded) pattern and
 // the table tipSums[code * n + c] = sum_k matrix[c][k] * relation(code, k).
+// A tip may give, instead, the same table by columns, when it has at most
+// tipColumnCodes codes (tipCodeCount, the codes' bound): tipColumns[c *
+// tipColumnStride(tipCodeCount) + code] = tipSums[code * n + c], in
+// tipColumnsSize doubles. The eight-lane build then picks each lane's value
+// from the column in registers instead of transposing rows (the other builds
+// gather them one by one); the values are the same. A tip with both uses
+// the columns on eight lanes, the rows on fewer.
+constexpr int tipColumnCodes = 32;
+inline std::size_t tipColumnStride(int codes) { return codes <= 8 ? 8 : codes <= 16 ? 16 : (codes + 7) / 8 * 8; }
+inline std::size_t tipColumnsSize(int n, int codes) {
+  // The eight-lane build reads 32 codes of a column of more than 16.
+  return static_cast<std::size_t>(n - 1) * tipColumnStride(codes) + (codes > 16 ? 32 : tipColumnStride(codes));
+}
+// Whether the build in use takes tips by columns.
+bool tipColumnsUsed();
 struct son {
   const double* matrix = nullptr;
   const double* partials = nullptr;
   const int* scale = nullptr;
   const int* tipCodes = nullptr;
   const double* tipSums = nullptr;
+  const double* tipColumns = nullptr;
+  int tipCodeCount = 0;
 };
+
+// Where a node's finished values and scale counts are also written, when
+// values is not nullptr: a buffer starting on a bufferAlignment boundary,
+// written by stores that do not bring it into the cache (its old contents
+// are not read in first). streamDone() orders those stores before the
+// thread's later stores: call it before another thread may read them.
+struct copyTarget {
+  double* values = nullptr;
+  int* scales = nullptr;
+};
+void streamDone();
 
 // parent(p, c) = prod over sons s (in order) of sum_k matrix_s[c][k] * s(p, k),
 // the product starting from 1 and each sum from 0 in increasing k. Fills the
-// parent's scale counts (scaling applied only when scaling is true). Returns
-// true when some pattern below `patterns` has every state exactly 0. Runs on
-// the instruction set of activeInstructionSet().
-bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent, int* parentScale);
+// parent's scale counts (scaling applied only when scaling is true), and
+// the same into `copy`. Returns true when some pattern below `patterns` has
+// every state exactly 0. Runs on the instruction set of
+// activeInstructionSet().
+bool updatePartials(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent, int* parentScale,
+                    const copyTarget& copy = {});
 
 // out[code * n + c] = sum_k matrix[c * n + k] * relations[code * n + k] for the
 // listed codes only (k increasing).
 void tipSums(int n, const double* matrix, const double* relations, const int* codes, int codeCount, double* out);
+
+// The columns of a table of sums of codeCount <= tipColumnCodes codes:
+// out[c * tipColumnStride(codeCount) + code] = sums[code * n + c], the rest
+// of the tipColumnsSize(n, codeCount) doubles zero.
+void tipColumns(int n, int codeCount, const double* sums, double* out);
 
 // A tip's values in buffer layout: buffer(p, c) = relations[code(p) * n + c].
 void tipPartials(int n, int patterns, const int* tipCodes, const double* relations, double* out);

@@ -13,6 +13,6 @@ typedef double quad __attribute__((vector_size(32)));
 }
 
 bool pruningKernel::builds::updatePartialsAvx2(int n, int patterns, const son* sons, int sonCount, bool scaling,
-                                               double* parent, int* parentScale) {
-  return updateAllBlocks<quad, 5, 1>(n, patterns, sons, sonCount, scaling, parent, parentScale);
+                                               double* parent, int* parentScale, const copyTarget& copy) {
+  return updateAllBlocks<quad, 5, 1>(n, patterns, sons, sonCount, scaling, parent, parentScale, copy);
 }

@@ -14,6 +14,6 @@ typedef double oct __attribute__((vector_size(64)));
 }
 
 bool pruningKernel::builds::updatePartialsAvx512(int n, int patterns, const son* sons, int sonCount, bool scaling,
-                                                 double* parent, int* parentScale) {
-  return updateAllBlocks<oct, 5, 5>(n, patterns, sons, sonCount, scaling, parent, parentScale);
+                                                 double* parent, int* parentScale, const copyTarget& copy) {
+  return updateAllBlocks<oct, 5, 5>(n, patterns, sons, sonCount, scaling, parent, parentScale, copy);
 }

@@ -9,11 +9,11 @@
 namespace pruningKernel::builds {
 
 bool updatePartialsSse2(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
-                        int* parentScale);
+                        int* parentScale, const copyTarget& copy);
 bool updatePartialsAvx2(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
-                        int* parentScale);
+                        int* parentScale, const copyTarget& copy);
 bool updatePartialsAvx512(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
-                          int* parentScale);
+                          int* parentScale, const copyTarget& copy);
 
 }  // namespace pruningKernel::builds
 

@@ -46,6 +46,27 @@ VANTREL_KERNEL_INLINE void store(double* p, V v) {
   __builtin_memcpy(p, &v, sizeof v);
 }
 
+// A store of W doubles at a W * 8-byte boundary that does not bring the
+// line into the cache.
+template <typename V>
+VANTREL_KERNEL_INLINE void streamStore(double* p, V v) {
+  if constexpr (sizeof(V) == 16) {
+    __builtin_ia32_movntpd(p, v);
+  } else if constexpr (sizeof(V) == 32) {
+    __builtin_ia32_movntpd256(p, v);
+  } else {
+    static_assert(sizeof(V) == 64, "two, four or eight lanes per vector");
+    __builtin_ia32_movntpd512(p, v);
+  }
+}
+
+// pruningKernel::tipColumnStride, written again here: an inline function of
+// another header could be compiled with this file's instruction set and
+// stand in for the other files' copies.
+VANTREL_KERNEL_INLINE std::size_t columnStride(int codes) {
+  return codes <= 8 ? 8 : codes <= 16 ? 16 : static_cast<std::size_t>((codes + 7) / 8 * 8);
+}
+
 // |v| by clearing the sign bit, which is what fabs does.
 template <typename V>
 VANTREL_KERNEL_INLINE V magnitude(V v) {
@@ -200,10 +221,64 @@ VANTREL_KERNEL_INLINE void tipStates4(const double* const* r, std::size_t c, V* 
   s[3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
+// Eight lanes, the table's columns at hand (at most 32 codes): lane w of
+// state c is columns[c][code(w)], picked from the column's first 8 codes
+// (one permute), first 16 (one permute of two vectors) or, for codes 16 to
+// 31, from the next 16.
+template <typename V, std::size_t stride>
+VANTREL_KERNEL_INLINE void multiplyTipColumns(int n, const int* codes, const double* columns, double* out, bool first,
+                                              bool last, V* largest) {
+  using M = typename lanes<V>::mask;
+  const M index = {codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7]};
+  const std::size_t ns = static_cast<std::size_t>(n);
+  if constexpr (stride == 8) {
+    for (std::size_t c = 0; c < ns; ++c)
+      multiplyOrStore(out + c * 8, V(__builtin_shuffle(load<V>(columns + c * stride), index)), first, last, largest[0]);
+  } else if constexpr (stride == 16) {
+    for (std::size_t c = 0; c < ns; ++c) {
+      const double* col = columns + c * stride;
+      multiplyOrStore(out + c * 8, V(__builtin_shuffle(load<V>(col), load<V>(col + 8), index)), first, last,
+                      largest[0]);
+    }
+  } else {
+    const M high = index > 15;
+    for (std::size_t c = 0; c < ns; ++c) {
+      const double* col = columns + c * stride;
+      const V lo = __builtin_shuffle(load<V>(col), load<V>(col + 8), index);
+      const V hi = __builtin_shuffle(load<V>(col + 16), load<V>(col + 24), index);
+      multiplyOrStore(out + c * 8, high ? hi : lo, first, last, largest[0]);
+    }
+  }
+}
+
 // parentBlock(c, w) *= tipSums[code(w)][c] (or = for the first son).
 template <typename V>
-VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const double* sums, double* parentBlock, bool first,
+VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, double* parentBlock, bool first,
                                        bool last, V* largest) {
+  constexpr int W = lanes<V>::width;
+  if (sn.tipColumns != nullptr && (W == 8 || sn.tipSums == nullptr)) {
+    if constexpr (W == 8) {
+      switch (columnStride(sn.tipCodeCount)) {
+        case 8: multiplyTipColumns<V, 8>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+        case 16: multiplyTipColumns<V, 16>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+        case 24: multiplyTipColumns<V, 24>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+        default: multiplyTipColumns<V, 32>(n, codes, sn.tipColumns, parentBlock, first, last, largest); break;
+      }
+    } else {
+      // Fewer lanes: each lane's value read from its column.
+      const std::size_t stride = columnStride(sn.tipCodeCount);
+      for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
+        const double* col = sn.tipColumns + c * stride;
+        for (int v = 0; v < lanes<V>::perState; ++v) {
+          V x;
+          for (int w = 0; w < W; ++w) x[w] = col[codes[v * W + w]];
+          multiplyOrStore(parentBlock + c * 8 + static_cast<std::size_t>(v * W), x, first, last, largest[v]);
+        }
+      }
+    }
+    return;
+  }
+  const double* sums = sn.tipSums;
   const std::size_t ns = static_cast<std::size_t>(n);
   const double* r[laneWidth];
   for (int w = 0; w < laneWidth; ++w) r[w] = sums + static_cast<std::size_t>(codes[w]) * ns;
@@ -261,7 +336,8 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const double* su
 // The sons of B consecutive blocks from block b0 on, then their scaling.
 template <typename V, int G, int B>
 VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, const son* sons, int sonCount,
-                                        bool scaling, double lowest, double* parent, int* parentScale) {
+                                        bool scaling, double lowest, double* parent, int* parentScale,
+                                        const copyTarget& copy) {
   constexpr int P = lanes<V>::perState;
   constexpr int W = lanes<V>::width;
   const std::size_t blockStride = static_cast<std::size_t>(n) * laneWidth;
@@ -285,7 +361,7 @@ VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, con
       for (int w = 0; w < B * laneWidth; ++w) scale[w] += sonScale[w];
     } else {
       for (int b = 0; b < B; ++b)
-        multiplyTip<V>(n, sn.tipCodes + (b0 + static_cast<std::size_t>(b)) * laneWidth, sn.tipSums,
+        multiplyTip<V>(n, sn.tipCodes + (b0 + static_cast<std::size_t>(b)) * laneWidth, sn,
                        pb + static_cast<std::size_t>(b) * blockStride, first, last, largest + b * P);
     }
   }
@@ -294,9 +370,8 @@ VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, con
   for (int v = 1; v < B * P; ++v) below |= largest[v] < lowest;
   long long any = 0;
   for (int w = 0; w < W; ++w) any |= below[w];
-  if (any == 0) return false;
   bool allZeroSeen = false;
-  for (int w = 0; w < B * laneWidth; ++w) {
+  for (int w = 0; any != 0 && w < B * laneWidth; ++w) {
     const double m = largest[w / W][w % W];
     const std::size_t block = static_cast<std::size_t>(w / laneWidth);
     const std::size_t lane = static_cast<std::size_t>(w % laneWidth);
@@ -308,15 +383,33 @@ VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, con
       scale[w] += 1;
     }
   }
+  if (copy.values != nullptr) {
+    double* to = copy.values + b0 * blockStride;
+    for (std::size_t i = 0; i < B * blockStride; i += W) streamStore(to + i, load<V>(pb + i));
+    int* toScale = copy.scales + b0 * laneWidth;
+    for (int w = 0; w < B * laneWidth; ++w) toScale[w] = scale[w];
+  }
   return allZeroSeen;
 }
 
-// The whole update of pruningKernel::updatePartials: G states of the father
-// per pass over an inner son's blocks, B blocks at a time (the last few one
-// at a time).
+// The last r blocks from block b0 on (0 < r <= B), all together.
 template <typename V, int G, int B>
-bool updateAllBlocks(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent,
-                     int* parentScale) {
+bool updateLastBlocks(std::size_t b0, std::size_t r, int n, int patterns, const son* sons, int sonCount, bool scaling,
+                      double lowest, double* parent, int* parentScale, const copyTarget& copy) {
+  if (r == B) return updateBlocks<V, G, B>(b0, n, patterns, sons, sonCount, scaling, lowest, parent, parentScale, copy);
+  if constexpr (B > 1) {
+    return updateLastBlocks<V, G, B - 1>(b0, r, n, patterns, sons, sonCount, scaling, lowest, parent, parentScale,
+                                         copy);
+  }
+  return false;
+}
+
+// The whole update of pruningKernel::updatePartials: G states of the father
+// per pass over an inner son's blocks, B blocks at a time (the last r < B
+// blocks r at a time).
+template <typename V, int G, int B>
+bool updateAllBlocks(int n, int patterns, const son* sons, int sonCount, bool scaling, double* parent, int* parentScale,
+                     const copyTarget& copy) {
   const std::size_t blocks = static_cast<std::size_t>((patterns + laneWidth - 1) / laneWidth);
   // 0x1p-1074 is the least positive double, so "below it" is "zero" for a
   // magnitude.
@@ -324,13 +417,13 @@ bool updateAllBlocks(int n, int patterns, const son* sons, int sonCount, bool sc
   bool allZeroSeen = false;
   std::size_t b = 0;
   for (; b + B <= blocks; b += B) {
-    if (updateBlocks<V, G, B>(b, n, patterns, sons, sonCount, scaling, lowest, parent, parentScale)) allZeroSeen = true;
+    if (updateBlocks<V, G, B>(b, n, patterns, sons, sonCount, scaling, lowest, parent, parentScale, copy))
+      allZeroSeen = true;
   }
   if constexpr (B > 1) {
-    for (; b < blocks; ++b) {
-      if (updateBlocks<V, G, 1>(b, n, patterns, sons, sonCount, scaling, lowest, parent, parentScale))
-        allZeroSeen = true;
-    }
+    if (b < blocks && updateLastBlocks<V, G, B - 1>(b, blocks - b, n, patterns, sons, sonCount, scaling, lowest, parent,
+                                                    parentScale, copy))
+      allZeroSeen = true;
   }
   return allZeroSeen;
 }

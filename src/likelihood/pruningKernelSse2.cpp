@@ -9,6 +9,6 @@ typedef double pair __attribute__((vector_size(16)));
 }
 
 bool pruningKernel::builds::updatePartialsSse2(int n, int patterns, const son* sons, int sonCount, bool scaling,
-                                               double* parent, int* parentScale) {
-  return updateAllBlocks<pair, 3, 1>(n, patterns, sons, sonCount, scaling, parent, parentScale);
+                                               double* parent, int* parentScale, const copyTarget& copy) {
+  return updateAllBlocks<pair, 3, 1>(n, patterns, sons, sonCount, scaling, parent, parentScale, copy);
 }

@@ -31,6 +31,7 @@ tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns
     used.erase(std::unique(used.begin(), used.end()), used.end());
     _codesUsed[id] = used;
   }
+  _columnsPossible = _codeOfIndex.size() <= static_cast<std::size_t>(pruningKernel::tipColumnCodes);
   _relationReady.assign(_codeOfIndex.size(), 0);
   _split.assign(_tipCodes.size(), 0);
   _unitCodes.assign(_tipCodes.size(), {});
@@ -101,18 +102,58 @@ void tipTables::fill(int seqId, const double* matrix, double* out) {
   ++_made;
 }
 
+void tipTables::fillColumns(int seqId, const double* matrix, double* out) {
+  const std::size_t id = static_cast<std::size_t>(seqId);
+  const std::size_t n = static_cast<std::size_t>(_states);
+  const std::vector<int>& others = _otherCodes[id];
+  if (!others.empty()) {
+    _otherSums.resize(_codeOfIndex.size() * n);
+    pruningKernel::tipSums(_states, matrix, _relations.data(), others.data(), static_cast<int>(others.size()),
+                           _otherSums.data());
+  }
+  // Row by row of the matrix; 0 + matrix[c][a] for a code of one state a,
+  // as in fill.
+  const std::size_t stride = pruningKernel::tipColumnStride(codeCount());
+  for (std::size_t c = 0; c < n; ++c) {
+    const double* row = matrix + c * n;
+    double* column = out + c * stride;
+    for (const auto& [index, state] : _unitCodes[id])
+      column[static_cast<std::size_t>(index)] = 0.0 + row[static_cast<std::size_t>(state)];
+    for (const int index : others)
+      column[static_cast<std::size_t>(index)] = _otherSums[static_cast<std::size_t>(index) * n + c];
+  }
+  ++_made;
+}
+
 const double* tipTables::table(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix) {
-  const std::size_t size = _codeOfIndex.size() * static_cast<std::size_t>(_states);
+  return find(nodeId, k, seqId, key, matrix, false);
+}
+
+const double* tipTables::columnTable(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix) {
+  return find(nodeId, k, seqId, key, matrix, true);
+}
+
+const double* tipTables::find(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix, bool columns) {
+  const std::size_t size = columns ? pruningKernel::tipColumnsSize(_states, codeCount())
+                                   : _codeOfIndex.size() * static_cast<std::size_t>(_states);
+  const auto make = [&](double* out) {
+    if (columns) {
+      fillColumns(seqId, matrix, out);
+    } else {
+      fill(seqId, matrix, out);
+    }
+  };
   const std::size_t id = static_cast<std::size_t>(nodeId);
   if (key.provider == parameterHash::unknown) {
     // The tables of an evaluation's categories are read together (after
     // all of them are made): a table per node and category.
-    if (_scratch.size() <= id) _scratch.resize(id + 1);
-    std::vector<std::vector<double>>& ofNode = _scratch[id];
+    std::vector<std::vector<std::vector<double>>>& scratch = columns ? _columnScratch : _scratch;
+    if (scratch.size() <= id) scratch.resize(id + 1);
+    std::vector<std::vector<double>>& ofNode = scratch[id];
     const std::size_t kk = static_cast<std::size_t>(k);
     if (ofNode.size() <= kk) ofNode.resize(kk + 1);
     ofNode[kk].resize(size);
-    fill(seqId, matrix, ofNode[kk].data());
+    make(ofNode[kk].data());
     return ofNode[kk].data();
   }
   // Two kept tables per node and category, [2k] and [2k + 1]: a candidate's
@@ -125,16 +166,18 @@ const double* tipTables::table(int nodeId, int k, int seqId, const matrixKey& ke
   ++_uses;
   for (std::size_t slot = first; slot < first + 2; ++slot) {
     keptTable& kept = ofNode[slot];
-    if (kept.seqId == seqId && kept.key.provider == key.provider && kept.key.lengthBits == key.lengthBits) {
+    if (kept.seqId == seqId && kept.columns == columns && kept.key.provider == key.provider &&
+        kept.key.lengthBits == key.lengthBits) {
       kept.lastUse = _uses;
       return kept.values.data();
     }
   }
   keptTable& kept = ofNode[ofNode[first].lastUse <= ofNode[first + 1].lastUse ? first : first + 1];
   kept.values.resize(size);
-  fill(seqId, matrix, kept.values.data());
+  make(kept.values.data());
   kept.key = key;
   kept.seqId = seqId;
+  kept.columns = columns;
   kept.lastUse = _uses;
   return kept.values.data();
 }

@@ -33,7 +33,8 @@
 //   category are kept (a rejected candidate's and the kept state's). Without
 //   a key the table is made for that call alone (one buffer per node and
 //   category, so that the tables of all categories of an evaluation stay
-//   at hand together).
+//   at hand together). The same sums can be had by columns instead
+//   (columnTable), for the kernel's eight-lane build.
 // Relations, leaf partials and kept tables hold while n stays the same;
 // another n starts them anew.
 class tipTables {
@@ -57,6 +58,16 @@ public:
   // The tip table of leaf node nodeId (sequence seqId) in category k for the
   // branch matrix whose key is given.
   const double* table(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix);
+  // Code indices in all (the bound of a tip's codes).
+  int codeCount() const { return static_cast<int>(_codeOfIndex.size()); }
+  // Whether there are few enough code indices for tables by columns (at
+  // most pruningKernel::tipColumnCodes).
+  bool columnsPossible() const { return _columnsPossible; }
+  // The same table by columns, in the layout of pruningKernel::tipColumns
+  // for codeCount() codes (the sequence's codes filled, no others read),
+  // kept as tables are (a kept table is given again only in the layout it
+  // was made in). Only when columnsPossible().
+  const double* columnTable(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix);
   // The tip partials of a sequence in buffer layout (zero scale counts).
   const double* leafPartials(int seqId);
 
@@ -68,9 +79,12 @@ private:
     matrixKey key;
     int seqId = -1;  // -1: holds nothing
     std::uint64_t lastUse = 0;
+    bool columns = false;  // layout: by columns, or by rows
     std::vector<double> values;
   };
+  const double* find(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix, bool columns);
   void fill(int seqId, const double* matrix, double* out);
+  void fillColumns(int seqId, const double* matrix, double* out);
 
   const sequenceContainer1G* _sc;
   int _patterns = 0;
@@ -80,6 +94,8 @@ private:
   std::vector<double> _relations;
   std::vector<char> _relationReady;
   int _states = 0;
+  bool _columnsPossible = false;
+  std::vector<double> _otherSums;  // the rows of a sequence's other codes, for its columns
   // Per sequence id, once its relations are ready: its codes of one state
   // (code index, state) and the others.
   std::vector<char> _split;
@@ -87,7 +103,9 @@ private:
   std::vector<std::vector<int>> _otherCodes;
   std::vector<std::vector<keptTable>> _tables;  // per node id, two per category
   std::uint64_t _uses = 0;
-  std::vector<std::vector<std::vector<double>>> _scratch;  // per node id and category, tables without a key
+  // Per node id and category, tables without a key (by rows, by columns).
+  std::vector<std::vector<std::vector<double>>> _scratch;
+  std::vector<std::vector<std::vector<double>>> _columnScratch;
   std::vector<std::vector<double>> _leafPartials;  // per sequence id
   std::uint64_t _made = 0;
 };

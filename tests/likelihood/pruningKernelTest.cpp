@@ -30,6 +30,7 @@ struct kernelCase {
   std::string sons;
   bool scaling;
   int zeroAt;
+  int codes = 6;  // codes of every tip table; code 0 is all zeros
 };
 
 struct sonData {
@@ -38,9 +39,8 @@ struct sonData {
   std::vector<int> scale;
   std::vector<int> codes;
   std::vector<double> sums;
+  std::vector<double> columns;
 };
-
-constexpr int codeCount = 6;  // code 0 of every table is all zeros
 
 sonData makeSon(char kind, const kernelCase& kc, bool first, std::mt19937_64& gen) {
   const std::size_t ns = static_cast<std::size_t>(kc.n);
@@ -61,9 +61,13 @@ sonData makeSon(char kind, const kernelCase& kc, bool first, std::mt19937_64& ge
       d.scale[p] = counts(gen);
     }
   } else {
-    d.sums.assign(static_cast<std::size_t>(codeCount) * ns, 0.0);
+    d.sums.assign(static_cast<std::size_t>(kc.codes) * ns, 0.0);
     for (std::size_t i = ns; i < d.sums.size(); ++i) d.sums[i] = unit(gen);
-    std::uniform_int_distribution<int> code(1, codeCount - 1);
+    if (kc.codes <= pruningKernel::tipColumnCodes) {
+      d.columns.assign(pruningKernel::tipColumnsSize(kc.n, kc.codes), -1.0);
+      pruningKernel::tipColumns(kc.n, kc.codes, d.sums.data(), d.columns.data());
+    }
+    std::uniform_int_distribution<int> code(1, kc.codes - 1);
     for (std::size_t p = 0; p < padded; ++p)
       d.codes.push_back(first && static_cast<int>(p) == kc.zeroAt ? 0 : code(gen));
   }
@@ -131,10 +135,20 @@ const std::vector<kernelCase> cases = {
     {61, 11, "it", true, 4},
     {3, 5, "", true, -1},
     // Past the groups of five blocks the eight-lane build takes at a time,
-    // with a group and single blocks after it.
+    // with a group and each count of last blocks after it (1 to 4).
     {20, 97, "tii", true, 90},
     {4, 203, "it", true, -1},
     {13, 330, "ti", false, 321},
+    {20, 56, "ii", true, 50},
+    {5, 72, "iit", true, -1},
+    // Tables of 8, 16, 17, 25 and 32 codes (one, two or four vectors of a
+    // column for the eight-lane build's permutes) and of 40 (rows only).
+    {4, 24, "it", true, -1, 8},
+    {20, 45, "tt", true, -1, 16},
+    {20, 77, "it", true, 70, 17},
+    {4, 64, "ti", false, -1, 25},
+    {20, 80, "tit", true, -1, 32},
+    {61, 19, "ti", true, -1, 40},
 };
 
 // Every build the processor runs; "sse2" at least.
@@ -164,7 +178,8 @@ struct caseData {
   std::vector<pruningKernel::son> sons;
 };
 
-caseData makeCase(const kernelCase& kc, std::mt19937_64& gen) {
+// Tips by rows, or by columns only when the table has few enough codes.
+caseData makeCase(const kernelCase& kc, std::mt19937_64& gen, bool columns = false) {
   caseData c;
   for (std::size_t s = 0; s < kc.sons.size(); ++s) c.data.push_back(makeSon(kc.sons[s], kc, s == 0, gen));
   c.sons.resize(c.data.size());
@@ -176,6 +191,11 @@ caseData makeCase(const kernelCase& kc, std::mt19937_64& gen) {
     } else {
       c.sons[s].tipCodes = c.data[s].codes.data();
       c.sons[s].tipSums = c.data[s].sums.data();
+      if (columns && !c.data[s].columns.empty()) {
+        c.sons[s].tipSums = nullptr;
+        c.sons[s].tipColumns = c.data[s].columns.data();
+        c.sons[s].tipCodeCount = kc.codes;
+      }
     }
   }
   return c;
@@ -187,46 +207,76 @@ TEST(pruningKernelTest, UpdatePartialsIsBitIdenticalWithThePlainRecursionOnEvery
   onEveryBuild([](const std::string& build) {
     std::mt19937_64 gen(20261222);
     for (const kernelCase& kc : cases) {
-      const caseData cd = makeCase(kc, gen);
-      const std::vector<sonData>& data = cd.data;
-      std::vector<double> expected;
-      std::vector<int> expectedScale;
-      const bool expectedZero = plainUpdate(kc, data, expected, expectedScale);
+      for (const bool columns : {false, true}) {
+        const caseData cd = makeCase(kc, gen, columns);
+        const std::vector<sonData>& data = cd.data;
+        std::vector<double> expected;
+        std::vector<int> expectedScale;
+        const bool expectedZero = plainUpdate(kc, data, expected, expectedScale);
 
-      // Start from garbage: the kernel must overwrite every value it returns.
-      std::vector<double> parent(expected.size(), -7.0);
-      std::vector<int> scale(expectedScale.size(), 99);
-      const bool zero = pruningKernel::updatePartials(
-          kc.n, kc.patterns, cd.sons.data(), static_cast<int>(cd.sons.size()), kc.scaling, parent.data(), scale.data());
-      const std::string label = build + " n " + std::to_string(kc.n) + " patterns " + std::to_string(kc.patterns) +
-                                " sons " + kc.sons + (kc.scaling ? " scaled" : "");
-      EXPECT_EQ(zero, expectedZero) << label;
-      EXPECT_EQ(expectedZero, kc.zeroAt >= 0 && kc.zeroAt < kc.patterns) << label;
-      int scaled = 0;
-      for (int p = 0; p < kc.patterns; ++p) {
-        const std::size_t pp = static_cast<std::size_t>(p);
-        EXPECT_EQ(scale[pp], expectedScale[pp]) << label << " pattern " << p;
-        for (int c = 0; c < kc.n; ++c) {
-          EXPECT_EQ(parent[offset(p, c, kc.n)], expected[offset(p, c, kc.n)])
-              << label << " pattern " << p << " state " << c;
+        // Start from garbage: the kernel must overwrite every value it returns.
+        std::vector<double> parent(expected.size(), -7.0);
+        std::vector<int> scale(expectedScale.size(), 99);
+        const bool zero =
+            pruningKernel::updatePartials(kc.n, kc.patterns, cd.sons.data(), static_cast<int>(cd.sons.size()),
+                                          kc.scaling, parent.data(), scale.data());
+        const std::string label = build + " n " + std::to_string(kc.n) + " patterns " + std::to_string(kc.patterns) +
+                                  " sons " + kc.sons + (kc.scaling ? " scaled" : "") + " codes " +
+                                  std::to_string(kc.codes) + (columns ? " by columns" : "");
+        EXPECT_EQ(zero, expectedZero) << label;
+        EXPECT_EQ(expectedZero, kc.zeroAt >= 0 && kc.zeroAt < kc.patterns) << label;
+        int scaled = 0;
+        for (int p = 0; p < kc.patterns; ++p) {
+          const std::size_t pp = static_cast<std::size_t>(p);
+          EXPECT_EQ(scale[pp], expectedScale[pp]) << label << " pattern " << p;
+          for (int c = 0; c < kc.n; ++c) {
+            EXPECT_EQ(parent[offset(p, c, kc.n)], expected[offset(p, c, kc.n)])
+                << label << " pattern " << p << " state " << c;
+          }
         }
-      }
-      for (int p = 0; p < kc.patterns; ++p) {
-        int sonCounts = 0;
-        for (std::size_t s = 0; s < data.size(); ++s)
-          sonCounts += kc.sons[s] == 'i' ? data[s].scale[static_cast<std::size_t>(p)] : 0;
-        scaled += expectedScale[static_cast<std::size_t>(p)] - sonCounts;
-      }
-      // Cases with two inner sons rescale their first pattern when scaling.
-      const bool twoInner = std::count(kc.sons.begin(), kc.sons.end(), 'i') >= 2;
-      if (kc.scaling && twoInner && kc.zeroAt != 0) {
-        EXPECT_GT(scaled, 0) << label;
-      }
-      if (!kc.scaling) {
-        EXPECT_EQ(scaled, 0) << label;
+        for (int p = 0; p < kc.patterns; ++p) {
+          int sonCounts = 0;
+          for (std::size_t s = 0; s < data.size(); ++s)
+            sonCounts += kc.sons[s] == 'i' ? data[s].scale[static_cast<std::size_t>(p)] : 0;
+          scaled += expectedScale[static_cast<std::size_t>(p)] - sonCounts;
+        }
+        // Cases with two inner sons rescale their first pattern when scaling.
+        const bool twoInner = std::count(kc.sons.begin(), kc.sons.end(), 'i') >= 2;
+        if (kc.scaling && twoInner && kc.zeroAt != 0) {
+          EXPECT_GT(scaled, 0) << label;
+        }
+        if (!kc.scaling) {
+          EXPECT_EQ(scaled, 0) << label;
+        }
       }
     }
   });
+}
+
+TEST(pruningKernelTest, TheCopyOfEveryBuildHoldsTheParentsValuesAndCounts) {
+  // The copy target gets exactly what the parent gets (both aligned, as the
+  // engine's buffers are), padding lanes too, with rescaled and all-zero
+  // patterns among them.
+  for (const kernelCase& kc : {kernelCase{20, 203, "tii", true, 150, 25}, kernelCase{4, 37, "ii", true, 3},
+                               kernelCase{61, 11, "it", false, 4}}) {
+    std::mt19937_64 gen(11);
+    const caseData cd = makeCase(kc, gen, true);
+    const std::size_t size = pruningKernel::bufferSize(kc.patterns, kc.n);
+    const std::size_t padded = pruningKernel::paddedPatterns(kc.patterns);
+    onEveryBuild([&](const std::string& build) {
+      pruningKernel::alignedBuffer parent(size), copy(size);
+      std::fill(parent.data(), parent.data() + size, -7.0);
+      std::fill(copy.data(), copy.data() + size, -5.0);
+      std::vector<int> scale(padded, 99), copyScale(padded, 98);
+      const bool zero =
+          pruningKernel::updatePartials(kc.n, kc.patterns, cd.sons.data(), static_cast<int>(cd.sons.size()), kc.scaling,
+                                        parent.data(), scale.data(), {copy.data(), copyScale.data()});
+      pruningKernel::streamDone();
+      EXPECT_TRUE(zero) << build;
+      EXPECT_EQ(copyScale, scale) << build;
+      for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(copy.data()[i], parent.data()[i]) << build << " value " << i;
+    });
+  }
 }
 
 TEST(pruningKernelTest, EveryBuildGivesTheSameBitsOnEveryRangeOfBlocks) {

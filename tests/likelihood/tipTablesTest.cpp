@@ -60,6 +60,23 @@ void expectKernelSums(const tipTables& tips, int seqId, int patterns, const doub
   }
 }
 
+// The same for a table by columns.
+void expectKernelColumns(const tipTables& tips, int seqId, int patterns, const double* matrix, const double* relations,
+                         const double* columns) {
+  const int* codes = tips.codes(seqId);
+  const std::set<int> usedSet(codes, codes + pruningKernel::paddedPatterns(patterns));
+  const std::vector<int> used(usedSet.begin(), usedSet.end());
+  std::vector<double> expected(static_cast<std::size_t>(*usedSet.rbegin() + 1) * 20, 0.0);
+  pruningKernel::tipSums(20, matrix, relations, used.data(), static_cast<int>(used.size()), expected.data());
+  const std::size_t stride = pruningKernel::tipColumnStride(tips.codeCount());
+  for (const int code : used) {
+    for (std::size_t c = 0; c < 20; ++c)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(columns[c * stride + static_cast<std::size_t>(code)]),
+                std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(code) * 20 + c]))
+          << "sequence " << seqId << " code " << code << " state " << c;
+  }
+}
+
 }  // namespace
 
 TEST(tipTablesTest, TablesAreTheKernelSumsAndAreKeptForTheSameLeafCategoryAndKey) {
@@ -126,6 +143,24 @@ TEST(tipTablesTest, TablesAreTheKernelSumsAndAreKeptForTheSameLeafCategoryAndKey
   expectKernelSums(tips, 0, patterns.patternCount(), shortBranch.data(), relations.data(),
                    tips.table(0, 0, 0, shortKey, shortBranch.data()));
   EXPECT_EQ(tips.tablesMade(), made + 7);
+  // By columns (unit codes, ambiguity codes and the unknown code among
+  // them): the same sums, kept apart from the tables by rows of the same
+  // key, with and without a key.
+  ASSERT_TRUE(tips.columnsPossible());
+  for (int s = 0; s < 3; ++s) {
+    expectKernelColumns(tips, s, patterns.patternCount(), longBranch.data(), relations.data(),
+                        tips.columnTable(s, 1, s, longKey, longBranch.data()));
+    expectKernelColumns(tips, s, patterns.patternCount(), shortBranch.data(), relations.data(),
+                        tips.columnTable(s, 2, s, tipTables::matrixKey{}, shortBranch.data()));
+  }
+  EXPECT_EQ(tips.tablesMade(), made + 13);
+  (void)tips.columnTable(0, 0, 0, shortKey, shortBranch.data());
+  EXPECT_EQ(tips.tablesMade(), made + 14);
+  expectKernelColumns(tips, 2, patterns.patternCount(), longBranch.data(), relations.data(),
+                      tips.columnTable(2, 1, 2, longKey, shortBranch.data()));
+  expectKernelSums(tips, 0, patterns.patternCount(), shortBranch.data(), relations.data(),
+                   tips.table(0, 0, 0, shortKey, shortBranch.data()));
+  EXPECT_EQ(tips.tablesMade(), made + 14);
 }
 
 TEST(tipTablesTest, TablesWithoutKeyAreMadeEveryTimeAndOnePerNode) {
