@@ -46,6 +46,11 @@ struct inputCase {
 };
 
 const std::string QUICK = " -b 2 -i 2 -k 2";
+#ifdef VANTREL_SANITIZED_BUILD
+constexpr int SMALL_STACK_KIB = 128;
+#else
+constexpr int SMALL_STACK_KIB = 64;
+#endif
 const std::string STUDY_MSA = " -s Runs/Nov17_1.0Alpha_6Tree/msa/simulateMSA.txt";
 const std::string LINE_MESSAGE =
     "\nUnable to read file. It is required that each line is no longer than\n10000 characters. \n";
@@ -62,15 +67,17 @@ std::vector<inputCase> cases() {
       // Deep trees, under stacks that a walk by recursion over the levels
       // overflows. vantrel holds partial likelihoods of 500 columns per node
       // (a tree of 100,000 levels takes 83 s and 8 GB), so its study runs
-      // 1,000 levels here under 64 KiB of stack; vantrel-study on five
-      // columns takes the 100,000 levels under 1 MiB.
-      {"vantrel on a tree of 1,000 levels, 64 KiB of stack",
+      // 1,000 levels here under 64 KiB of stack (128 KiB under the
+      // sanitizers, whose frames of the likelihood kernel alone take more
+      // than 64; a walk by recursion would need more than 200 there);
+      // vantrel-study on five columns takes the 100,000 levels under 1 MiB.
+      {"vantrel on a tree of 1,000 levels, a small stack",
        program::vantrel,
        {{"deep.tree", deepTree(1000)}},
        "-t deep.tree" + STUDY_MSA + QUICK,
        0,
        "",
-       64},
+       SMALL_STACK_KIB},
       {"vantrel-study on a tree of 100,000 levels",
        program::study,
        {{"deep.tree", deepTree(100000)}},
