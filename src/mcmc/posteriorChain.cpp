@@ -241,6 +241,7 @@ bool posteriorChain::step(bool adapting) {
     if (accepted) {
       st.screenLogLikelihood = newScreenL;
       st.screenEngine->keep();
+      st.exact = false;  // the engine's state is behind until the sampling
     }
   } else {
     // Two stages (delayed acceptance): the screen's posterior decides
