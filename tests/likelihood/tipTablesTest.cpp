@@ -42,9 +42,10 @@ tipTables::matrixKey keyOf(const stochasticProcess& sp, double t) {
 }
 
 // pruningKernel::tipSums over every code the sequence uses: what a table
-// must hold for those codes.
-void expectKernelSums(const tipTables& tips, int seqId, int patterns, const double* matrix, const double* relations,
-                      const double* table, int n = 20) {
+// must hold for those codes, by rows (code by code, n states each) or, with
+// columnStride > 0, by columns (state by state, columnStride codes each).
+void expectTipSums(const tipTables& tips, int seqId, int patterns, const double* matrix, const double* relations,
+                   const double* table, int n, std::size_t columnStride) {
   const std::size_t ns = static_cast<std::size_t>(n);
   const int* codes = tips.codes(seqId);
   const std::set<int> usedSet(codes, codes + pruningKernel::paddedPatterns(patterns));
@@ -54,27 +55,23 @@ void expectKernelSums(const tipTables& tips, int seqId, int patterns, const doub
   for (const int code : used) {
     for (std::size_t c = 0; c < ns; ++c) {
       const std::size_t at = static_cast<std::size_t>(code) * ns + c;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(table[at]), std::bit_cast<std::uint64_t>(expected[at]))
+      const std::size_t held = columnStride > 0 ? c * columnStride + static_cast<std::size_t>(code) : at;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(table[held]), std::bit_cast<std::uint64_t>(expected[at]))
           << "sequence " << seqId << " code " << code << " state " << c;
     }
   }
 }
 
+void expectKernelSums(const tipTables& tips, int seqId, int patterns, const double* matrix, const double* relations,
+                      const double* table, int n = 20) {
+  expectTipSums(tips, seqId, patterns, matrix, relations, table, n, 0);
+}
+
 // The same for a table by columns.
 void expectKernelColumns(const tipTables& tips, int seqId, int patterns, const double* matrix, const double* relations,
                          const double* columns) {
-  const int* codes = tips.codes(seqId);
-  const std::set<int> usedSet(codes, codes + pruningKernel::paddedPatterns(patterns));
-  const std::vector<int> used(usedSet.begin(), usedSet.end());
-  std::vector<double> expected(static_cast<std::size_t>(*usedSet.rbegin() + 1) * 20, 0.0);
-  pruningKernel::tipSums(20, matrix, relations, used.data(), static_cast<int>(used.size()), expected.data());
-  const std::size_t stride = pruningKernel::tipColumnStride(tips.codeCount());
-  for (const int code : used) {
-    for (std::size_t c = 0; c < 20; ++c)
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(columns[c * stride + static_cast<std::size_t>(code)]),
-                std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(code) * 20 + c]))
-          << "sequence " << seqId << " code " << code << " state " << c;
-  }
+  expectTipSums(tips, seqId, patterns, matrix, relations, columns, 20,
+                pruningKernel::tipColumnStride(tips.codeCount()));
 }
 
 }  // namespace
