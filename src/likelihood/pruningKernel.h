@@ -85,8 +85,9 @@ private:
 constexpr int tipColumnCodes = 32;
 inline std::size_t tipColumnStride(int codes) { return codes <= 8 ? 8 : codes <= 16 ? 16 : (codes + 7) / 8 * 8; }
 inline std::size_t tipColumnsSize(int n, int codes) {
-  // The eight-lane build reads 32 codes of a column of more than 16.
-  return static_cast<std::size_t>(n - 1) * tipColumnStride(codes) + (codes > 16 ? 32 : tipColumnStride(codes));
+  // The eight-lane build reads 32 codes of a column of more than 16, and 16
+  // of the others.
+  return static_cast<std::size_t>(n - 1) * tipColumnStride(codes) + (codes > 16 ? 32 : 16);
 }
 // Whether the build in use takes tips by columns.
 bool tipColumnsUsed();

@@ -75,11 +75,24 @@ VANTREL_KERNEL_INLINE V magnitude(V v) {
   return reinterpret_cast<V>(reinterpret_cast<M>(v) & noSign);
 }
 
+// (a > b) ? a : b lane by lane, in one instruction: what MAXPD gives (its
+// second operand when either is a NaN).
+template <typename V>
+VANTREL_KERNEL_INLINE V greater(V a, V b) {
+  if constexpr (sizeof(V) == 16) {
+    return __builtin_ia32_maxpd(a, b);
+  } else if constexpr (sizeof(V) == 32) {
+    return __builtin_ia32_maxpd256(a, b);
+  } else {
+    static_assert(sizeof(V) == 64, "two, four or eight lanes per vector");
+    return __builtin_ia32_maxpd512_mask(a, b, b, static_cast<unsigned char>(0xff), 4);
+  }
+}
+
 // largest = max(largest, |v|) lane by lane; a NaN never wins.
 template <typename V>
 VANTREL_KERNEL_INLINE void track(V v, V& largest) {
-  const V m = magnitude(v);
-  largest = (m > largest) ? m : largest;
+  largest = greater(magnitude(v), largest);
 }
 
 // out = v (first son) or out * v; on the last son, the result's magnitude
@@ -126,6 +139,51 @@ VANTREL_KERNEL_INLINE void sumStates(std::size_t ns, const double* rows, const d
                         a[b][P * j + v], first, last, largest[b * P + v]);
     }
   }
+}
+
+// The same sums for C states from state c on and B blocks, each finished
+// by finish(block, state, sum) while it is in a register.
+template <typename V, int C, int B, typename Finish>
+VANTREL_KERNEL_INLINE void sumStatesThen(std::size_t c, std::size_t ns, const double* rows, const double* son,
+                                         std::size_t stride, Finish& finish) {
+  static_assert(lanes<V>::perState == 1, "one vector per state");
+  constexpr std::size_t W = lanes<V>::width;
+  V a[B][C];
+  for (int b = 0; b < B; ++b) {
+    for (int j = 0; j < C; ++j) a[b][j] = V{};
+  }
+  for (std::size_t k = 0; k < ns; ++k) {
+    V x[B];
+    for (int b = 0; b < B; ++b) x[b] = load<V>(son + static_cast<std::size_t>(b) * stride + k * W);
+    for (int j = 0; j < C; ++j) {
+      const double p = rows[static_cast<std::size_t>(j) * ns + k];
+      for (int b = 0; b < B; ++b) a[b][j] += p * x[b];
+    }
+  }
+  for (int j = 0; j < C; ++j) {
+    for (int b = 0; b < B; ++b) finish(b, c + static_cast<std::size_t>(j), a[b][j]);
+  }
+}
+
+template <typename V, int C, int B, typename Finish>
+VANTREL_KERNEL_INLINE void sumLastStatesThen(std::size_t r, std::size_t c, std::size_t ns, const double* rows,
+                                             const double* son, std::size_t stride, Finish& finish) {
+  if (r == C) {
+    sumStatesThen<V, C, B>(c, ns, rows, son, stride, finish);
+  } else if constexpr (C > 1) {
+    sumLastStatesThen<V, C - 1, B>(r, c, ns, rows, son, stride, finish);
+  }
+}
+
+// Every state's sums of an inner son over B blocks, G states at a time,
+// each finished by finish(block, state, sum).
+template <typename V, int G, int B, typename Finish>
+VANTREL_KERNEL_INLINE void sumAllStates(int n, const double* matrix, const double* sonBlock, Finish& finish) {
+  const std::size_t ns = static_cast<std::size_t>(n);
+  const std::size_t stride = ns * laneWidth;
+  std::size_t c = 0;
+  for (; c + G <= ns; c += G) sumStatesThen<V, G, B>(c, ns, matrix + c * ns, sonBlock, stride, finish);
+  if (c < ns) sumLastStatesThen<V, G - 1, B>(ns - c, c, ns, matrix + c * ns, sonBlock, stride, finish);
 }
 
 // The last r < C states of the blocks, r at a time.
@@ -333,6 +391,148 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, d
   }
 }
 
+// Eight lanes: a tip's values over B blocks, state by state, from its table
+// by columns (see multiplyTipColumns): at(b, c) is, in lane w, columns[c]
+// [code of block b's lane w]. Wide tables (more than 16 codes) take two
+// permutes and a selection, the others one permute of a column's first 16
+// codes.
+template <typename V, int B, bool wide>
+struct tipPicker {
+  using M = typename lanes<V>::mask;
+  const double* columns;
+  std::size_t stride;
+  M index[B];
+  M high[B];
+  VANTREL_KERNEL_INLINE tipPicker(const son& sn, std::size_t b0)
+      : columns(sn.tipColumns), stride(columnStride(sn.tipCodeCount)) {
+    for (int b = 0; b < B; ++b) {
+      const int* codes = sn.tipCodes + (b0 + static_cast<std::size_t>(b)) * laneWidth;
+      index[b] = M{codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7]};
+      high[b] = index[b] > 15;
+    }
+  }
+  VANTREL_KERNEL_INLINE V at(int b, std::size_t c) const {
+    const double* col = columns + c * stride;
+    const V lo = __builtin_shuffle(load<V>(col), load<V>(col + 8), index[b]);
+    if constexpr (!wide) {
+      return lo;
+    } else {
+      const V hi = __builtin_shuffle(load<V>(col + 16), load<V>(col + 24), index[b]);
+      return high[b] ? hi : lo;
+    }
+  }
+};
+
+// Eight lanes, a node of two sons over B blocks (from block b0 on; the
+// father's from pb, blockStride doubles apart): father = son0 * son1, which
+// is the product from 1 (1 * x is x), the two factors in either order (they
+// commute); each value's magnitude goes into its block's largest while it
+// is in a register.
+template <typename V>
+VANTREL_KERNEL_INLINE double* stateOf(double* pb, std::size_t blockStride, int b, std::size_t c) {
+  return pb + static_cast<std::size_t>(b) * blockStride + c * lanes<V>::width;
+}
+
+// Two inner sons: the first son's sums stored, then multiplied by the
+// second's.
+template <typename V, int G, int B>
+VANTREL_KERNEL_INLINE void twoInner(int n, const son& s0, const son& s1, std::size_t b0, double* pb,
+                                    std::size_t blockStride, V* largest) {
+  auto first = [&](int b, std::size_t c, V v) { store(stateOf<V>(pb, blockStride, b, c), v); };
+  auto second = [&](int b, std::size_t c, V v) {
+    double* to = stateOf<V>(pb, blockStride, b, c);
+    const V r = load<V>(to) * v;
+    store(to, r);
+    track(r, largest[b]);
+  };
+  sumAllStates<V, G, B>(n, s0.matrix, s0.partials + b0 * blockStride, first);
+  sumAllStates<V, G, B>(n, s1.matrix, s1.partials + b0 * blockStride, second);
+}
+
+// An inner son and a tip: the sums stored, then multiplied by the tip's
+// values (picking them while the sums are in registers would hold the
+// tip's codes there too, and the sums no longer fit).
+template <typename V, int G, int B, bool wide>
+VANTREL_KERNEL_INLINE void innerAndTip(int n, const son& inner, const son& tip, std::size_t b0, double* pb,
+                                       std::size_t blockStride, V* largest) {
+  auto first = [&](int b, std::size_t c, V v) { store(stateOf<V>(pb, blockStride, b, c), v); };
+  sumAllStates<V, G, B>(n, inner.matrix, inner.partials + b0 * blockStride, first);
+  const tipPicker<V, B, wide> t(tip, b0);
+  for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
+    for (int b = 0; b < B; ++b) {
+      double* to = stateOf<V>(pb, blockStride, b, c);
+      const V r = load<V>(to) * t.at(b, c);
+      store(to, r);
+      track(r, largest[b]);
+    }
+  }
+}
+
+// Two tips: the product of their values.
+template <typename V, int B, bool wide0, bool wide1>
+VANTREL_KERNEL_INLINE void twoTips(int n, const son& s0, const son& s1, std::size_t b0, double* pb,
+                                   std::size_t blockStride, V* largest) {
+  const tipPicker<V, B, wide0> t0(s0, b0);
+  const tipPicker<V, B, wide1> t1(s1, b0);
+  for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
+    for (int b = 0; b < B; ++b) {
+      const V r = t0.at(b, c) * t1.at(b, c);
+      store(stateOf<V>(pb, blockStride, b, c), r);
+      track(r, largest[b]);
+    }
+  }
+}
+
+// Whether updateTwoSons takes the node: eight lanes, two sons, tips by
+// columns.
+template <typename V>
+VANTREL_KERNEL_INLINE bool twoSonsTaken(const son* sons, int sonCount) {
+  if constexpr (lanes<V>::width != laneWidth) {
+    return false;
+  } else {
+    if (sonCount != 2) return false;
+    for (int s = 0; s < 2; ++s) {
+      if (sons[s].partials == nullptr && sons[s].tipColumns == nullptr) return false;
+    }
+    return true;
+  }
+}
+
+template <typename V, int G, int B>
+VANTREL_KERNEL_INLINE void updateTwoSons(int n, const son* sons, std::size_t b0, double* pb, int* scale, V* largest) {
+  const std::size_t blockStride = static_cast<std::size_t>(n) * laneWidth;
+  const son& s0 = sons[0];
+  const son& s1 = sons[1];
+  const auto wide = [](const son& sn) { return sn.tipCodeCount > 16; };
+  for (int w = 0; w < B * laneWidth; ++w) scale[w] = 0;
+  for (int s = 0; s < 2; ++s) {
+    if (sons[s].partials == nullptr) continue;
+    const int* sonScale = sons[s].scale + b0 * laneWidth;
+    for (int w = 0; w < B * laneWidth; ++w) scale[w] += sonScale[w];
+  }
+  if (s0.partials != nullptr && s1.partials != nullptr) {
+    twoInner<V, G, B>(n, s0, s1, b0, pb, blockStride, largest);
+  } else if (s0.partials != nullptr || s1.partials != nullptr) {
+    const son& inner = s0.partials != nullptr ? s0 : s1;
+    const son& tip = s0.partials != nullptr ? s1 : s0;
+    if (wide(tip)) {
+      innerAndTip<V, G, B, true>(n, inner, tip, b0, pb, blockStride, largest);
+    } else {
+      innerAndTip<V, G, B, false>(n, inner, tip, b0, pb, blockStride, largest);
+    }
+  } else if (wide(s0)) {
+    if (wide(s1)) {
+      twoTips<V, B, true, true>(n, s0, s1, b0, pb, blockStride, largest);
+    } else {
+      twoTips<V, B, true, false>(n, s0, s1, b0, pb, blockStride, largest);
+    }
+  } else if (wide(s1)) {
+    twoTips<V, B, false, true>(n, s0, s1, b0, pb, blockStride, largest);
+  } else {
+    twoTips<V, B, false, false>(n, s0, s1, b0, pb, blockStride, largest);
+  }
+}
+
 // The sons of B consecutive blocks from block b0 on, then their scaling.
 template <typename V, int G, int B>
 VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, const son* sons, int sonCount,
@@ -343,15 +543,20 @@ VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, con
   const std::size_t blockStride = static_cast<std::size_t>(n) * laneWidth;
   double* pb = parent + b0 * blockStride;
   int* scale = parentScale + b0 * laneWidth;
-  for (int w = 0; w < B * laneWidth; ++w) scale[w] = 0;
   V largest[B * P];
   for (int v = 0; v < B * P; ++v) largest[v] = V{};
-  if (sonCount == 0) {
+  const bool twoSons = twoSonsTaken<V>(sons, sonCount);
+  if (twoSons) {
+    if constexpr (P == 1) updateTwoSons<V, G, B>(n, sons, b0, pb, scale, largest);
+  } else {
+    for (int w = 0; w < B * laneWidth; ++w) scale[w] = 0;
+  }
+  if (!twoSons && sonCount == 0) {
     for (std::size_t i = 0; i < B * blockStride; ++i) pb[i] = 1.0;
     for (std::size_t i = 0; i < B * blockStride / W; ++i)
       track(load<V>(pb + i * W), largest[i / (blockStride / W) * P + i % P]);
   }
-  for (int s = 0; s < sonCount; ++s) {
+  for (int s = 0; !twoSons && s < sonCount; ++s) {
     const son& sn = sons[s];
     const bool first = s == 0;
     const bool last = s == sonCount - 1;

@@ -145,6 +145,7 @@ const std::vector<kernelCase> cases = {
     // column for the eight-lane build's permutes) and of 40 (rows only).
     {4, 24, "it", true, -1, 8},
     {20, 45, "tt", true, -1, 16},
+    {20, 45, "tt", true, 41, 25},
     {20, 77, "it", true, 70, 17},
     {4, 64, "ti", false, -1, 25},
     {20, 80, "tit", true, -1, 32},
