@@ -286,6 +286,9 @@ private:
   partialStore _store;
   std::vector<double> _blockMatrices;  // the filled matrices of one block
   std::vector<targetNode> _targets;
+  // Per node id: whether it is computed, and the buffer the store gave it.
+  std::vector<char> _computed;
+  std::vector<targetNode> _targetBuffer;
   std::vector<operation> _ops;  // of the block of categories, category after category, each in post-order
   std::vector<pruningKernel::son> _opSons;
   // Per son of _opSons: the scratch slot of the son when it is computed in
@@ -346,13 +349,37 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
     const int last = std::min(categories, first + block);
     matrices.beginBlock(first, last);
     // The nodes to compute, in post-order; the others are labelled exactly
-    // so already.
+    // so already. One category at a time, or a cherry (see partialStore),
+    // a node is computed into the scratch only: every node is computed, or
+    // the cherry whenever its father is (and as the root).
     _targets.clear();
+    const bool keeping = p == partialStore::policy::keptStates;
+    _computed.assign(static_cast<std::size_t>(_map.nodes()), 0);
+    _targetBuffer.resize(static_cast<std::size_t>(_map.nodes()));
+    if (keeping) {
+      for (const treeMapping::step& s : _map.order()) {
+        if (s.seqId >= 0 || partialStore::cherry(s, _map)) continue;
+        int* scales = nullptr;
+        double* partials = _store.target(s, _map, process, scales);
+        if (partials == nullptr) continue;
+        _targetBuffer[static_cast<std::size_t>(s.nodeId)] = {&s, partials, scales};
+        _computed[static_cast<std::size_t>(s.nodeId)] = 1;
+        for (const int sonId : s.sons) {
+          if (_map.leafSeq(sonId) < 0 && partialStore::cherry(_map.stepOf(sonId), _map))
+            _computed[static_cast<std::size_t>(sonId)] = 1;
+        }
+      }
+    }
     for (const treeMapping::step& s : _map.order()) {
       if (s.seqId >= 0) continue;
-      int* scales = nullptr;
-      double* target = _store.target(s, _map, process, scales);
-      if (target != nullptr) _targets.push_back({&s, target, scales});
+      if (keeping && partialStore::cherry(s, _map)) {
+        if (_computed[static_cast<std::size_t>(s.nodeId)] != 0 || s.nodeId == root)
+          _targets.push_back({&s, nullptr, nullptr});
+      } else if (!keeping) {
+        _targets.push_back({&s, nullptr, nullptr});
+      } else if (_computed[static_cast<std::size_t>(s.nodeId)] != 0) {
+        _targets.push_back(_targetBuffer[static_cast<std::size_t>(s.nodeId)]);
+      }
     }
     // Scratch slots: in post-order, a target takes a free slot (or a new
     // one), then gives back its sons' slots.
@@ -411,20 +438,26 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
           } else if (sonSeq >= 0) {
             sn.partials = _tips.leafPartials(sonSeq);
             sn.scale = _store.zeroScales();
-          } else {
+          } else if (sonTarget < 0) {
             sn.partials = _store.partials(sonId, inBlock);
             sn.scale = _store.scales(sonId, inBlock);
           }
           _opSons.push_back(sn);
           work += nodeWork;
         }
-        _ops.push_back({firstSon, static_cast<int>(t.s->sons.size()), t.partials + kk * size, t.scales + kk * padded,
-                        _targetSlots[ti]});
+        _ops.push_back({firstSon, static_cast<int>(t.s->sons.size()),
+                        t.partials == nullptr ? nullptr : t.partials + kk * size,
+                        t.scales == nullptr ? nullptr : t.scales + kk * padded, _targetSlots[ti]});
       }
       c.lastOp = _ops.size();
-      c.rootPartials = rootSeq >= 0 ? _tips.leafPartials(rootSeq) : _store.partials(root, inBlock);
-      c.rootScales = rootSeq >= 0 ? _store.zeroScales() : _store.scales(root, inBlock);
       const int rootTarget = _targetOfNode[static_cast<std::size_t>(root)];
+      if (rootSeq >= 0) {
+        c.rootPartials = _tips.leafPartials(rootSeq);
+        c.rootScales = _store.zeroScales();
+      } else if (rootTarget < 0) {
+        c.rootPartials = _store.partials(root, inBlock);
+        c.rootScales = _store.scales(root, inBlock);
+      }
       c.rootSlot = rootTarget >= 0 ? _targetSlots[static_cast<std::size_t>(rootTarget)] : -1;
       c.siteL = _siteL[static_cast<std::size_t>(k)].data();
       c.siteScale = _siteScale[static_cast<std::size_t>(k)].data();
@@ -496,7 +529,8 @@ bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations
     }
     double* parent = slotPartials(op.slot);
     int* parentScale = slotScales(op.slot);
-    const pruningKernel::copyTarget copy{op.parent + values, op.parentScale + lanes};
+    pruningKernel::copyTarget copy;
+    if (op.parent != nullptr) copy = {op.parent + values, op.parentScale + lanes};
     allZero = pruningKernel::updatePartials(n, count, sons, op.sonCount, _options.scaling, parent, parentScale, copy) ||
               allZero;
   }

@@ -36,8 +36,10 @@
 // of every inner node (all categories) in labelled buffers, the kept state's
 // and the candidates of the nodes the last evaluations changed (a pool of a
 // sixth of the inner nodes, or more where buffers are small), so that a move
-// recomputes only the nodes whose label changed (see partialStore). Until then (fitting a shape, one-off values)
-// evaluations go one category at a time through one buffer per node. Matrices
+// recomputes only the nodes whose label changed (see partialStore; a node
+// whose sons are all leaves keeps no buffer and is computed with its
+// father). Until then (fitting a shape, one-off values) evaluations go one
+// category at a time and keep nothing. Matrices
 // and buffers are keyed on the process's content hash
 // (stochasticProcess::identity()), so a model changed in place is never
 // answered with stale values.

@@ -14,8 +14,11 @@ std::uint64_t bitsOf(double x) {
   return bits;
 }
 
-// Labels of leaf sons: the sequence id with the top bit set, never a serial.
+// Labels of leaf sons: the sequence id with the top bit set, never a serial;
+// of cherry sons: their number of sons with the next bit set, followed by
+// their sons' labels and lengths.
 constexpr std::uint64_t leafLabel = std::uint64_t{1} << 63;
+constexpr std::uint64_t cherryLabel = std::uint64_t{1} << 62;
 
 }  // namespace
 
@@ -26,17 +29,11 @@ void partialStore::beginEvaluation(policy p, const treeMapping& map, int pattern
   _categories = categories;
   const std::size_t ids = static_cast<std::size_t>(map.nodes());
   if (_zeroScales.size() != _padded) _zeroScales.assign(_padded, 0);
-  if (p == policy::oneCategory) {
-    if (_partials.size() < ids) {
-      _partials.resize(ids);
-      _scales.resize(ids);
-    }
-    return;
-  }
+  if (p == policy::oneCategory) return;
   ++_evaluation;
   _nodes = 0;
   for (const treeMapping::step& s : map.order()) {
-    if (s.seqId < 0) ++_nodes;
+    if (s.seqId < 0 && !cherry(s, map)) ++_nodes;
   }
   const std::size_t perBuffer = static_cast<std::size_t>(categories) * (_size * sizeof(double) + _padded * sizeof(int));
   if (_candidateSetting >= 0) {
@@ -105,20 +102,34 @@ void partialStore::assign(int buffer, int node) {
   b.node = node;
 }
 
+bool partialStore::cherry(const treeMapping::step& s, const treeMapping& map) {
+  if (s.seqId >= 0 || s.sons.empty()) return false;
+  for (const int sonId : s.sons) {
+    if (map.leafSeq(sonId) < 0) return false;
+  }
+  return true;
+}
+
 double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales) {
   const std::size_t id = static_cast<std::size_t>(s.nodeId);
-  if (_policy == policy::oneCategory) {
-    _partials[id].resize(_size);
-    _scales[id].resize(_padded);
-    scales = _scales[id].data();
-    return _partials[id].data();
-  }
+  const auto leaf = [&map](int nodeId) { return leafLabel | static_cast<std::uint64_t>(map.leafSeq(nodeId)); };
   _label.clear();
   _label.push_back(process);
   for (const int sonId : s.sons) {
-    const int seq = map.leafSeq(sonId);
-    _label.push_back(seq >= 0 ? (leafLabel | static_cast<std::uint64_t>(seq))
-                              : _slots[static_cast<std::size_t>(_usedBuffer[static_cast<std::size_t>(sonId)])].serial);
+    const std::size_t son = static_cast<std::size_t>(sonId);
+    if (map.leafSeq(sonId) >= 0) {
+      _label.push_back(leaf(sonId));
+    } else if (_usedBuffer[son] >= 0) {
+      _label.push_back(_slots[static_cast<std::size_t>(_usedBuffer[son])].serial);
+    } else {
+      // A cherry: what its values are made of.
+      const std::vector<int>& grandsons = map.sons(sonId);
+      _label.push_back(cherryLabel | static_cast<std::uint64_t>(grandsons.size()));
+      for (const int g : grandsons) {
+        _label.push_back(leaf(g));
+        _label.push_back(bitsOf(map.length(g)));
+      }
+    }
     _label.push_back(bitsOf(map.length(sonId)));
   }
   if (process != parameterHash::unknown) {
@@ -147,14 +158,12 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
 
 const double* partialStore::partials(int nodeId, int k) const {
   const std::size_t id = static_cast<std::size_t>(nodeId);
-  if (_policy == policy::oneCategory) return _partials[id].data();
   const labelledBuffer& buffer = _slots[static_cast<std::size_t>(_usedBuffer[id])];
   return buffer.partials.data() + static_cast<std::size_t>(k) * _size;
 }
 
 const int* partialStore::scales(int nodeId, int k) const {
   const std::size_t id = static_cast<std::size_t>(nodeId);
-  if (_policy == policy::oneCategory) return _scales[id].data();
   const labelledBuffer& buffer = _slots[static_cast<std::size_t>(_usedBuffer[id])];
   return buffer.scales.data() + static_cast<std::size_t>(k) * _padded;
 }

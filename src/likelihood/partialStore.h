@@ -18,8 +18,8 @@
 //
 // - oneCategory: the policy of callers that never keep a state (fitting a
 //   shape, one-off values, the rate-form positions). Evaluations go one
-//   category at a time through one buffer per node id, which holds the
-//   category being computed; nothing is labelled and every node is computed.
+//   category at a time; every node is computed, into the engine's scratch
+//   only: the store holds nothing.
 // - keptStates: from the first keep() on, for whole-alignment evaluations.
 //   Buffers holding all categories (category k at k * bufferSize) are taken
 //   from one pool: at most one per node id for the kept state, and the
@@ -30,7 +30,11 @@
 //   and either its sequence (a leaf) or the serial of the buffer it was
 //   computed from. A node whose label matches a buffer of that node is not
 //   computed again, so a move that changes one branch or one interchange
-//   costs only the nodes on the path to the root. A new candidate goes to a
+//   costs only the nodes on the path to the root. A cherry (an inner node
+//   whose sons are all leaves) has no buffer: it costs no more to compute
+//   than to read back, so it is computed whenever its father is (and when
+//   it is the root), and its father's label holds, in place of its serial,
+//   its sons' sequences and branch lengths. A new candidate goes to a
 //   buffer that neither holds a kept state nor serves the evaluation in
 //   progress; when the pool is full, it goes to the node's own kept buffer
 //   (or another node's that the evaluation has not used), whose kept values
@@ -60,13 +64,15 @@ public:
   // Sizes the buffers of an evaluation under policy p of `categories`
   // categories of n states over the mapped tree.
   void beginEvaluation(policy p, const treeMapping& map, int patterns, int n, int categories);
-  // The buffer the partials of inner node s are to be written to, for the
-  // block of categories in progress (category k of the block at k * size()),
-  // or nullptr when, under keptStates, a buffer labelled exactly so exists
-  // (it is then the one read for s).
+  // Whether inner node s is a cherry, which has no buffer.
+  static bool cherry(const treeMapping::step& s, const treeMapping& map);
+  // Under keptStates, for an inner node s that is not a cherry: the buffer
+  // its partials are to be written to, for the block of categories in
+  // progress (category k of the block at k * size()), or nullptr when a
+  // buffer labelled exactly so exists (it is then the one read for s).
   double* target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales);
-  // The partials and scale counts of inner node nodeId for category k of the
-  // block in progress.
+  // The partials and scale counts of an inner node with a buffer, nodeId,
+  // for category k of the block in progress (keptStates).
   const double* partials(int nodeId, int k) const;
   const int* scales(int nodeId, int k) const;
   // Zero scale counts for the padded patterns (those of a leaf).
@@ -79,10 +85,11 @@ public:
   // labelled buffers after its next evaluation.
   void keep();
 
-  // Labelled buffers computed so far (each for every category).
+  // Labelled buffers computed so far (each for every category; cherries
+  // have none).
   std::uint64_t computed() const { return _serial; }
   // keptStates buffers allocated, and the most the current tree may have
-  // (one per node id plus the candidates).
+  // (one per inner node that is not a cherry, plus the candidates).
   std::size_t buffersHeld() const { return _slots.size(); }
   std::size_t bufferLimit() const { return _nodes + _candidateLimit; }
   std::size_t candidateLimit() const { return _candidateLimit; }
@@ -111,9 +118,6 @@ private:
   std::size_t _size = 0;
   std::size_t _padded = 0;
   int _categories = 0;
-  // oneCategory: per node id, one category.
-  std::vector<pruningKernel::alignedBuffer> _partials;
-  std::vector<std::vector<int>> _scales;
   // keptStates: the pool, and per node id the buffer the last evaluation
   // used (-1 for leaves) and the one holding its kept state (-1 when none).
   std::vector<labelledBuffer> _slots;

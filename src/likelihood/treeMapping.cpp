@@ -43,8 +43,11 @@ void treeMapping::map(const tree& et) {
   const std::size_t nodes = static_cast<std::size_t>(_nodes);
   _leafSeq.assign(nodes, -1);
   _lengthOf.assign(nodes, 0.0);
-  for (const step& s : _order) {
+  _stepIndex.assign(nodes, 0);
+  for (std::size_t i = 0; i < _order.size(); ++i) {
+    const step& s = _order[i];
     _leafSeq[static_cast<std::size_t>(s.nodeId)] = s.seqId;
     _lengthOf[static_cast<std::size_t>(s.nodeId)] = s.dis2father;
+    _stepIndex[static_cast<std::size_t>(s.nodeId)] = i;
   }
 }

@@ -38,6 +38,9 @@ public:
   // Per node id: the sequence of a leaf (-1 otherwise) and the branch length.
   int leafSeq(int nodeId) const { return _leafSeq[static_cast<std::size_t>(nodeId)]; }
   double length(int nodeId) const { return _lengthOf[static_cast<std::size_t>(nodeId)]; }
+  // The step of node nodeId, and its sons (none for a leaf).
+  const step& stepOf(int nodeId) const { return _order[_stepIndex[static_cast<std::size_t>(nodeId)]]; }
+  const std::vector<int>& sons(int nodeId) const { return stepOf(nodeId).sons; }
 
 private:
   std::unordered_map<std::string, int> _idOfName;
@@ -45,6 +48,7 @@ private:
   std::vector<std::pair<const dendrix_v1_0_0::tree::TreeNode*, std::size_t>> _walk;
   std::vector<int> _leafSeq;
   std::vector<double> _lengthOf;
+  std::vector<std::size_t> _stepIndex;  // per node id, its index in _order
   int _nodes = 0;
   int _rootId = -1;
 };

@@ -64,6 +64,21 @@ Data makeData(const Case& c, unsigned seed) {
   return {et, sc, makeProcess(c.model, c.alpha, c.categories)};
 }
 
+// The inner nodes of the data's tree that keep buffers: those with an inner
+// son (a node whose sons are all leaves, a cherry, keeps none).
+std::size_t buffered(const Data& d) {
+  std::size_t count = 0;
+  std::vector<const dendrix_v1_0_0::tree::TreeNode*> nodes;
+  d.et.getAllNodes(nodes, d.et.getRoot());
+  for (const dendrix_v1_0_0::tree::TreeNode* node : nodes) {
+    if (node->isLeaf()) continue;
+    bool innerSon = false;
+    for (int k = 0; k < node->getNumberOfSons(); ++k) innerSon = innerSon || !node->getSon(k)->isLeaf();
+    if (innerSon) ++count;
+  }
+  return count;
+}
+
 std::vector<likelihoodEngine::options> variants() {
   std::vector<likelihoodEngine::options> all;
   for (const bool tips : {true, false}) {
@@ -313,30 +328,32 @@ TEST(likelihoodEngineTest, CandidatePoolsSmallerThanAMoveGiveTheSameBitsWithinTh
     }
   }
   // The automatic pool: buffers this small fit the byte budget, so every
-  // inner node may hold a candidate beside its kept state.
+  // inner node with a buffer (not a cherry) may hold a candidate beside its
+  // kept state.
   const Data d = makeData(cases[7], 3);
   likelihoodEngine engine(d.sc);
   engine.keep();
   (void)engine.treeLogLikelihood(d.et, d.sp);
-  const std::size_t inner = static_cast<std::size_t>(d.et.getNodesNum() - cases[7].taxa);
-  EXPECT_EQ(engine.partialBufferLimit(), 2 * inner);
+  EXPECT_EQ(engine.partialBufferLimit(), 2 * buffered(d));
 }
 
 TEST(partialStoreTest, LargeBuffersLimitTheCandidatesToASixthOfTheInnerNodes) {
-  // 28 inner nodes. Sizing alone allocates no node buffer, so buffers of
-  // any size can be asked for: the limit follows the byte budget down to a
-  // sixth of the inner nodes (rounded up), and a fixed number stays fixed.
+  // 28 inner nodes, 9 of them cherries (no buffer). Sizing alone allocates
+  // no node buffer, so buffers of any size can be asked for: the limit
+  // follows the byte budget down to a sixth of the 19 others (rounded up),
+  // and a fixed number stays fixed.
   const Data d = makeData(cases[7], 3);
   treeMapping map(d.sc);
   map.map(d.et);
-  const std::size_t inner = static_cast<std::size_t>(d.et.getNodesNum() - cases[7].taxa);
-  ASSERT_EQ(inner, 28u);
+  ASSERT_EQ(d.et.getNodesNum() - cases[7].taxa, 28);
+  const std::size_t inner = buffered(d);
+  ASSERT_EQ(inner, 19u);
   // 4 categories x 10000 patterns x (20 states x 8 + 4) bytes: 6.56 MB.
   const std::size_t perBuffer =
       4 * (pruningKernel::bufferSize(10000, 20) * 8 + pruningKernel::paddedPatterns(10000) * 4);
   ASSERT_EQ(partialStore::candidateBytes / perBuffer, 10u);
   for (const auto& [patterns, candidates] :
-       std::vector<std::pair<int, std::size_t>>{{100, 28}, {10000, 10}, {40000, 5}, {1000000, 5}}) {
+       std::vector<std::pair<int, std::size_t>>{{100, 19}, {10000, 10}, {40000, 4}, {1000000, 4}}) {
     partialStore store;
     store.beginEvaluation(partialStore::policy::keptStates, map, patterns, 20, 4);
     EXPECT_EQ(store.candidateLimit(), candidates) << patterns;
@@ -361,15 +378,22 @@ TEST(likelihoodEngineTest, OneChangedBranchRecomputesOnlyThePathToTheRoot) {
   engine.keep();
   EXPECT_EQ(engine.treeLogLikelihood(base, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(base, sc, sp));
   engine.keep();
-  EXPECT_EQ(engine.nodesComputed(), 4u);  // every inner node once
-  // C's branch: its father, that node's father and the root.
+  // Every inner node once, but the cherries (A,B) and (C,D) keep no buffer.
+  EXPECT_EQ(engine.nodesComputed(), 2u);
+  // C's branch: its cherry (computed, not kept), the cherry's father and the
+  // root.
   dendrix_v1_0_0::tree changed = base;
   dendrix_v1_0_0::findNodeByName(changed, "C")->setDisToFather(0.45);
   EXPECT_EQ(engine.treeLogLikelihood(changed, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(changed, sc, sp));
-  EXPECT_EQ(engine.nodesComputed(), 7u);
+  EXPECT_EQ(engine.nodesComputed(), 4u);
   // Rejected: the kept state is found again whole.
   EXPECT_EQ(engine.treeLogLikelihood(base, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(base, sc, sp));
-  EXPECT_EQ(engine.nodesComputed(), 7u);
+  EXPECT_EQ(engine.nodesComputed(), 4u);
+  // E's branch, at the root: the root alone.
+  dendrix_v1_0_0::findNodeByName(changed, "C")->setDisToFather(0.4);
+  dendrix_v1_0_0::findNodeByName(changed, "E")->setDisToFather(0.75);
+  EXPECT_EQ(engine.treeLogLikelihood(changed, sp), likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(changed, sc, sp));
+  EXPECT_EQ(engine.nodesComputed(), 5u);
 }
 
 namespace {
