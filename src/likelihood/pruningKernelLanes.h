@@ -547,7 +547,15 @@ VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, con
   for (int v = 0; v < B * P; ++v) largest[v] = V{};
   const bool twoSons = twoSonsTaken<V>(sons, sonCount);
   if (twoSons) {
-    if constexpr (P == 1) updateTwoSons<V, G, B>(n, sons, b0, pb, scale, largest);
+    if constexpr (P == 1) {
+      // Twenty states (proteins) as a constant: every offset within the
+      // blocks is then fixed, which leaves the registers to the sums.
+      if (n == 20) {
+        updateTwoSons<V, G, B>(20, sons, b0, pb, scale, largest);
+      } else {
+        updateTwoSons<V, G, B>(n, sons, b0, pb, scale, largest);
+      }
+    }
   } else {
     for (int w = 0; w < B * laneWidth; ++w) scale[w] = 0;
   }
