@@ -74,8 +74,9 @@ public:
     int threads = 1;
     // Patterns of one block b, taken up to a positive multiple of
     // pruningKernel::laneWidth: the blocks are [0, b), [b, 2b), ... over the
-    // alignment's patterns.
-    int blockPatterns = 256;
+    // alignment's patterns. 280 is 35 lane blocks, which the eight-lane
+    // kernel takes five at a time.
+    int blockPatterns = 280;
     // The tasks of a block of categories are spread over the threads only
     // when they cost at least this many multiply-adds in all (n^2 per
     // pattern, category and son of every node computed); below it the
