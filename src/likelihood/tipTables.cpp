@@ -112,7 +112,9 @@ void tipTables::fillColumns(int seqId, const double* matrix, double* out) {
                            _otherSums.data());
   }
   // Row by row of the matrix; 0 + matrix[c][a] for a code of one state a,
-  // as in fill.
+  // as in fill. The matrix may have been made long before (a kept one):
+  // every line of it is asked for at once, not one read after another.
+  for (std::size_t i = 0; i < n * n; i += 8) __builtin_prefetch(matrix + i);
   const std::size_t stride = pruningKernel::tipColumnStride(codeCount());
   for (std::size_t c = 0; c < n; ++c) {
     const double* row = matrix + c * n;
