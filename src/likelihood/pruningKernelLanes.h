@@ -445,8 +445,10 @@ VANTREL_KERNEL_INLINE void twoInner(int n, const son& s0, const son& s1, std::si
     store(to, r);
     track(r, largest[b]);
   };
+  // The second pass keeps the blocks' largest magnitudes in registers too:
+  // one state fewer at a time leaves room for them.
   sumAllStates<V, G, B>(n, s0.matrix, s0.partials + b0 * blockStride, first);
-  sumAllStates<V, G, B>(n, s1.matrix, s1.partials + b0 * blockStride, second);
+  sumAllStates<V, G - 1, B>(n, s1.matrix, s1.partials + b0 * blockStride, second);
 }
 
 // An inner son and a tip: the sums stored, then multiplied by the tip's
