@@ -536,8 +536,11 @@ VANTREL_KERNEL_INLINE void updateTwoSons(int n, const son* sons, std::size_t b0,
 }
 
 // The sons of B consecutive blocks from block b0 on, then their scaling.
+// Never inlined into its callers, so that only one of its instances'
+// frames is on the stack at a time (without optimisation, and under
+// AddressSanitizer, each takes tens of KiB).
 template <typename V, int G, int B>
-VANTREL_KERNEL_INLINE bool updateBlocks(std::size_t b0, int n, int patterns, const son* sons, int sonCount,
+__attribute__((noinline)) bool updateBlocks(std::size_t b0, int n, int patterns, const son* sons, int sonCount,
                                         bool scaling, double lowest, double* parent, int* parentScale,
                                         const copyTarget& copy) {
   constexpr int P = lanes<V>::perState;
