@@ -119,16 +119,16 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
     const std::size_t son = static_cast<std::size_t>(sonId);
     if (map.leafSeq(sonId) >= 0) {
       _label.push_back(leaf(sonId));
-    } else if (_usedBuffer[son] >= 0) {
-      _label.push_back(_slots[static_cast<std::size_t>(_usedBuffer[son])].serial);
-    } else {
-      // A cherry: what its values are made of.
+    } else if (cherry(map.stepOf(sonId), map)) {
+      // What its values are made of.
       const std::vector<int>& grandsons = map.sons(sonId);
       _label.push_back(cherryLabel | static_cast<std::uint64_t>(grandsons.size()));
       for (const int g : grandsons) {
         _label.push_back(leaf(g));
         _label.push_back(bitsOf(map.length(g)));
       }
+    } else {
+      _label.push_back(_slots[static_cast<std::size_t>(_usedBuffer[son])].serial);
     }
     _label.push_back(bitsOf(map.length(sonId)));
   }
