@@ -8,9 +8,9 @@
 # the minimum) of the repetitions; an evaluation's multiply-adds are those
 # of its inner sons' sums only (n^2 per pattern, category and inner branch;
 # tips, scaling and the root's sums are not counted), and its fraction is
-# of the median eight-lane peak measured in the same run. With a second
-# bench_engine (an older build), its evaluations are timed alternately with
-# the first's.
+# of the median eight-lane peak measured just before it (the machine's
+# speed drifts when other work shares it). With a second bench_engine (an
+# older build), its evaluations are timed alternately with the first's.
 # Usage: bench/kernelTiming.sh [path/to/bench_engine [path/to/older/bench_engine]] [core]
 set -euo pipefail
 bench=${1:-build/bench/bench/bench_engine}
@@ -54,13 +54,23 @@ echo "# $(date -u +%Y-%m-%dT%H:%MZ) $(grep -m1 "model name" /proc/cpuinfo | cut 
 peaks=$(run peak "$bench" 'MultiplyAddPeak')
 echo "$peaks" | sed 's/  peak8=.*//'
 peak8=$(echo "$peaks" | sed -n 's/.*peak8=//p')
+# The eight-lane peak again, for the evaluations that follow.
+repeak() {
+  local line
+  line=$(run peak "$bench" 'MultiplyAddPeak8$')
+  echo "$line" | sed 's/  peak8=.*//'
+  peak8=$(echo "$line" | sed -n 's/.*peak8=//p')
+}
 run node "$bench" 'KernelNode/patterns:(64|10000)/set:./sons:(0|1|2)'
 for set in sse2 avx2 avx512; do
+  repeak
   run "$set" "$bench" 'EngineLogLikelihood/taxa:(24|100)/columns:1000/tips:1' VANTREL_KERNEL=$set
 done
 if [ -n "$older" ]; then
   for round in 1 2; do
+    repeak
     run older "$older" 'EngineLogLikelihood/taxa:(24|100)/columns:1000/tips:1'
+    repeak
     run "now" "$bench" 'EngineLogLikelihood/taxa:(24|100)/columns:1000/tips:1'
   done
 fi
