@@ -423,11 +423,7 @@ struct tipPicker {
   }
 };
 
-// Eight lanes, a node of two sons over B blocks (from block b0 on; the
-// father's from pb, blockStride doubles apart): father = son0 * son1, which
-// is the product from 1 (1 * x is x), the two factors in either order (they
-// commute); each value's magnitude goes into its block's largest while it
-// is in a register.
+// State c of block b of the father's blocks from pb on.
 template <typename V>
 VANTREL_KERNEL_INLINE double* stateOf(double* pb, std::size_t blockStride, int b, std::size_t c) {
   return pb + static_cast<std::size_t>(b) * blockStride + c * lanes<V>::width;
@@ -470,12 +466,12 @@ VANTREL_KERNEL_INLINE void innerAndTip(int n, const son& inner, const son& tip, 
   }
 }
 
-// Two tips: the product of their values.
-template <typename V, int B, bool wide0, bool wide1>
+// Two tips (tables of the same width): the product of their values.
+template <typename V, int B, bool wide>
 VANTREL_KERNEL_INLINE void twoTips(int n, const son& s0, const son& s1, std::size_t b0, double* pb,
                                    std::size_t blockStride, V* largest) {
-  const tipPicker<V, B, wide0> t0(s0, b0);
-  const tipPicker<V, B, wide1> t1(s1, b0);
+  const tipPicker<V, B, wide> t0(s0, b0);
+  const tipPicker<V, B, wide> t1(s1, b0);
   for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
     for (int b = 0; b < B; ++b) {
       const V r = t0.at(b, c) * t1.at(b, c);
@@ -485,8 +481,12 @@ VANTREL_KERNEL_INLINE void twoTips(int n, const son& s0, const son& s1, std::siz
   }
 }
 
+// Whether a tip's table by columns has more than 16 codes.
+VANTREL_KERNEL_INLINE bool wideTable(const son& sn) { return sn.tipCodeCount > 16; }
+
 // Whether updateTwoSons takes the node: eight lanes, two sons, tips by
-// columns.
+// columns (two tips with tables of the same width, as the tips of one
+// alignment have).
 template <typename V>
 VANTREL_KERNEL_INLINE bool twoSonsTaken(const son* sons, int sonCount) {
   if constexpr (lanes<V>::width != laneWidth) {
@@ -496,16 +496,20 @@ VANTREL_KERNEL_INLINE bool twoSonsTaken(const son* sons, int sonCount) {
     for (int s = 0; s < 2; ++s) {
       if (sons[s].partials == nullptr && sons[s].tipColumns == nullptr) return false;
     }
-    return true;
+    return sons[0].partials != nullptr || sons[1].partials != nullptr || wideTable(sons[0]) == wideTable(sons[1]);
   }
 }
 
+// Eight lanes, a node of two sons over B blocks (from block b0 on; the
+// father's from pb, blockStride doubles apart): father = son0 * son1, which
+// is the product from 1 (1 * x is x), the two factors in either order (they
+// commute); each value's magnitude goes into its block's largest while it
+// is in a register.
 template <typename V, int G, int B>
 VANTREL_KERNEL_INLINE void updateTwoSons(int n, const son* sons, std::size_t b0, double* pb, int* scale, V* largest) {
   const std::size_t blockStride = static_cast<std::size_t>(n) * laneWidth;
   const son& s0 = sons[0];
   const son& s1 = sons[1];
-  const auto wide = [](const son& sn) { return sn.tipCodeCount > 16; };
   for (int w = 0; w < B * laneWidth; ++w) scale[w] = 0;
   for (int s = 0; s < 2; ++s) {
     if (sons[s].partials == nullptr) continue;
@@ -517,21 +521,15 @@ VANTREL_KERNEL_INLINE void updateTwoSons(int n, const son* sons, std::size_t b0,
   } else if (s0.partials != nullptr || s1.partials != nullptr) {
     const son& inner = s0.partials != nullptr ? s0 : s1;
     const son& tip = s0.partials != nullptr ? s1 : s0;
-    if (wide(tip)) {
+    if (wideTable(tip)) {
       innerAndTip<V, G, B, true>(n, inner, tip, b0, pb, blockStride, largest);
     } else {
       innerAndTip<V, G, B, false>(n, inner, tip, b0, pb, blockStride, largest);
     }
-  } else if (wide(s0)) {
-    if (wide(s1)) {
-      twoTips<V, B, true, true>(n, s0, s1, b0, pb, blockStride, largest);
-    } else {
-      twoTips<V, B, true, false>(n, s0, s1, b0, pb, blockStride, largest);
-    }
-  } else if (wide(s1)) {
-    twoTips<V, B, false, true>(n, s0, s1, b0, pb, blockStride, largest);
+  } else if (wideTable(s0)) {
+    twoTips<V, B, true>(n, s0, s1, b0, pb, blockStride, largest);
   } else {
-    twoTips<V, B, false, false>(n, s0, s1, b0, pb, blockStride, largest);
+    twoTips<V, B, false>(n, s0, s1, b0, pb, blockStride, largest);
   }
 }
 
@@ -541,8 +539,8 @@ VANTREL_KERNEL_INLINE void updateTwoSons(int n, const son* sons, std::size_t b0,
 // AddressSanitizer, each takes tens of KiB).
 template <typename V, int G, int B>
 __attribute__((noinline)) bool updateBlocks(std::size_t b0, int n, int patterns, const son* sons, int sonCount,
-                                        bool scaling, double lowest, double* parent, int* parentScale,
-                                        const copyTarget& copy) {
+                                            bool scaling, double lowest, double* parent, int* parentScale,
+                                            const copyTarget& copy) {
   constexpr int P = lanes<V>::perState;
   constexpr int W = lanes<V>::width;
   const std::size_t blockStride = static_cast<std::size_t>(n) * laneWidth;
