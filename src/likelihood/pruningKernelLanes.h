@@ -392,32 +392,55 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, d
 }
 
 // Eight lanes: a tip's values over B blocks, state by state, from its table
-// by columns (see multiplyTipColumns): at(b, c) is, in lane w, columns[c]
-// [code of block b's lane w]. Wide tables (more than 16 codes) take two
-// permutes and a selection, the others one permute of a column's first 16
-// codes.
-template <typename V, int B, bool wide>
+// by columns (see multiplyTipColumns) of `stride` doubles per column (8,
+// 16, 24 or 32; a table of at most 16 codes is read 16 doubles at a time,
+// which tipColumnsSize pads for). column(c) holds state c's column in
+// registers, which every block's pick then shares (a pick that read the
+// column itself would read it again after each store: a store to the
+// father's values could alias it). pick(b, column) is, in lane w, the
+// column's entry for the code of block b's lane w: one permute of the
+// first 16 codes, and for codes above 15 a second permute, of the next 8
+// codes merged into those lanes by a mask (24), or of the next 16 and a
+// selection (32).
+template <typename V, int B, std::size_t stride>
 struct tipPicker {
   using M = typename lanes<V>::mask;
+  static_assert(stride == 8 || stride == 16 || stride == 24 || stride == 32, "8, 16, 24 or 32 doubles per column");
+  struct column {
+    V lo0, lo1, hi0, hi1;
+  };
   const double* columns;
-  std::size_t stride;
   M index[B];
   M high[B];
-  VANTREL_KERNEL_INLINE tipPicker(const son& sn, std::size_t b0)
-      : columns(sn.tipColumns), stride(columnStride(sn.tipCodeCount)) {
+  unsigned char highBits[B];
+  VANTREL_KERNEL_INLINE tipPicker(const son& sn, std::size_t b0) : columns(sn.tipColumns) {
     for (int b = 0; b < B; ++b) {
       const int* codes = sn.tipCodes + (b0 + static_cast<std::size_t>(b)) * laneWidth;
       index[b] = M{codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7]};
       high[b] = index[b] > 15;
+      unsigned bits = 0;
+      for (int w = 0; w < laneWidth; ++w) bits |= (codes[w] > 15 ? 1u : 0u) << w;
+      highBits[b] = static_cast<unsigned char>(bits);
     }
   }
-  VANTREL_KERNEL_INLINE V at(int b, std::size_t c) const {
+  VANTREL_KERNEL_INLINE column at(std::size_t c) const {
     const double* col = columns + c * stride;
-    const V lo = __builtin_shuffle(load<V>(col), load<V>(col + 8), index[b]);
-    if constexpr (!wide) {
+    column k{load<V>(col), load<V>(col + 8), V{}, V{}};
+    if constexpr (stride > 16) k.hi0 = load<V>(col + 16);
+    if constexpr (stride > 24) k.hi1 = load<V>(col + 24);
+    return k;
+  }
+  VANTREL_KERNEL_INLINE V pick(int b, const column& k) const {
+    const V lo = __builtin_shuffle(k.lo0, k.lo1, index[b]);
+    if constexpr (stride <= 16) {
       return lo;
+    } else if constexpr (stride == 24) {
+      // Lanes of codes 16 to 23 take hi0[code - 16] (the permute reads the
+      // index's low three bits), the others keep lo.
+      typedef long long indexVector __attribute__((vector_size(64)));
+      return __builtin_ia32_permvardf512_mask(k.hi0, reinterpret_cast<indexVector>(index[b]), lo, highBits[b]);
     } else {
-      const V hi = __builtin_shuffle(load<V>(col + 16), load<V>(col + 24), index[b]);
+      const V hi = __builtin_shuffle(k.hi0, k.hi1, index[b]);
       return high[b] ? hi : lo;
     }
   }
@@ -450,16 +473,17 @@ VANTREL_KERNEL_INLINE void twoInner(int n, const son& s0, const son& s1, std::si
 // An inner son and a tip: the sums stored, then multiplied by the tip's
 // values (picking them while the sums are in registers would hold the
 // tip's codes there too, and the sums no longer fit).
-template <typename V, int G, int B, bool wide>
+template <typename V, int G, int B, std::size_t stride>
 VANTREL_KERNEL_INLINE void innerAndTip(int n, const son& inner, const son& tip, std::size_t b0, double* pb,
                                        std::size_t blockStride, V* largest) {
   auto first = [&](int b, std::size_t c, V v) { store(stateOf<V>(pb, blockStride, b, c), v); };
   sumAllStates<V, G, B>(n, inner.matrix, inner.partials + b0 * blockStride, first);
-  const tipPicker<V, B, wide> t(tip, b0);
+  const tipPicker<V, B, stride> t(tip, b0);
   for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
+    const auto k = t.at(c);
     for (int b = 0; b < B; ++b) {
       double* to = stateOf<V>(pb, blockStride, b, c);
-      const V r = load<V>(to) * t.at(b, c);
+      const V r = load<V>(to) * t.pick(b, k);
       store(to, r);
       track(r, largest[b]);
     }
@@ -467,22 +491,21 @@ VANTREL_KERNEL_INLINE void innerAndTip(int n, const son& inner, const son& tip, 
 }
 
 // Two tips (tables of the same width): the product of their values.
-template <typename V, int B, bool wide>
+template <typename V, int B, std::size_t stride>
 VANTREL_KERNEL_INLINE void twoTips(int n, const son& s0, const son& s1, std::size_t b0, double* pb,
                                    std::size_t blockStride, V* largest) {
-  const tipPicker<V, B, wide> t0(s0, b0);
-  const tipPicker<V, B, wide> t1(s1, b0);
+  const tipPicker<V, B, stride> t0(s0, b0);
+  const tipPicker<V, B, stride> t1(s1, b0);
   for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c) {
+    const auto k0 = t0.at(c);
+    const auto k1 = t1.at(c);
     for (int b = 0; b < B; ++b) {
-      const V r = t0.at(b, c) * t1.at(b, c);
+      const V r = t0.pick(b, k0) * t1.pick(b, k1);
       store(stateOf<V>(pb, blockStride, b, c), r);
       track(r, largest[b]);
     }
   }
 }
-
-// Whether a tip's table by columns has more than 16 codes.
-VANTREL_KERNEL_INLINE bool wideTable(const son& sn) { return sn.tipCodeCount > 16; }
 
 // Whether updateTwoSons takes the node: eight lanes, two sons, tips by
 // columns (two tips with tables of the same width, as the tips of one
@@ -496,7 +519,8 @@ VANTREL_KERNEL_INLINE bool twoSonsTaken(const son* sons, int sonCount) {
     for (int s = 0; s < 2; ++s) {
       if (sons[s].partials == nullptr && sons[s].tipColumns == nullptr) return false;
     }
-    return sons[0].partials != nullptr || sons[1].partials != nullptr || wideTable(sons[0]) == wideTable(sons[1]);
+    return sons[0].partials != nullptr || sons[1].partials != nullptr ||
+           columnStride(sons[0].tipCodeCount) == columnStride(sons[1].tipCodeCount);
   }
 }
 
@@ -521,15 +545,19 @@ VANTREL_KERNEL_INLINE void updateTwoSons(int n, const son* sons, std::size_t b0,
   } else if (s0.partials != nullptr || s1.partials != nullptr) {
     const son& inner = s0.partials != nullptr ? s0 : s1;
     const son& tip = s0.partials != nullptr ? s1 : s0;
-    if (wideTable(tip)) {
-      innerAndTip<V, G, B, true>(n, inner, tip, b0, pb, blockStride, largest);
-    } else {
-      innerAndTip<V, G, B, false>(n, inner, tip, b0, pb, blockStride, largest);
+    switch (columnStride(tip.tipCodeCount)) {
+      case 8: innerAndTip<V, G, B, 8>(n, inner, tip, b0, pb, blockStride, largest); break;
+      case 16: innerAndTip<V, G, B, 16>(n, inner, tip, b0, pb, blockStride, largest); break;
+      case 24: innerAndTip<V, G, B, 24>(n, inner, tip, b0, pb, blockStride, largest); break;
+      default: innerAndTip<V, G, B, 32>(n, inner, tip, b0, pb, blockStride, largest); break;
     }
-  } else if (wideTable(s0)) {
-    twoTips<V, B, true>(n, s0, s1, b0, pb, blockStride, largest);
   } else {
-    twoTips<V, B, false>(n, s0, s1, b0, pb, blockStride, largest);
+    switch (columnStride(s0.tipCodeCount)) {
+      case 8: twoTips<V, B, 8>(n, s0, s1, b0, pb, blockStride, largest); break;
+      case 16: twoTips<V, B, 16>(n, s0, s1, b0, pb, blockStride, largest); break;
+      case 24: twoTips<V, B, 24>(n, s0, s1, b0, pb, blockStride, largest); break;
+      default: twoTips<V, B, 32>(n, s0, s1, b0, pb, blockStride, largest); break;
+    }
   }
 }
 

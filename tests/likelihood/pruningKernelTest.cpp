@@ -141,10 +141,12 @@ const std::vector<kernelCase> cases = {
     {13, 330, "ti", false, 321},
     {20, 56, "ii", true, 50},
     {5, 72, "iit", true, -1},
-    // Tables of 8, 16, 17, 25 and 32 codes (one, two or four vectors of a
-    // column for the eight-lane build's permutes) and of 40 (rows only).
+    // Tables of 8, 16, 17, 21, 25 and 32 codes (one, two, three or four
+    // vectors of a column for the eight-lane build's permutes) and of 40
+    // (rows only).
     {4, 24, "it", true, -1, 8},
     {20, 45, "tt", true, -1, 16},
+    {20, 45, "tt", true, 44, 21},
     {20, 45, "tt", true, 41, 25},
     {20, 77, "it", true, 70, 17},
     {4, 64, "ti", false, -1, 25},
