@@ -15,6 +15,8 @@
 
 #include "likelihood/pruningKernel.h"
 
+#include <type_traits>
+
 namespace pruningKernel {
 namespace {
 
@@ -391,6 +393,9 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, d
   }
 }
 
+// Eight indices as the AVX-512 builtins take them.
+typedef long long eightIndices __attribute__((vector_size(64)));
+
 // Eight lanes: a tip's values over B blocks, state by state, from its table
 // by columns (see multiplyTipColumns) of `stride` doubles per column (8,
 // 16, 24 or 32; a table of at most 16 codes is read 16 doubles at a time,
@@ -405,6 +410,9 @@ VANTREL_KERNEL_INLINE void multiplyTip(int n, const int* codes, const son& sn, d
 template <typename V, int B, std::size_t stride>
 struct tipPicker {
   using M = typename lanes<V>::mask;
+  // Eight lanes' bits, a type of this template's (the AVX-512 builtins are
+  // declared only where their instruction set is enabled).
+  using laneBits = std::conditional_t<sizeof(V) == 64, unsigned char, void>;
   static_assert(stride == 8 || stride == 16 || stride == 24 || stride == 32, "8, 16, 24 or 32 doubles per column");
   struct column {
     V lo0, lo1, hi0, hi1;
@@ -418,9 +426,12 @@ struct tipPicker {
       const int* codes = sn.tipCodes + (b0 + static_cast<std::size_t>(b)) * laneWidth;
       index[b] = M{codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7]};
       high[b] = index[b] > 15;
-      unsigned bits = 0;
-      for (int w = 0; w < laneWidth; ++w) bits |= (codes[w] > 15 ? 1u : 0u) << w;
-      highBits[b] = static_cast<unsigned char>(bits);
+      if constexpr (stride == 24) {
+        // The lanes' bits of index > 15 in one comparison (predicate 6:
+        // not less or equal).
+        highBits[b] = __builtin_ia32_cmpq512_mask(reinterpret_cast<eightIndices>(index[b]), eightIndices{} + 15, 6,
+                                                  laneBits{0xff});
+      }
     }
   }
   VANTREL_KERNEL_INLINE column at(std::size_t c) const {
@@ -437,8 +448,7 @@ struct tipPicker {
     } else if constexpr (stride == 24) {
       // Lanes of codes 16 to 23 take hi0[code - 16] (the permute reads the
       // index's low three bits), the others keep lo.
-      typedef long long indexVector __attribute__((vector_size(64)));
-      return __builtin_ia32_permvardf512_mask(k.hi0, reinterpret_cast<indexVector>(index[b]), lo, highBits[b]);
+      return __builtin_ia32_permvardf512_mask(k.hi0, reinterpret_cast<eightIndices>(index[b]), lo, highBits[b]);
     } else {
       const V hi = __builtin_shuffle(k.hi0, k.hi1, index[b]);
       return high[b] ? hi : lo;
