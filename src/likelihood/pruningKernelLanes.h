@@ -399,7 +399,7 @@ typedef long long eightIndices __attribute__((vector_size(64)));
 // Eight lanes: a tip's values over B blocks, state by state, from its table
 // by columns (see multiplyTipColumns) of `stride` doubles per column (8,
 // 16, 24 or 32; a table of at most 16 codes is read 16 doubles at a time,
-// which tipColumnsSize pads for). column(c) holds state c's column in
+// which tipColumnsSize pads for). at(c) holds state c's column in
 // registers, which every block's pick then shares (a pick that read the
 // column itself would read it again after each store: a store to the
 // father's values could alias it). pick(b, column) is, in lane w, the
@@ -410,8 +410,9 @@ typedef long long eightIndices __attribute__((vector_size(64)));
 template <typename V, int B, std::size_t stride>
 struct tipPicker {
   using M = typename lanes<V>::mask;
-  // Eight lanes' bits, a type of this template's (the AVX-512 builtins are
-  // declared only where their instruction set is enabled).
+  // Eight lanes' bits, as a type that depends on V: a call of an AVX-512
+  // builtin with an argument of it is looked up only when instantiated,
+  // and those builtins are declared only where AVX-512 is enabled.
   using laneBits = std::conditional_t<sizeof(V) == 64, unsigned char, void>;
   static_assert(stride == 8 || stride == 16 || stride == 24 || stride == 32, "8, 16, 24 or 32 doubles per column");
   struct column {
@@ -425,7 +426,7 @@ struct tipPicker {
     for (int b = 0; b < B; ++b) {
       const int* codes = sn.tipCodes + (b0 + static_cast<std::size_t>(b)) * laneWidth;
       index[b] = M{codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7]};
-      high[b] = index[b] > 15;
+      if constexpr (stride == 32) high[b] = index[b] > 15;
       if constexpr (stride == 24) {
         // The lanes' bits of index > 15 in one comparison (predicate 6:
         // not less or equal).
