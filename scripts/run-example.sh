@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the release program and runs the simulation study on the bundled
+# Installs the build's packages when they are absent (scripts/prerequisites.sh),
+# builds the release program and runs the simulation study on the bundled
 # example in the scratch folder example-run/ (kept out of git), then shows the
 # comparison table. Extra arguments go to the program (for a shorter run, for
 # instance: scripts/run-example.sh -b 1000 -i 2000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/prerequisites.sh build
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null

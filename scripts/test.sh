@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program and runs the whole test suite: the release build, then
+# Installs what the build and the tests need when it is absent
+# (scripts/prerequisites.sh), builds the program and runs the whole test suite: the release build, then
 # the build with AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # tests of chains and of likelihood blocks on threads (label `threads`) in a
 # ThreadSanitizer build.
@@ -9,6 +10,12 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 which=${1:-all}
+case "$which" in release | debug | tsan | all) ;; *) echo "usage: $0 [release|debug|tsan|all]" >&2; exit 2 ;; esac
+
+scripts/prerequisites.sh build
+# Without matplotlib, pandas or snakemake (and no root to install them) the
+# tests that need them are skipped.
+scripts/prerequisites.sh plot workflow || echo "The plot and workflow tests will be skipped." >&2
 
 run_preset() {
   cmake --preset "$1" >/dev/null
