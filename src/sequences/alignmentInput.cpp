@@ -1,6 +1,9 @@
 #include "sequences/alignmentInput.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -68,41 +71,82 @@ bool accepts(const alphabet& alph, const std::string& text, std::size_t pos) {
   }
 }
 
-std::string withoutBlankLines(const std::string& text) {
-  const std::size_t first = text.find_first_not_of('\n');
-  const std::size_t last = text.find_last_not_of('\n');
-  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+// The byte order mark that some editors write at the start of UTF-8 text.
+const std::string utf8Mark = "\xEF\xBB\xBF";
+
+// A lone carriage return (one not followed by a line feed) is a line end of
+// old Macintosh files.
+bool holdsLoneCarriageReturn(const std::string& text) {
+  for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1)) {
+    if (i + 1 == text.size() || text[i + 1] != '\n') return true;
+  }
+  return false;
 }
 
-template <class Format>
-sequenceContainer1G readWith(const std::string& text, const alphabet* alph, const std::string& source,
-                             alignmentFormat format) {
-  std::istringstream in(text);
-  try {
-    return Format::read(in, alph, source);
-  } catch (const fatalError& stop) {
-    errorMsg::reportError(std::vector<std::string>{source + ": the " + formatName(format) + " reader refused the file:",
-                                                   withoutBlankLines(stop.text())},
-                          1);
+std::string withLineFeeds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
   }
+  return out;
 }
 
-sequenceContainer1G readLineFormat(const std::string& text, const alphabet* alph, const std::string& source,
-                                   alignmentFormat format) {
-  switch (format) {
-    case alignmentFormat::mase: return readWith<maseFormat>(text, alph, source, format);
-    case alignmentFormat::clustal: return readWith<clustalFormat>(text, alph, source, format);
-    case alignmentFormat::fasta: return readWith<fastaFormat>(text, alph, source, format);
-    case alignmentFormat::molphy: return readWith<molphyFormat>(text, alph, source, format);
-    default: return readWith<phylipFormat>(text, alph, source, format);
+// PAML's match character: in a phylip or molphy file, "." in any sequence
+// but the first stands for the first sequence's character in that column
+// (a "." of the first sequence stays missing data). Returns how many were
+// resolved.
+std::size_t resolveMatchCharacters(std::vector<rowSource>& rows) {
+  if (rows.empty()) return 0;
+  const std::string& first = rows.front().residues;
+  std::size_t resolved = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    std::string& residues = rows[r].residues;
+    const std::size_t length = std::min(residues.size(), first.size());
+    for (std::size_t col = 0; col < length; ++col) {
+      if (residues[col] != '.' || first[col] == '.') continue;
+      residues[col] = first[col];
+      ++resolved;
+    }
   }
+  return resolved;
+}
+
+bool isGapCharacter(char c) { return c == '-' || c == '_'; }
+
+// No character of the column says anything of a residue: gaps, missing
+// data ("?", "*", "." left after the match characters), X, and for
+// nucleotides N.
+bool isUninformative(char raw, residueType type) {
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
+  if (isGapCharacter(c) || c == '?' || c == '*' || c == '.' || c == 'X') return true;
+  return type == residueType::nucleotide && c == 'N';
+}
+
+std::string plural(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
 
+std::string alignmentInput::openFailure(int error) {
+  std::string cause = std::strerror(error);
+  if (!cause.empty()) cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+  return cause;
+}
+
 alignmentInput::result alignmentInput::read(const std::string& path, alignmentFormat format, residueType type) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) errorMsg::reportError("could not open the alignment file " + path, 1);
+  if (!in) {
+    const int error = errno;
+    errorMsg::reportError(
+        "could not open the alignment file " + path + (error != 0 ? ": " + openFailure(error) : std::string()), 1);
+  }
   std::string text;
   const boundedLineReader::limits bounds{boundedLineReader::LONG_LINE};
   const boundedLineReader::outcome read = boundedLineReader::readText(in, text, bounds);
@@ -113,9 +157,32 @@ alignmentInput::result alignmentInput::read(const std::string& path, alignmentFo
   return readText(text, path, format, type);
 }
 
-alignmentInput::result alignmentInput::readText(const std::string& text, const std::string& source,
+alignmentInput::result alignmentInput::readText(const std::string& given, const std::string& source,
                                                 alignmentFormat format, residueType type) {
   result out;
+
+  // The bytes: a byte order mark is skipped, lone carriage returns are line
+  // ends, and a NUL byte means the file is not text.
+  std::string text = given;
+  if (text.compare(0, utf8Mark.size(), utf8Mark) == 0) {
+    text.erase(0, utf8Mark.size());
+    out.notes.push_back("the UTF-8 byte order mark at the start of the file was skipped");
+  }
+  if (holdsLoneCarriageReturn(text)) {
+    text = withLineFeeds(text);
+    out.notes.push_back("the file has CR line ends (old Macintosh text); each was read as a line end");
+  }
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    const std::size_t lineStart = text.rfind('\n', nul);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    const std::size_t column = nul - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
+    errorMsg::reportError(source + ", line " + std::to_string(line) + ", character " + std::to_string(column) +
+                              ": found a NUL byte (0x00); an alignment file is text, and a NUL byte means a damaged "
+                              "or binary file",
+                          1);
+  }
+
   const std::vector<std::string> lines = splitLines(text);
   out.format = format == alignmentFormat::automatic ? formatDetector::detect(lines, source) : format;
 
@@ -129,6 +196,14 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
     for (std::size_t i = 0; i < nexus.names.size(); ++i) rows.push_back({nexus.names[i], nexus.rows[i], nullptr});
     declared = nexus.type == nexusFormat::declaredType::amino ? residueType::amino : residueType::nucleotide;
     out.rna = nexus.type == nexusFormat::declaredType::rna;
+    if (!nexus.ignoredBlocks.empty()) {
+      std::string names;
+      for (const std::string& block : nexus.ignoredBlocks) names += (names.empty() ? "" : ", ") + block;
+      out.warnings.push_back(source + ": the NEXUS " + (nexus.ignoredBlocks.size() == 1 ? "block " : "blocks ") +
+                             names +
+                             " not read: only the TAXA and DATA (or CHARACTERS) blocks are, so commands of other "
+                             "blocks (exclude, charset, lset, ...) are not applied");
+    }
   } else {
     layout = std::make_unique<alignmentLayout>(out.format, lines);
     if (!layout->fits()) {
@@ -137,20 +212,46 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
                                 ": " + layout->problem() + " (reading " + formatName(out.format) + ")",
                             1);
     }
+    out.layout = layout->phylipLayoutName();
     for (const alignmentLayout::record& rec : layout->records()) rows.push_back({rec.name, rec.residues, &rec});
   }
 
-  // Names: no control characters (a NUL byte, an escape, ...).
+  // Names: not empty, no control characters (a NUL byte, an escape, ...).
   for (const rowSource& row : rows) {
+    const std::string line = row.layout == nullptr ? std::string() : ", line " + std::to_string(row.layout->nameLine);
+    if (row.name.empty()) {
+      errorMsg::reportError(source + line + ": a sequence without a name (reading " + formatName(out.format) +
+                                "); every sequence needs a name",
+                            1);
+    }
     const std::size_t at = inputText::firstControl(row.name);
     if (at == std::string::npos) continue;
-    const std::string line = row.layout == nullptr ? std::string() : ", line " + std::to_string(row.layout->nameLine);
     errorMsg::reportError(source + line + ": the sequence name \"" + row.name + "\" holds the control character " +
                               inputText::escaped(row.name.substr(at, 1)) + "; a name must not hold control characters",
                           1);
   }
 
+  // A file whose sequences hold no residue at all: say what was read.
+  bool anyResidue = false;
+  for (const rowSource& row : rows) anyResidue = anyResidue || !row.residues.empty();
+  if (!anyResidue && !rows.empty()) {
+    const std::string fileLines = lines.size() == 1 ? "the file is a single line, and " : std::string();
+    errorMsg::reportError(source + ": " + fileLines + "read as " + formatName(out.format) + " it holds " +
+                              plural(rows.size(), "sequence", "sequences") + " without residues (" +
+                              (rows.size() == 1 ? "named" : "the first named") + " \"" +
+                              inputText::escaped(rows.front().name.substr(0, 60)) +
+                              (rows.front().name.size() > 60 ? "..." : "") + "\"); expected the residues after each name",
+                          1);
+  }
+
+  // PAML's match character, in the formats PAML writes.
+  if (out.format == alignmentFormat::phylip || out.format == alignmentFormat::molphy) {
+    out.matchCharacters = resolveMatchCharacters(rows);
+  }
+
   // The type: given, declared by NEXUS, or told by the residues.
+  std::vector<std::string> residues;
+  for (const rowSource& row : rows) residues.push_back(row.residues);
   if (declared != residueType::automatic) {
     if (type != residueType::automatic && type != declared) {
       errorMsg::reportError(source + ": the NEXUS matrix declares " + residueTypeName(declared) + " data but " +
@@ -160,9 +261,15 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
     out.type = declared;
   } else if (type != residueType::automatic) {
     out.type = type;
+    const dataTypeDetector::verdict verdict = dataTypeDetector::detect(residues);
+    if (verdict.type != residueType::automatic && verdict.type != type) {
+      out.warnings.push_back(source + ": the residues look like " +
+                             (verdict.type == residueType::nucleotide ? std::string("nucleotides") : "amino acids") +
+                             ", but they are read as " +
+                             (type == residueType::nucleotide ? std::string("nucleotides") : "amino acids") +
+                             " (--type); check that this is meant");
+    }
   } else {
-    std::vector<std::string> residues;
-    for (const rowSource& row : rows) residues.push_back(row.residues);
     const dataTypeDetector::verdict verdict = dataTypeDetector::detect(residues);
     if (verdict.type == residueType::automatic) {
       const std::string where =
@@ -173,6 +280,7 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
     out.type = verdict.type;
     out.rna = verdict.rna;
   }
+  residues.clear();
   if (out.type == residueType::amino) {
     out.alph = std::make_unique<amino>();
   } else {
@@ -211,25 +319,37 @@ alignmentInput::result alignmentInput::readText(const std::string& text, const s
                               std::to_string(minimumSequences) + " are needed",
                           1);
   }
+  if (static_cast<int>(rows.size()) < fewSequences) {
+    out.warnings.push_back(source + " holds only " + std::to_string(rows.size()) +
+                           " sequences: with fewer than 4 sequences there is one unrooted tree, and the rates rest on "
+                           "very little data");
+  }
 
-  if (out.format == alignmentFormat::nexus) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      out.container.add(sequence(rows[i].residues, rows[i].name, "", static_cast<int>(i), out.alph.get()));
-    }
-  } else {
-    out.container = readLineFormat(text, out.alph.get(), source, out.format);
+  // The sequences, from the rows as laid out (the same characters as the
+  // format's own reader takes, with no bound on the length of a line).
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out.container.add(sequence(rows[i].residues, rows[i].name, "", static_cast<int>(i), out.alph.get()));
   }
 
   const int length = out.container.seqLen();
   for (int col = 0; col < length; ++col) {
     bool allGaps = true;
-    for (const sequence& seq : out.container) {
-      if (seq[col] != alphabet::gapCode) {
-        allGaps = false;
-        break;
-      }
+    bool informative = false;
+    for (const rowSource& row : rows) {
+      const char c = row.residues[static_cast<std::size_t>(col)];
+      allGaps = allGaps && isGapCharacter(c);
+      informative = informative || !isUninformative(c, out.type);
+      if (!allGaps && informative) break;
     }
-    if (allGaps) out.allGapColumns.push_back(col);
+    if (allGaps) {
+      out.allGapColumns.push_back(col);
+    } else if (!informative) {
+      out.noDataColumns.push_back(col);
+    }
+  }
+  for (rowSource& row : rows) {
+    for (char& c : row.residues) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out.residues.push_back(std::move(row.residues));
   }
   return out;
 }

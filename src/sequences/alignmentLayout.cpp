@@ -189,6 +189,36 @@ void alignmentLayout::layMolphy(const std::vector<std::string>& lines) {
   checkLengths(length, false);
 }
 
+namespace {
+
+// A phylip name line: the name and the residues after it.
+void splitNameLine(const std::string& line, bool strict, std::string& name, std::string& residues) {
+  if (strict) {
+    // A name field of ten characters, blanks allowed inside and padded after.
+    const std::string field = line.substr(0, alignmentLayout::strictNameWidth);
+    const std::size_t first = field.find_first_not_of(' ');
+    const std::size_t last = field.find_last_not_of(' ');
+    name = first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
+    residues = line.size() > alignmentLayout::strictNameWidth
+                   ? takeCharOutOfString(" ", line.substr(alignmentLayout::strictNameWidth))
+                   : std::string();
+    return;
+  }
+  const std::size_t blank = line.find(' ');
+  name = line.substr(0, blank);
+  residues = blank == std::string::npos ? std::string() : takeCharOutOfString(" ", line.substr(blank));
+}
+
+}  // namespace
+
+// The four layouts of phylip are tried in turn: relaxed names (the name,
+// then blanks, then the residues) before strict ones (a field of ten
+// characters), interleaved (the first count lines name the sequences, the
+// lines after them continue the sequences in turn) before sequential (each
+// sequence's lines follow its name line until it holds the declared
+// length). The first whose every sequence comes out at exactly the
+// declared length is taken; when none does, the problem reported is the
+// first layout's.
 void alignmentLayout::layPhylip(const std::vector<std::string>& lines) {
   int count = 0;
   int length = 0;
@@ -196,6 +226,24 @@ void alignmentLayout::layPhylip(const std::vector<std::string>& lines) {
     fail(1, "expected a first line with the number of sequences and the sequence length");
     return;
   }
+  alignmentLayout first;
+  for (const phylipLayout kind : {phylipLayout::relaxedInterleaved, phylipLayout::relaxedSequential,
+                                  phylipLayout::strictInterleaved, phylipLayout::strictSequential}) {
+    alignmentLayout trial;
+    trial.layPhylipAs(kind, lines, count, length);
+    if (trial.fits()) {
+      *this = std::move(trial);
+      return;
+    }
+    if (kind == phylipLayout::relaxedInterleaved) first = std::move(trial);
+  }
+  *this = std::move(first);
+}
+
+void alignmentLayout::layPhylipAs(phylipLayout kind, const std::vector<std::string>& lines, int count, int length) {
+  _phylip = kind;
+  const bool strict = kind == phylipLayout::strictInterleaved || kind == phylipLayout::strictSequential;
+  const bool interleaved = kind == phylipLayout::relaxedInterleaved || kind == phylipLayout::strictInterleaved;
   const std::size_t n = static_cast<std::size_t>(count);
   const std::size_t wanted = static_cast<std::size_t>(length);
   std::size_t k = 0;
@@ -203,13 +251,20 @@ void alignmentLayout::layPhylip(const std::vector<std::string>& lines) {
     const std::string& line = lines[i];
     if (line.empty()) continue;
     const int lineNo = static_cast<int>(i + 1);
-    if (_records.size() < n) {
-      const std::size_t blank = line.find(' ');
-      _records.push_back(named(line.substr(0, blank), lineNo));
-      if (blank != std::string::npos) append(_records.back(), takeCharOutOfString(" ", line.substr(blank)), lineNo);
-    } else {
+    // Sequential: a line continues the last sequence until it is complete.
+    const bool continues = interleaved ? _records.size() >= n
+                                       : !_records.empty() && _records.back().residues.size() < wanted;
+    if (!continues && _records.size() < n) {
+      std::string name;
+      std::string residues;
+      splitNameLine(line, strict, name, residues);
+      _records.push_back(named(name, lineNo));
+      append(_records.back(), residues, lineNo);
+    } else if (interleaved) {
       record& rec = _records[k % n];
       if (rec.residues.size() < wanted) append(rec, takeCharOutOfString(" ", line), lineNo);
+    } else if (continues) {
+      append(_records.back(), takeCharOutOfString(" ", line), lineNo);
     }
     ++k;
   }
@@ -220,6 +275,22 @@ void alignmentLayout::layPhylip(const std::vector<std::string>& lines) {
     return;
   }
   checkLengths(length, true);
+}
+
+std::string alignmentLayout::phylipLayoutName() const {
+  bool oneLine = true;
+  for (const record& rec : _records) oneLine = oneLine && rec.pieces.size() <= 1;
+  std::string text;
+  switch (_phylip) {
+    case phylipLayout::none: return std::string();
+    case phylipLayout::relaxedInterleaved:
+    case phylipLayout::relaxedSequential: text = "relaxed (a name, blanks, the residues)"; break;
+    case phylipLayout::strictInterleaved:
+    case phylipLayout::strictSequential: text = "strict (a name field of 10 characters)"; break;
+  }
+  if (oneLine) return text + ", one line per sequence";
+  const bool interleaved = _phylip == phylipLayout::relaxedInterleaved || _phylip == phylipLayout::strictInterleaved;
+  return text + (interleaved ? ", interleaved" : ", sequential");
 }
 
 // Every record must hold as many residues as the first (and, for a declared

@@ -12,6 +12,11 @@
 // format's reader, with the line every piece came from; no alphabet is
 // involved. It finds where a file departs from its format, so that the
 // departure can be reported by line, and it tells phylip from molphy.
+//
+// Phylip is laid out as relaxed (a name, blanks, the residues) or strict (a
+// name field of 10 characters, which may touch the residues), interleaved or
+// sequential: the first of these layouts, in this order, that gives every
+// sequence exactly the declared length.
 class alignmentLayout {
  public:
   struct record {
@@ -36,7 +41,17 @@ class alignmentLayout {
   const std::string& problem() const { return _problemText; }
   const std::vector<record>& records() const { return _records; }
 
+  // How a phylip file was laid out, for the log: "relaxed (a name, blanks,
+  // the residues), interleaved" and the like; empty for the other formats.
+  std::string phylipLayoutName() const;
+
+  static constexpr std::size_t strictNameWidth = 10;
+
  private:
+  enum class phylipLayout { none, relaxedInterleaved, relaxedSequential, strictInterleaved, strictSequential };
+  alignmentLayout() = default;
+  void layPhylipAs(phylipLayout kind, const std::vector<std::string>& lines, int count, int length);
+
   void fail(int line, const std::string& text);
   void layMase(const std::vector<std::string>& lines);
   void layClustal(const std::vector<std::string>& lines);
@@ -48,6 +63,7 @@ class alignmentLayout {
   std::vector<record> _records;
   int _problemLine = 0;
   std::string _problemText;
+  phylipLayout _phylip = phylipLayout::none;
 };
 
 #endif

@@ -28,6 +28,14 @@ std::string where(const alignmentLayout& layout) {
                                   : layout.problem();
 }
 
+bool sameRecords(const alignmentLayout& a, const alignmentLayout& b) {
+  if (a.records().size() != b.records().size()) return false;
+  for (std::size_t i = 0; i < a.records().size(); ++i) {
+    if (a.records()[i].name != b.records()[i].name || a.records()[i].residues != b.records()[i].residues) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 alignmentFormat formatDetector::detect(const std::vector<std::string>& lines, const std::string& source) {
@@ -50,6 +58,9 @@ alignmentFormat formatDetector::detect(const std::vector<std::string>& lines, co
     const alignmentLayout molphy(alignmentFormat::molphy, lines);
     if (phylip.fits() && !molphy.fits()) return alignmentFormat::phylip;
     if (molphy.fits() && !phylip.fits()) return alignmentFormat::molphy;
+    // A name on a line of its own, then the residues: both formats lay it
+    // out alike (sequential phylip with names apart), and it is molphy.
+    if (phylip.fits() && sameRecords(phylip, molphy)) return alignmentFormat::molphy;
     if (phylip.fits()) {
       errorMsg::reportError(source + ": the file reads both as phylip and as molphy; give its format", 1);
     }

@@ -2,6 +2,7 @@
 
 #include <ncl/ncl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <memory>
@@ -17,11 +18,20 @@ namespace {
 // T (or U)=8.
 const char iupacOfSet[16] = {'-', 'A', 'C', 'M', 'G', 'R', 'S', 'V', 'T', 'W', 'Y', 'H', 'K', 'D', 'B', 'N'};
 
-// A reader that keeps its progress messages to itself.
+std::string upperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A reader that keeps its progress messages to itself, and notes the
+// blocks it skips.
 class quietReader : public PublicNexusReader {
  public:
   using PublicNexusReader::PublicNexusReader;
   void statusMessage(const std::string&) const override {}
+  void SkippingBlock(NxsString blockName) override { skipped.push_back(upperCase(blockName)); }
+  void SkippingDisabledBlock(NxsString blockName) override { skipped.push_back(upperCase(blockName)); }
+  std::vector<std::string> skipped;
 };
 
 [[noreturn]] void refuse(const std::string& source, long line, const std::string& what) {
@@ -62,11 +72,6 @@ std::string oneLine(const std::string& message) {
   return what;
 }
 
-std::string upperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::string& source) {
@@ -80,7 +85,12 @@ nexusFormat::matrix nexusFormat::parse(const std::string& text, const std::strin
 
   try {
     reader.ReadStringAsNexusContent(text);
-    return extract(reader, source);
+    matrix result = extract(reader, source);
+    for (const std::string& block : reader.skipped) {
+      if (std::find(result.ignoredBlocks.begin(), result.ignoredBlocks.end(), block) == result.ignoredBlocks.end())
+        result.ignoredBlocks.push_back(block);
+    }
+    return result;
   } catch (const NxsException& e) {
     refuse(source, e.line, oneLine(e.msg));
   }

@@ -35,6 +35,9 @@ class nexusFormat {
     std::vector<std::string> names;
     std::vector<std::string> rows;
     declaredType type = declaredType::nucleotide;
+    // The blocks of the file that were not read (MRBAYES, TREES, SETS, ...),
+    // upper case, in the order of the file.
+    std::vector<std::string> ignoredBlocks;
   };
 
   // Parses NEXUS text. Bad text, a file without or with more than one

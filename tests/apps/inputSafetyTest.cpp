@@ -160,7 +160,8 @@ std::vector<inputCase> cases() {
        {{"a.phy", withByte("3 4\nA", '\0', "B  MKVL\nC    MKVL\nD    MKVL\n")}},
        "-s a.phy --prefix p",
        1,
-       "\na.phy, line 2: the sequence name \"A\\x00B\" holds the control character \\x00" + NO_CONTROL},
+       "\na.phy, line 2, character 2: found a NUL byte (0x00); an alignment file is text, and a NUL byte means a "
+       "damaged or binary file\n"},
       {"vantrel-rates, escape sequence in a leaf name of the starting tree",
        program::rates,
        {{"t.tree", "(Langur,Baboon,\n(Human,(Rat,\x1bOPx\x07)),Cow,Horse);\n"}},

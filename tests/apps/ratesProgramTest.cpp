@@ -262,7 +262,7 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
   };
   const std::string protein = "JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson";
   const std::vector<badCase> cases = {
-      {{"-s", "missing.phy"}, "\ncould not open the alignment file missing.phy\n"},
+      {{"-s", "missing.phy"}, "\ncould not open the alignment file missing.phy: no such file or directory\n"},
       {{"-s", "folder"}, "\nfolder: is a folder, not a file\n"},
       {{"-s", "odd.txt"},
        "\nodd.txt, line 1: found \"hello world\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name "

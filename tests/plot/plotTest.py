@@ -116,7 +116,7 @@ ERROR_CASES = (
     ("infinite bound", "fixture.rates.tsv", lambda p: replace_line(p, 2, "1\tK\t0.7742\t0.3871\t0.7355\t0.3429\tinf\t0.6968\t-"),
      "rates.tsv: line 2: upper95 is not a number or NA: 'inf'"),
     ("unknown flag", "fixture.rates.tsv", lambda p: replace_line(p, 2, "1\tK\t0.7742\t0.3871\t0.7355\t0.3429\t1.3453\t0.6968\tgap"),
-     "rates.tsv: line 2: flag is neither 'all-gap' nor '-': 'gap'"),
+     "rates.tsv: line 2: flag is none of 'all-gap', 'no-data' and '-': 'gap'"),
     ("sites out of order", "fixture.rates.tsv", lambda p: replace_line(p, 3, "1\tV\t1.6677\t0.8338\t1.5843\t0.6523\t3.8270\t1.5009\t-"),
      "rates.tsv: line 3: site 1 does not follow site 1"),
     ("site not a number", "fixture.rates.tsv", lambda p: replace_line(p, 2, "x\tK\t0.7742\t0.3871\t0.7355\t0.3429\t1.3453\t0.6968\t-"),

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "alignmentExpectations.h"
 #include "sequences/fastaFormat.h"
 #include "sequences/nucleotide.h"
@@ -156,7 +158,187 @@ TEST(alignmentInputTest, NamesTheFileAndTheLineOfEveryFault) {
 
 TEST(alignmentInputTest, StopsWithStatusOneOnAFileThatCannotBeOpened) {
   EXPECT_EXIT(vantrelTest::asProgram([] { alignmentInput::read("no/such/alignment.fa"); }), ExitedWithCode(1),
-              StrEq("\ncould not open the alignment file no/such/alignment.fa\n"));
+              StrEq("\ncould not open the alignment file no/such/alignment.fa: no such file or directory\n"));
   EXPECT_EXIT(vantrelTest::asProgram([] { alignmentInput::readText(">a\nAC\n>b\nAC\n", "two.fa"); }), ExitedWithCode(1),
               StrEq("\ntwo.fa: holds 2 sequences; at least 3 are needed\n"));
+}
+
+// PAML's data file writes "." where a row matches the first; read with the
+// first row's characters it is the resolved alignment of the reference data.
+TEST(alignmentInputTest, PamlMatchCharactersAreTheFirstSequencesCharacter) {
+  const alignmentInput::result paml = readFixture("stewart_paml.aa");
+  const alignmentInput::result resolved = alignmentInput::read(vantrelTest::dataPath("reference/stewart6.phy"));
+  EXPECT_EQ(paml.format, alignmentFormat::phylip);
+  EXPECT_EQ(paml.matchCharacters, 483U);
+  EXPECT_EQ(resolved.matchCharacters, 0U);
+  expectSameContainers(paml.container, resolved.container);
+  EXPECT_EQ(paml.residues, resolved.residues);
+
+  const struct {
+    std::string text;
+    std::size_t resolved;
+    std::vector<std::string> rows;  // as the alphabet writes them back
+  } cases[] = {
+      // A "." of the first row stays missing data, and so do the dots below it.
+      {"3 5\na AC.TA\nb .C..A\nc ..G.-\n", 5, {"AC.TA", "AC.TA", "ACGT_"}},
+      // molphy too (PAML's sequential files with names on lines of their own).
+      {"3 4\na\nMKVL\nb\n.K.I\nc\n....\n", 6, {"MKVL", "MKVI", "MKVL"}},
+      // fasta is no PAML format: "." stays missing data.
+      {">a\nACGT\n>b\n.C.T\n>c\nACGT\n", 0, {"ACGT", ".C.T", "ACGT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const alignmentInput::result r = alignmentInput::readText(c.text, "in.txt");
+    EXPECT_EQ(r.matchCharacters, c.resolved);
+    ASSERT_EQ(r.container.numberOfSeqs(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.container[i].toString(), c.rows[static_cast<std::size_t>(i)]);
+  }
+}
+
+// Strict phylip (a name field of ten characters, which may touch the
+// residues) as Clustal Omega, EMBOSS and Biopython write it, and relaxed
+// phylip, sequential and interleaved: the layout that gives the declared
+// length is taken, also when the format is given.
+TEST(alignmentInputTest, ReadsStrictAndRelaxedPhylipSequentialAndInterleaved) {
+  std::vector<std::string> prot5Strict = seqTest::prot5Names;
+  prot5Strict.back() = "Epsilon_lo";
+  const struct {
+    const char* file;
+    std::string layout;
+  } cases[] = {
+      {"prot5_clustalo.phy", "strict (a name field of 10 characters), interleaved"},
+      {"prot5_seqret.phy", "strict (a name field of 10 characters), interleaved"},
+      {"prot5_seqret_sequential.phy", "strict (a name field of 10 characters), sequential"},
+      {"prot5_biopython_sequential.phy", "strict (a name field of 10 characters), one line per sequence"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const alignmentFormat format : {alignmentFormat::automatic, alignmentFormat::phylip}) {
+      const alignmentInput::result r = alignmentInput::read(vantrelTest::dataPath(std::string("sequences/") + c.file), format);
+      EXPECT_EQ(r.format, alignmentFormat::phylip);
+      EXPECT_EQ(r.layout, c.layout);
+      seqTest::expectAlignment(r.container, prot5Strict, seqTest::prot5ClustaloRows);
+    }
+  }
+  const alignmentInput::result wrapped = readFixture("nuc4_seqret_sequential.phy");
+  EXPECT_EQ(wrapped.layout, "relaxed (a name, blanks, the residues), sequential");
+  seqTest::expectAlignment(wrapped.container, seqTest::nuc4Names, seqTest::nuc4ClustaloRows);
+  EXPECT_EQ(readFixture("nuc4_clustalo.phy").layout, "relaxed (a name, blanks, the residues), interleaved");
+  // A strict name field may hold blanks.
+  const alignmentInput::result blanks =
+      alignmentInput::readText("3 4\nHomo sapieACGT\nPan troglo ACGA\nGorilla   ACGG\n", "in.txt");
+  EXPECT_EQ(blanks.container[0].name(), "Homo sapie");
+  EXPECT_EQ(blanks.container[1].name(), "Pan troglo");
+  EXPECT_EQ(blanks.container[2].toString(), "ACGG");
+  // Neither layout fits: the relaxed layout's problem is reported.
+  EXPECT_EQ(stopText("3 4\nHomo sapieACGTA\nPan troglo ACGA\nGorilla   ACGG\n"),
+            "in.txt, line 1: a header of the number of sequences and their length, but the file fits neither "
+            "phylip nor molphy:\nas phylip, line 4: the sequence Gorilla holds 4 characters; expected 10 as the first "
+            "sequence, Homo, holds\nas molphy, line 4: the file holds 2 records of a name line and sequence lines; "
+            "expected the 3 that line 1 declares\n");
+}
+
+// Lines of any length up to the reader's bound, in every line format: a
+// sequential phylip of one line per sequence as IQ-TREE and simulators
+// write it, and the same as fasta.
+TEST(alignmentInputTest, ReadsLinesLongerThanTenThousandCharacters) {
+  const int columns = 12000;
+  std::string row;
+  for (int i = 0; i < columns; ++i) row += "ACGT"[(i * 7 + i / 3) % 4];
+  std::string phylip = "4 " + std::to_string(columns) + "\n";
+  std::string fasta;
+  for (const char* name : {"t1", "t2", "t3", "t4"}) {
+    phylip += std::string(name) + "        " + row + "\n";
+    fasta += ">" + std::string(name) + "\n" + row + "\n";
+  }
+  for (const std::string& text : {phylip, fasta}) {
+    const alignmentInput::result r = alignmentInput::readText(text, "long");
+    EXPECT_EQ(r.container.numberOfSeqs(), 4);
+    EXPECT_EQ(r.container.seqLen(), columns);
+    EXPECT_EQ(r.container[3].toString(), row);
+  }
+}
+
+// The residues as read, and the columns without any informative character.
+TEST(alignmentInputTest, ListsColumnsWithoutDataAndKeepsTheResiduesAsRead) {
+  const alignmentInput::result amino = alignmentInput::readText(">a\nxM?K-\n>b\nXM*K-\n>c\nXL.R_\n", "x.fa");
+  EXPECT_EQ(amino.allGapColumns, (std::vector<int>{4}));
+  EXPECT_EQ(amino.noDataColumns, (std::vector<int>{0, 2}));
+  EXPECT_EQ(amino.residues[0], "XM?K-");
+  EXPECT_EQ(amino.residues[2], "XL.R_");
+  // N says nothing of a nucleotide; of an amino acid it is asparagine.
+  const alignmentInput::result dna = alignmentInput::readText(">a\nNAC?\n>b\nnAC-\n>c\nNACX\n", "x.fa");
+  EXPECT_EQ(dna.noDataColumns, (std::vector<int>{0, 3}));
+  const alignmentInput::result protein =
+      alignmentInput::readText(">a\nNAC?\n>b\nnAC-\n>c\nNACX\n", "x.fa", alignmentFormat::fasta, residueType::amino);
+  EXPECT_EQ(protein.noDataColumns, (std::vector<int>{3}));
+}
+
+// What the reading chose without being asked is said: residues that look
+// like the other type, fewer than 4 sequences, NEXUS blocks not read.
+TEST(alignmentInputTest, WarnsOfChoicesMadeWithoutAWord) {
+  const alignmentInput::result dnaAsProtein =
+      alignmentInput::readText(">a\nACGTAC\n>b\nACGTAA\n>c\nACG-AC\n>d\nACGTAC\n", "d.fa", alignmentFormat::automatic,
+                               residueType::amino);
+  EXPECT_EQ(dnaAsProtein.warnings,
+            (std::vector<std::string>{
+                "d.fa: the residues look like nucleotides, but they are read as amino acids (--type); check that "
+                "this is meant"}));
+  const alignmentInput::result three = alignmentInput::readText(">a\nACGT\n>b\nACGA\n>c\nACGG\n", "t.fa");
+  EXPECT_EQ(three.warnings, (std::vector<std::string>{"t.fa holds only 3 sequences: with fewer than 4 sequences "
+                                                      "there is one unrooted tree, and the rates rest on very little "
+                                                      "data"}));
+  EXPECT_TRUE(readFixture("nuc4_clustalo.fa").warnings.empty());
+  const std::string nexus =
+      "#NEXUS\nbegin data; dimensions ntax=4 nchar=4; format datatype=dna;\nmatrix\na ACGT\nb ACGA\nc ACGG\nd "
+      "ACGC\n;\nend;\nbegin mrbayes;\nexclude 1-2;\ncharset first = 1-2;\nlset nst=6;\nend;\nbegin trees;\ntree t = "
+      "((a,b),c,d);\nend;\n";
+  EXPECT_EQ(alignmentInput::readText(nexus, "m.nex").warnings,
+            (std::vector<std::string>{"m.nex: the NEXUS blocks MRBAYES, TREES not read: only the TAXA and DATA (or "
+                                      "CHARACTERS) blocks are, so commands of other blocks (exclude, charset, lset, "
+                                      "...) are not applied"}));
+}
+
+// Small faults of files: each refused with its line and cause, or read and
+// noted.
+TEST(alignmentInputTest, SmallFaultsOfFilesAreReadOrRefusedWithTheirCause) {
+  const std::string fasta = ">a\nACGTAC\n>b\nACGTAA\n>c\nACG-AC\n>d\nACGTAC\n";
+  const alignmentInput::result plain = alignmentInput::readText(fasta, "in.txt");
+  const struct {
+    std::string text;
+    std::string note;
+  } read[] = {
+      {"\xEF\xBB\xBF" + fasta, "the UTF-8 byte order mark at the start of the file was skipped"},
+      {">a\rACGTAC\r>b\rACGTAA\r>c\rACG-AC\r>d\rACGTAC\r",
+       "the file has CR line ends (old Macintosh text); each was read as a line end"},
+  };
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.note);
+    const alignmentInput::result r = alignmentInput::readText(c.text, "in.txt");
+    EXPECT_EQ(r.notes, (std::vector<std::string>{c.note}));
+    expectSameContainers(r.container, plain.container);
+  }
+  EXPECT_TRUE(plain.notes.empty());
+  std::string withNul = fasta;
+  withNul[17] = '\0';  // the fifth residue of b
+  const struct {
+    std::string text;
+    std::string message;
+  } refused[] = {
+      {">a\nACGTAC\n>\nACGTAA\n>c\nACG-AC\n",
+       "\nin.txt, line 3: a sequence without a name (reading fasta); every sequence needs a name\n"},
+      {"3 4\n ACGT\nb ACGT\nc ACGT\n",
+       "\nin.txt, line 2: a sequence without a name (reading phylip); every sequence needs a name\n"},
+      {withNul,
+       "\nin.txt, line 4, character 5: found a NUL byte (0x00); an alignment file is text, and a NUL byte means a "
+       "damaged or binary file\n"},
+      {">a ACGTAC >b ACGTAA >c ACG-AC\n",
+       "\nin.txt: the file is a single line, and read as fasta it holds 1 sequence without residues (named \"a "
+       "ACGTAC >b ACGTAA >c ACG-AC\"); expected the residues after each name\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(stopText(c.text), c.message);
+  }
+  EXPECT_EQ(alignmentInput::openFailure(EACCES), "permission denied");
 }

@@ -5,7 +5,8 @@ vantrel-plot P reads P.rates.tsv and P.chain1.log, P.chain2.log, ... and writes
   P.rates.png, P.rates.svg  the posterior mean rate of every site with its 95 %
                             interval on a log axis; conserved sites (upper bound
                             below 1) and fast sites (lower bound above 1) are
-                            marked, all-gap sites left empty;
+                            marked, sites without data (all-gap,
+                            no-data) left empty;
   P.trace.png               every chain's lnL and alpha against the state.
 Two runs on the same files give byte-identical images.
 """
@@ -18,7 +19,7 @@ import sys
 PROGRAM = "vantrel-plot"
 RATE_COLUMNS = ("site", "residue", "mean", "sd", "median", "lower95", "upper95", "map", "flag")
 NUMERIC_RATE_COLUMNS = ("mean", "sd", "median", "lower95", "upper95", "map")
-FLAGS = ("all-gap", "-")
+FLAGS = ("all-gap", "no-data", "-")  # no-data: no informative character, not all gaps
 TRACE_COLUMNS = ("state", "lnL", "alpha")
 CONSERVED_COLOUR = "#0072B2"
 FAST_COLOUR = "#D55E00"
@@ -92,7 +93,7 @@ def read_rates(path):
             raise InputError("%s: line %d: site %d does not follow site %d" % (path, lineNumber, site, rows[-1]["site"]))
         flag = fields[index["flag"]]
         if flag not in FLAGS:
-            raise InputError("%s: line %d: flag is neither 'all-gap' nor '-': '%s'" % (path, lineNumber, flag))
+            raise InputError("%s: line %d: flag is none of 'all-gap', 'no-data' and '-': '%s'" % (path, lineNumber, flag))
         row = {"site": site, "flag": flag}
         for name in NUMERIC_RATE_COLUMNS:
             row[name] = parse_number(fields[index[name]], path, lineNumber, name)
@@ -151,7 +152,7 @@ def plot_rates(plt, np, rows, prefix):
 
     def column(key):
         values = np.array([r[key] for r in rows], dtype=float)
-        values[[r["flag"] == "all-gap" for r in rows]] = np.nan
+        values[[r["flag"] != "-" for r in rows]] = np.nan
         values[~(values > 0)] = np.nan  # zero, negative and NA cannot be drawn on a log axis
         return values
 
@@ -159,7 +160,7 @@ def plot_rates(plt, np, rows, prefix):
     conserved = upper < 1
     fast = lower > 1
     other = np.isfinite(mean) & ~conserved & ~fast
-    gaps = [r["site"] for r in rows if r["flag"] == "all-gap"]
+    gaps = [r["site"] for r in rows if r["flag"] != "-"]
 
     width = min(24.0, max(8.0, 4.0 + len(rows) / 60.0))
     figure, axes = plt.subplots(figsize=(width, 4.5))
@@ -176,7 +177,7 @@ def plot_rates(plt, np, rows, prefix):
     axes.plot(site[fast], mean[fast], "o", color=FAST_COLOUR, markersize=marker + 0.5,
               label="fast (lower 95 %% > 1): %d" % int(fast.sum()), zorder=5)
     if gaps:
-        axes.plot([], [], " ", label="all-gap sites left empty: %d" % len(gaps))
+        axes.plot([], [], " ", label="sites without data left empty: %d" % len(gaps))
     if not np.isfinite(mean).any():
         axes.set_ylim(0.1, 10)
     axes.set_xlim(site.min() - 0.5, site.max() + 0.5)

@@ -294,6 +294,32 @@ void requireFile(const std::string& path) {
   if (std::filesystem::is_directory(path, ec)) errorMsg::reportError(path + ": is a folder, not a file");
 }
 
+// The prefix of the outputs. A prefix that ends in "/" names a folder: the
+// files are written in it under the alignment's file name.
+std::string outputPrefix(const std::string& given, const std::string& alignment) {
+  if (given.empty()) return alignment;
+  if (given.back() != '/') return given;
+  return given + std::filesystem::path(alignment).filename().string();
+}
+
+// The log's lines on the reading of the alignment, beyond its format and
+// type.
+void writeReadingLines(std::ostream& out, const alignmentInput::result& input) {
+  if (!input.layout.empty()) out << "layout: " << input.layout << '\n';
+  if (input.format == alignmentFormat::phylip || input.format == alignmentFormat::molphy)
+    out << "match characters: " << input.matchCharacters
+        << " \".\" read as the first sequence's character in its column\n";
+  for (const std::string& note : input.notes) out << "note: " << note << '\n';
+  for (const std::string& warning : input.warnings) out << "warning: " << warning << '\n';
+}
+
+// The flag of a column in the rates table.
+const char* columnFlag(const std::set<int>& gapColumns, const std::set<int>& noDataColumns, int pos) {
+  if (gapColumns.count(pos) != 0) return "all-gap";
+  if (noDataColumns.count(pos) != 0) return "no-data";
+  return "-";
+}
+
 }  // namespace
 
 int runRatesProgram(int argc, const char* const* argv) {
@@ -306,6 +332,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   const alignmentInput::result input =
       alignmentInput::read(o.alignment, o.format.empty() ? alignmentFormat::automatic : formatFromName(o.format),
                            o.type.empty() ? residueType::automatic : residueTypeFromName(o.type));
+  for (const std::string& warning : input.warnings) std::cerr << "vantrel-rates: warning: " << warning << '\n';
   const modelAlphabet data =
       input.type == residueType::nucleotide ? modelAlphabet::nucleotides : modelAlphabet::aminoAcids;
   const std::string modelName = !o.model.empty() ? o.model : data == modelAlphabet::nucleotides ? "JC" : "LG";
@@ -372,7 +399,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   }
   const double startSeconds = secondsSince(start);
   // The outputs must not overwrite an earlier run's.
-  const std::string prefix = o.prefix.empty() ? o.alignment : o.prefix;
+  const std::string prefix = outputPrefix(o.prefix, o.alignment);
   std::vector<std::string> outputs = {prefix + ".rates.tsv", prefix + ".trees", prefix + ".diagnostics.tsv",
                                       prefix + ".log"};
   for (int i = 1; i <= o.chains; ++i) outputs.push_back(prefix + ".chain" + std::to_string(i) + ".log");
@@ -456,6 +483,11 @@ int runRatesProgram(int argc, const char* const* argv) {
     if (!input.allGapColumns.empty())
       out << "note: columns of gaps only are kept; they hold no data, so their rate posterior is the prior "
              "(flag all-gap in the rates table)\n";
+    if (!input.noDataColumns.empty())
+      out << "columns without data: " << input.noDataColumns.size()
+          << " (only gaps, missing data, X" << (data == modelAlphabet::nucleotides ? " and N" : "")
+          << "; flag no-data in the rates table)\n";
+    writeReadingLines(out, input);
     out << "starting tree: " << startText << '\n'
         << "chains: " << o.chains << " on " << threadText << '\n'
         << "burn-in: " << o.burnin << " steps per chain, with step-size tuning"
@@ -538,19 +570,21 @@ int runRatesProgram(int argc, const char* const* argv) {
     outputFile rates(prefix + ".rates.tsv");
     std::ostream& out = rates.stream();
     out << "site\tresidue\tmean\tsd\tmedian\tlower95\tupper95\tmap\tflag\n";
-    const sequence& reference = original[referenceId];
     const std::set<int> gapColumns(input.allGapColumns.begin(), input.allGapColumns.end());
+    const std::set<int> noDataColumns(input.noDataColumns.begin(), input.noDataColumns.end());
+    const std::string& referenceText = input.residues[static_cast<std::size_t>(referenceId)];
     for (int pos = 0; pos < sc.seqLen(); ++pos) {
       const siteRatePosterior& p = sites[static_cast<std::size_t>(pos)];
-      const int code = reference[pos];
-      const std::string residue = code == -1 ? std::string("-") : reference.getAlphabet()->fromInt(code);
+      // The reference's character as read (a gap "-" whether written - or _).
+      const char read = referenceText[static_cast<std::size_t>(pos)];
+      const std::string residue(1, read == '_' ? '-' : read);
       const bool any = p.weight() > 0.0;
       const siteRatePosterior::interval hpd =
           any ? p.highestDensityInterval(0.95) : siteRatePosterior::interval{NAN, NAN};
       out << pos + 1 << '\t' << residue << '\t' << number(p.mean()) << '\t' << number(p.sd()) << '\t'
           << number(p.median()) << '\t' << number(hpd.lower) << '\t' << number(hpd.upper) << '\t'
           << number(mapRates[static_cast<std::size_t>(pos)])
-          << '\t' << (gapColumns.count(pos) ? "all-gap" : "-") << '\n';
+          << '\t' << columnFlag(gapColumns, noDataColumns, pos) << '\n';
     }
     rates.commit();
   }
