@@ -4,11 +4,14 @@
 #include <fstream>
 #include <string>
 
+#include "common/interruption.h"
+
 // An output file that looks finished only when it is: it is written under a
 // temporary name beside its own ("NAME.partial") and renamed to NAME by
 // commit(). An object destroyed before commit() removes what it wrote, so a
 // failed or interrupted run leaves no half-written file under the final name
-// and an earlier complete file of that name as it was.
+// and an earlier complete file of that name as it was; so does a second stop
+// signal, which ends the program at once (interruption).
 //
 // The messages of a failure name the final path. By default they read
 // "NAME: cannot be written (cause)"; the second constructor takes the two
@@ -40,6 +43,7 @@ private:
 
   std::string _path;
   std::string _temporary;
+  abortRemoval _removal{_temporary};
   std::string _cannotOpen;
   std::string _cannotWrite;
   std::ofstream _out;

@@ -71,6 +71,7 @@ runLock::runLock(std::string lockPath, const std::string& what) : _path(std::mov
       ++mine->second.users;
       _device = key.first;
       _inode = key.second;
+      _removal = std::make_unique<abortRemoval>(_path);
       return;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -99,6 +100,7 @@ runLock::runLock(std::string lockPath, const std::string& what) : _path(std::mov
     registry()[key] = heldLock{fd, 1};
     _device = key.first;
     _inode = key.second;
+    _removal = std::make_unique<abortRemoval>(_path);
     return;
   }
   errorMsg::reportError("Could not lock the file " + _path + ": it is removed and made anew by other runs", 1);

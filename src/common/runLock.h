@@ -1,7 +1,10 @@
 #ifndef VANTREL_COMMON_RUNLOCK_H
 #define VANTREL_COMMON_RUNLOCK_H
 
+#include <memory>
 #include <string>
+
+#include "common/interruption.h"
 
 // A run's hold on its outputs: an exclusive flock on a lock file, which holds
 // the process id of the run. A second run that asks for the same lock stops
@@ -31,6 +34,8 @@ private:
   std::string _path;
   unsigned long long _device = 0;
   unsigned long long _inode = 0;
+  // The handler of a second stop signal removes the lock file too.
+  std::unique_ptr<abortRemoval> _removal;
 };
 
 #endif

@@ -1,5 +1,9 @@
 #include "common/standardOutput.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +23,19 @@ bool flushed() {
   return streamGood && fileGood;
 }
 
+// True when standard output is a pipe that nobody reads any more (the
+// write that failed may lie far back, its errno long gone).
+bool pipeClosed() {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) return false;
+  struct pollfd watch {STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&watch, 1, 0) == 1 && (watch.revents & POLLERR) != 0;
+}
+
 std::string failure(const std::string& program) {
-  const std::string cause = errno != 0 ? std::strerror(errno) : std::string("the device is full or closed");
+  const std::string cause = errno != 0  ? std::strerror(errno)
+                            : pipeClosed() ? std::strerror(EPIPE)
+                                           : std::string("the device is full or closed");
   return program + ": could not write the standard output (" + cause + ")";
 }
 

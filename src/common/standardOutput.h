@@ -5,7 +5,9 @@
 
 // Standard output whose writes failed (a full device, a closed pipe) is an
 // error of the run, not a silent loss. A program checks it at its flushes
-// (requireStandardOutput) and once at the end (finishStandardOutput).
+// (requireStandardOutput) and once at the end (finishStandardOutput). The
+// programs ignore SIGPIPE (interruption::install), so a closed pipe is such
+// a failed write ("Broken pipe").
 //
 // Stops the program (status 1) when a write to standard output has failed.
 void requireStandardOutput(const std::string& program);

@@ -369,4 +369,54 @@ TEST(ratesProgram, aFailedWriteToStandardOutputEndsWithOne) {
   }
 }
 
+// `timeout` signals the program and then its process group: the two
+// copies of SIGTERM count as one, so the run stops as after one signal,
+// writes none of its files and leaves no temporary or lock file.
+TEST(ratesProgram, aRunStoppedByTimeoutLeavesNothing) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const outcome stopped = vantrelTest::runProgram(
+      dir, "/usr/bin/timeout", "2 " + vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) +
+                                   " -s s.phy -q --chains 2 --burnin 300 --steps 100000000",
+      false);
+  EXPECT_EQ(stopped.status, 124);  // timeout's own status for a command it stopped
+  EXPECT_THAT(stopped.err, ::testing::HasSubstr("vantrel-rates: stopped by SIGTERM after "));
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"s.phy"});
+}
+
+// A closed pipe on standard output (`| true`, `| head -1`) is a failed
+// write: status 1 and one line, not SIGPIPE. Closed from the start, the run
+// stops at the banner and writes nothing; closed after the banner, it writes
+// its complete results and says so at the end. No lock is left.
+TEST(ratesProgram, aClosedPipeOnStandardOutputEndsWithOne) {
+  const struct {
+    std::string name;
+    bool readBanner;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"| true", false, {"s.phy"}},
+      {"| head -1",
+       true,
+       {"s.phy", "s.phy.chain1.log", "s.phy.chain2.log", "s.phy.diagnostics.tsv", "s.phy.log", "s.phy.rates.tsv",
+        "s.phy.trees"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantrelTest::ScratchDir dir;
+    copyData(dir, "reference/stewart6.phy", "s.phy");
+    vantrelTest::backgroundProgram run(dir.path(), VANTREL_RATES_PROGRAM,
+                                       "-s s.phy -q --chains 2 --burnin 300 --steps 400", true);
+    if (c.readBanner) {
+      EXPECT_THAT(run.readLine(), ::testing::StartsWith("vantrel-rates "));
+    }
+    run.closeOutput();
+    const outcome closed = run.wait();
+    EXPECT_EQ(closed.signal, 0);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "\nvantrel-rates: could not write the standard output (Broken pipe)\n");
+    std::filesystem::remove(dir.file("bg-stderr.txt"));
+    EXPECT_EQ(filesIn(dir), c.files);
+  }
+}
+
 }  // namespace

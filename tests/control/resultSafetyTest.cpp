@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -228,6 +230,61 @@ TEST_F(resultSafetyTest, AFailedWriteToStandardOutputEndsWithOne) {
   EXPECT_THAT(full.err, HasSubstr("\nvantrel: could not write the standard output ("));
   // The results themselves are complete: those of the same run as before,
   // time stamps aside.
+  std::map<std::string, std::string> now = outputsIn(dir.path());
+  ASSERT_EQ(namesOf(now), FINISHED);
+  for (const std::string& name : FINISHED)
+    EXPECT_EQ(withoutTimeStamps(now[name]), withoutTimeStamps(earlier[name])) << name;
+}
+
+// Copies of one SIGTERM (as `timeout` and batch schedulers send them, to
+// the program and again to its process group) count as one, even while the
+// program is held where no step checks the flag (a write to a full pipe):
+// once the pipe is read again, the run stops as after a single signal, with
+// its line and status.
+TEST_F(resultSafetyTest, CopiesOfOneSignalCountOnce) {
+  vantrelTest::backgroundProgram rerun(dir.path(), VANTREL_EXECUTABLE, "-t modelTree.txt -s " + STUDY_MSA + ENDLESS,
+                                       true);
+  ASSERT_TRUE(rerun.waitForFile("VantrelRes/chain0_res.txt.partial"));
+  ASSERT_TRUE(rerun.waitForBlockedOutput());
+  rerun.send(SIGTERM);
+  ::usleep(50000);
+  rerun.send(SIGTERM);
+  ::usleep(100000);
+  rerun.closeOutput();
+  const vantrelTest::programRun stopped = rerun.wait();
+  EXPECT_EQ(stopped.signal, 0);
+  EXPECT_EQ(stopped.status, 143);
+  EXPECT_THAT(stopped.err, HasSubstr("\nvantrel: stopped by SIGTERM during the MCMC chains;"));
+  expectEarlierResults();
+}
+
+// A second signal, a second or more after the first, ends the program at
+// once even where no step checks the flag (here a write to a full pipe),
+// and still removes the temporary files and the locks.
+TEST_F(resultSafetyTest, ASecondSignalEndsAtOnceAndRemovesTheTemporaryFiles) {
+  vantrelTest::backgroundProgram rerun(dir.path(), VANTREL_EXECUTABLE, "-t modelTree.txt -s " + STUDY_MSA + ENDLESS,
+                                       true);
+  ASSERT_TRUE(rerun.waitForFile("VantrelRes/chain0_res.txt.partial"));
+  ASSERT_TRUE(rerun.waitForBlockedOutput());
+  rerun.send(SIGTERM);
+  ::usleep(1300000);
+  ASSERT_TRUE(fs::exists(dir.path() / "VantrelRes" / "chain0_res.txt.partial"));
+  rerun.send(SIGTERM);
+  const vantrelTest::programRun stopped = rerun.wait();
+  EXPECT_EQ(stopped.signal, SIGTERM);
+  expectEarlierResults();
+}
+
+// A closed pipe on standard output: the study runs to its end, its results
+// are complete, and the program says so with status 1 (not SIGPIPE).
+TEST_F(resultSafetyTest, AClosedPipeOnStandardOutputEndsWithOne) {
+  vantrelTest::backgroundProgram rerun(dir.path(), VANTREL_EXECUTABLE, "-t modelTree.txt -s " + STUDY_MSA + QUICK,
+                                       true);
+  rerun.closeOutput();
+  const vantrelTest::programRun closed = rerun.wait();
+  EXPECT_EQ(closed.signal, 0);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_THAT(closed.err, EndsWith("\nvantrel: could not write the standard output (Broken pipe)\n"));
   std::map<std::string, std::string> now = outputsIn(dir.path());
   ASSERT_EQ(namesOf(now), FINISHED);
   for (const std::string& name : FINISHED)

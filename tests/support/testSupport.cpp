@@ -1,5 +1,7 @@
 #include "testSupport.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,24 +80,84 @@ programRun runProgramIn(const std::filesystem::path& folder, const std::string& 
 }
 
 backgroundProgram::backgroundProgram(const std::filesystem::path& folder, const std::string& program,
-                                     const std::string& arguments)
+                                     const std::string& arguments, bool pipedOutput)
     : _folder(folder) {
   // The shell replaces itself with the program, so the pid is the program's.
   const std::string command = "cd " + shellQuoted(folder.string()) + " && exec " + shellQuoted(program) + " " +
-                              arguments + " < /dev/null > bg-stdout.txt 2> bg-stderr.txt";
+                              arguments + " < /dev/null" + (pipedOutput ? "" : " > bg-stdout.txt") +
+                              " 2> bg-stderr.txt";
+  int ends[2] = {-1, -1};
+  if (pipedOutput && ::pipe2(ends, O_CLOEXEC) != 0) {
+    _ended = true;
+    return;
+  }
   const pid_t child = ::fork();
   if (child == 0) {
+    if (pipedOutput) ::dup2(ends[1], STDOUT_FILENO);
+    // The signals' default actions, whatever the test process set.
+    ::signal(SIGPIPE, SIG_DFL);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
+  }
+  if (pipedOutput) {
+    ::close(ends[1]);
+    _output = ends[0];
   }
   _pid = child;
   _ended = child < 0;
 }
 
 backgroundProgram::~backgroundProgram() {
+  if (_output >= 0) ::close(_output);
   if (_ended) return;
   ::kill(static_cast<pid_t>(_pid), SIGKILL);
   ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, 0);
+}
+
+void backgroundProgram::send(int signal) {
+  if (!_ended) ::kill(static_cast<pid_t>(_pid), signal);
+}
+
+programRun backgroundProgram::wait() {
+  if (!_ended) {
+    ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, 0);
+    _ended = true;
+  }
+  return programRun{WIFEXITED(_rawStatus) ? WEXITSTATUS(_rawStatus) : -1,
+                    _output >= 0 ? std::string() : readFile((_folder / "bg-stdout.txt").string()),
+                    readFile((_folder / "bg-stderr.txt").string()),
+                    WIFSIGNALED(_rawStatus) ? WTERMSIG(_rawStatus) : 0};
+}
+
+std::string backgroundProgram::readLine() {
+  std::string line;
+  char c = 0;
+  while (_output >= 0 && ::read(_output, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+void backgroundProgram::closeOutput() {
+  if (_output >= 0) ::close(_output);
+  _output = -1;
+}
+
+bool backgroundProgram::waitForBlockedOutput() {
+  if (_output < 0) return false;
+  // Full: within a page of the capacity, and no more coming for 0.3 s.
+  const int capacity = ::fcntl(_output, F_GETPIPE_SZ);
+  int last = -1;
+  int still = 0;
+  for (int tick = 0; tick < 60000; ++tick) {
+    int waiting = 0;
+    if (::ioctl(_output, FIONREAD, &waiting) != 0) return false;
+    still = waiting == last ? still + 1 : 0;
+    last = waiting;
+    if (waiting >= capacity - 4096 && still >= 30) return true;
+    if (!_ended && ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, WNOHANG) == static_cast<pid_t>(_pid)) _ended = true;
+    if (_ended) return false;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 bool backgroundProgram::waitForFile(const std::string& relative, const std::string& text) {
@@ -113,13 +175,8 @@ bool backgroundProgram::waitForFile(const std::string& relative, const std::stri
 }
 
 programRun backgroundProgram::stop(int signal) {
-  if (!_ended) {
-    ::kill(static_cast<pid_t>(_pid), signal);
-    ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, 0);
-    _ended = true;
-  }
-  return programRun{WIFEXITED(_rawStatus) ? WEXITSTATUS(_rawStatus) : -1,
-                    readFile((_folder / "bg-stdout.txt").string()), readFile((_folder / "bg-stderr.txt").string())};
+  send(signal);
+  return wait();
 }
 
 CommandLine::CommandLine(std::initializer_list<std::string> words) : CommandLine(std::vector<std::string>(words)) {}

@@ -53,6 +53,8 @@ struct programRun {
   int status;
   std::string out;
   std::string err;
+  // The signal that ended it (0 when it ended normally; backgroundProgram).
+  int signal = 0;
 };
 
 // The word quoted for the shell, whatever it holds.
@@ -75,9 +77,13 @@ programRun runProgramIn(const std::filesystem::path& folder, const std::string& 
 // and its two streams caught in folder's bg-stdout.txt and bg-stderr.txt,
 // for tests of what happens while it runs. A program still running when the
 // object goes away is killed (SIGKILL) and waited for.
+//
+// With pipedOutput, standard output goes to a pipe whose reading end the
+// object holds (readLine, closeOutput, outputBlocked) instead of the file.
 class backgroundProgram {
 public:
-  backgroundProgram(const std::filesystem::path& folder, const std::string& program, const std::string& arguments);
+  backgroundProgram(const std::filesystem::path& folder, const std::string& program, const std::string& arguments,
+                    bool pipedOutput = false);
   ~backgroundProgram();
   backgroundProgram(const backgroundProgram&) = delete;
   backgroundProgram& operator=(const backgroundProgram&) = delete;
@@ -90,12 +96,24 @@ public:
   // Sends the signal and waits for the end; the run's status (-1 when the
   // signal killed it) and its two streams.
   programRun stop(int signal);
+  // Sends the signal without waiting; then wait() for the end.
+  void send(int signal);
+  programRun wait();
+
+  // The piped output: one line read (without its line end; empty at the
+  // end), the reading end closed (later writes of the program fail with
+  // EPIPE), and whether the pipe is full so that the program's next write
+  // blocks (waits up to ten minutes for that; false when it ends first).
+  std::string readLine();
+  void closeOutput();
+  bool waitForBlockedOutput();
 
 private:
   std::filesystem::path _folder;
   long _pid = -1;
   bool _ended = false;
   int _rawStatus = 0;
+  int _output = -1;
 };
 
 // argv-style storage for code that parses a command line.

@@ -252,6 +252,18 @@ TEST(studyCommandTest, AStoppedRerunKeepsTheEarlierFilesAndALockedFolderStopsASe
   }
 }
 
+// A closed pipe on standard output is a failed write too (status 1, not
+// SIGPIPE).
+TEST(studyCommandTest, AClosedPipeOnStandardOutputEndsWithOne) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::backgroundProgram help(dir.path(), VANTREL_STUDY_EXECUTABLE, "--help", true);
+  help.closeOutput();
+  const Result closed = help.wait();
+  EXPECT_EQ(closed.signal, 0);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_THAT(closed.err, HasSubstr("vantrel-study: could not write the standard output (Broken pipe)"));
+}
+
 TEST(studyCommandTest, AFailedWriteToStandardOutputEndsWithOne) {
   vantrelTest::ScratchDir dir;
   const Result full = vantrelTest::runProgramIn(dir.path(), VANTREL_STUDY_EXECUTABLE, "--help", "/dev/full");
