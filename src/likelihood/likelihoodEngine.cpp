@@ -31,7 +31,8 @@ public:
   virtual double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) = 0;
   virtual void keep() = 0;
   virtual void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) = 0;
-  virtual double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) = 0;
+  virtual double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L,
+                                     bool byPattern = false) = 0;
   virtual std::uint64_t nodesComputed() const = 0;
   virtual std::size_t buffersHeld() const = 0;
   virtual std::size_t bufferLimit() const = 0;
@@ -96,10 +97,12 @@ public:
       if (!commonScale(values.data(), counts.data(), rates.size(), row)) stopOnZeroColumn(et, *_sc, sp, rates, pos);
     }
   }
-  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) override {
-    for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
+  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L, bool byPattern) override {
+    const int rows = byPattern ? _patterns.patternCount() : _patterns.positionCount();
+    for (int row = 0; row < rows; ++row) {
+      const int pos = byPattern ? _patterns.firstPosition(row) : row;
       for (int k = 0; k < sp.categories(); ++k)
-        L[static_cast<std::size_t>(pos)][static_cast<std::size_t>(k)] =
+        L[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)] =
             likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
     }
     return likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, *_sc, sp, nullptr);
@@ -216,7 +219,7 @@ public:
   double treeLogLikelihood(const tree& et, const stochasticProcess& sp, const Vdouble* weights) override;
   void keep() override { _store.keep(); }
   void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) override;
-  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) override;
+  double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L, bool byPattern) override;
   std::uint64_t nodesComputed() const override { return _store.computed(); }
   std::size_t buffersHeld() const override { return _store.buffersHeld(); }
   std::size_t bufferLimit() const override { return _store.bufferLimit(); }
@@ -245,8 +248,8 @@ private:
   // L[pos][k] from the root likelihoods and scale counts of the last
   // evaluation, each position's brought to the least scale count of its
   // non-zero values; returns the first position whose values are all zero,
-  // or -1.
-  int readPositions(int categories, VVdouble& L);
+  // or -1. With byPattern, one row per pattern instead (L[pattern]).
+  int readPositions(int categories, VVdouble& L, bool byPattern = false);
   Vdouble _readValues;
   std::vector<int> _readCounts;
 
@@ -638,14 +641,14 @@ void pipelineImplementation::positionLikelihoods(const tree& et, const stochasti
   if (zero >= 0) stopOnZeroColumn(et, *_sc, sp, rates, zero);
 }
 
-int pipelineImplementation::readPositions(int categories, VVdouble& L) {
-  const int length = _patterns.positionCount();
+int pipelineImplementation::readPositions(int categories, VVdouble& L, bool byPattern) {
+  const int length = byPattern ? _patterns.patternCount() : _patterns.positionCount();
   const std::size_t count = static_cast<std::size_t>(categories);
   _readValues.resize(count);
   _readCounts.resize(count);
   int firstZero = -1;
   for (int pos = 0; pos < length; ++pos) {
-    const std::size_t p = static_cast<std::size_t>(_patterns.patternOfPosition(pos));
+    const std::size_t p = static_cast<std::size_t>(byPattern ? pos : _patterns.patternOfPosition(pos));
     for (std::size_t j = 0; j < count; ++j) {
       _readValues[j] = _siteL[j][p];
       _readCounts[j] = _siteScale[j][p];
@@ -656,19 +659,22 @@ int pipelineImplementation::readPositions(int categories, VVdouble& L) {
   return firstZero;
 }
 
-double pipelineImplementation::categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) {
+double pipelineImplementation::categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L,
+                                                  bool byPattern) {
   const double logL = treeLogLikelihood(et, sp, nullptr);
   // A process of another alphabet went to the plain function, which leaves
   // no root likelihoods behind: the positions are computed one by one.
   if (sp.alphabetSize() != _sc->alphabetSize()) {
-    for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
+    const int rows = byPattern ? _patterns.patternCount() : _patterns.positionCount();
+    for (int row = 0; row < rows; ++row) {
+      const int pos = byPattern ? _patterns.firstPosition(row) : row;
       for (int k = 0; k < sp.categories(); ++k)
-        L[static_cast<std::size_t>(pos)][static_cast<std::size_t>(k)] =
+        L[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)] =
             likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
     }
     return logL;
   }
-  (void)readPositions(sp.categories(), L);
+  (void)readPositions(sp.categories(), L, byPattern);
   return logL;
 }
 
@@ -715,6 +721,13 @@ double likelihoodEngine::categoryLikelihoods(const tree& et, const stochasticPro
   if (L.size() != length) L.resize(length);
   for (Vdouble& row : L) row.resize(static_cast<std::size_t>(sp.categories()));
   return _impl->categoryLikelihoods(et, sp, L);
+}
+
+double likelihoodEngine::patternCategoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L) {
+  const std::size_t rows = static_cast<std::size_t>(_impl->patterns().patternCount());
+  if (L.size() != rows) L.resize(rows);
+  for (Vdouble& row : L) row.resize(static_cast<std::size_t>(sp.categories()));
+  return _impl->categoryLikelihoods(et, sp, L, true);
 }
 
 const sitePatterns& likelihoodEngine::patterns() const { return _impl->patterns(); }

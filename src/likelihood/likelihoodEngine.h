@@ -128,6 +128,9 @@ public:
   // kept buffers and computes only the root's likelihoods. L is resized as
   // needed.
   double categoryLikelihoods(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp, VVdouble& L);
+  // The same with one row per pattern (patterns()) instead of per position:
+  // L[pattern] is the row of every position of that pattern, bit for bit.
+  double patternCategoryLikelihoods(const dendrix_v1_0_0::tree& et, const stochasticProcess& sp, VVdouble& L);
 
   const sitePatterns& patterns() const;
 

@@ -311,7 +311,13 @@ double posteriorChain::treeLength() const {
 
 const tree& posteriorChain::currentTree() const { return _s->s.et; }
 
-void posteriorChain::sitePosteriors(Vdouble& rates, VVdouble& probs) {
+void posteriorChain::sitePosteriors(Vdouble& rates, VVdouble& probs) { posteriorsOf(false, rates, probs); }
+
+void posteriorChain::patternPosteriors(Vdouble& rates, VVdouble& probs) { posteriorsOf(true, rates, probs); }
+
+const sitePatterns& posteriorChain::patterns() const { return _s->engine.patterns(); }
+
+void posteriorChain::posteriorsOf(bool byPattern, Vdouble& rates, VVdouble& probs) {
   computeExact();
   const gammaDistribution& gamma = _s->s.gamma();
   const int k = gamma.categories();
@@ -319,7 +325,9 @@ void posteriorChain::sitePosteriors(Vdouble& rates, VVdouble& probs) {
   for (int i = 0; i < k; ++i) rates[static_cast<std::size_t>(i)] = gamma.rates(i);
   // The current state is the kept one: its inner nodes are in the engine's
   // kept buffers, so only the root's likelihoods are computed here.
-  [[maybe_unused]] const double logL = _s->engine.categoryLikelihoods(_s->s.et, _s->s.sp, _s->positionL);
+  [[maybe_unused]] const double logL =
+      byPattern ? _s->engine.patternCategoryLikelihoods(_s->s.et, _s->s.sp, _s->positionL)
+                : _s->engine.categoryLikelihoods(_s->s.et, _s->s.sp, _s->positionL);
   assert(logL == _s->logLikelihood);
   const VVdouble& L = _s->positionL;
   probs.resize(L.size());

@@ -14,6 +14,7 @@
 #include "trees/tree.h"
 
 class likelihoodEngine;
+class sitePatterns;
 class posteriorMove;
 
 // A Metropolis-Hastings sampler of the posterior of an unrooted tree (topology
@@ -67,6 +68,11 @@ public:
   // of the gamma distribution (mean 1, not rescaled), probs[pos][k] the
   // posterior probability of category k at alignment position pos.
   void sitePosteriors(Vdouble& rates, VVdouble& probs);
+  // The same with one row per distinct column (patterns()): the rows of
+  // every position of a pattern are the same bits, computed once.
+  void patternPosteriors(Vdouble& rates, VVdouble& probs);
+  // The alignment's distinct columns, as the chain's likelihood sees them.
+  const sitePatterns& patterns() const;
   struct moveReport {
     std::string name;
     long proposed;
@@ -83,6 +89,8 @@ private:
   struct state;
 
   bool step(bool adapting);
+  // The posteriors of the current state's rows of L (positions or patterns).
+  void posteriorsOf(bool byPattern, Vdouble& rates, VVdouble& probs);
   void computeExact();
 
   std::unique_ptr<state> _s;

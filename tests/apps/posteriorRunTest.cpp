@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "common/zorRandom.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
 #include "sequences/alignmentInput.h"
@@ -174,5 +175,56 @@ TEST_F(posteriorRunTest, theLikelihoodsThreadsChangeNothing) {
       EXPECT_EQ(runs[r]->mostProbableCategoryRates(), runs[0]->mostProbableCategoryRates());
     }
     EXPECT_EQ(runs[0]->logLikelihoodTrace(0).size(), 3u);
+  }
+}
+
+// The posteriors are accumulated once per pattern: a chain of the same
+// stream, advanced step for step beside the run and accumulated column by
+// column, gives every column's posterior with the same bits (moments, every
+// bin, the map rate), and the columns of a pattern share one accumulator.
+TEST_F(posteriorRunTest, perPatternPosteriorsAreThoseOfEveryColumn) {
+  run.chains = 1;
+  run.threads = 1;
+  posteriorRun chains(sc, *process, std::vector{start}, chainSettings, run);
+  recorder heard;
+  chains.run(heard);
+  ASSERT_LT(chains.patternCount(), sc.seqLen());  // some columns repeat
+
+  posteriorSettings perChain = chainSettings;
+  perChain.engineThreads = run.engineThreads();
+  posteriorChain alone(sc, *process, start, run.startAlpha, zorRandom::streamSeed(run.seed, 0), perChain);
+  alone.advance(run.burnin, true);
+  std::vector<siteRatePosterior> columns(static_cast<std::size_t>(sc.seqLen()));
+  Vdouble mass(columns.size() * 4, 0.0);
+  Vdouble rateMass(columns.size() * 4, 0.0);
+  Vdouble rates;
+  VVdouble probs;
+  for (long s = 0; s < run.fixedSteps; s += run.thin) {
+    alone.advance(run.thin, false);
+    alone.sitePosteriors(rates, probs);
+    for (std::size_t pos = 0; pos < columns.size(); ++pos) {
+      columns[pos].addSample(rates, probs[pos]);
+      for (std::size_t k = 0; k < 4; ++k) {
+        mass[pos * 4 + k] += probs[pos][k];
+        rateMass[pos * 4 + k] += rates[k] * probs[pos][k];
+      }
+    }
+  }
+  const std::vector<siteRatePosterior> merged = chains.mergedSitePosteriors();
+  const std::vector<siteRatePosterior> patterns = chains.mergedPatternPosteriors();
+  const Vdouble map = chains.mostProbableCategoryRates();
+  ASSERT_EQ(merged.size(), columns.size());
+  for (std::size_t pos = 0; pos < columns.size(); ++pos) {
+    EXPECT_EQ(merged[pos].mean(), columns[pos].mean()) << "column " << pos + 1;
+    EXPECT_EQ(merged[pos].sd(), columns[pos].sd()) << "column " << pos + 1;
+    EXPECT_EQ(merged[pos].binMass(), columns[pos].binMass()) << "column " << pos + 1;
+    EXPECT_EQ(merged[pos].samples(), 20);
+    const siteRatePosterior& shared =
+        patterns[static_cast<std::size_t>(chains.patternOfPosition(static_cast<int>(pos)))];
+    EXPECT_EQ(shared.binMass(), columns[pos].binMass());
+    std::size_t best = pos * 4;
+    for (std::size_t c = best + 1; c < pos * 4 + 4; ++c)
+      if (mass[c] > mass[best]) best = c;
+    EXPECT_EQ(map[pos], rateMass[best] / mass[best]) << "column " << pos + 1;
   }
 }

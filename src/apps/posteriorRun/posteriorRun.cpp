@@ -10,6 +10,7 @@
 #include "common/errorMsg.h"
 #include "common/taskRunner.h"
 #include "common/zorRandom.h"
+#include "likelihood/sitePatterns.h"
 
 namespace {
 
@@ -41,9 +42,15 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
                                                        zorRandom::streamSeed(_settings.seed, i), perChain));
   }
   _traces.resize(chains);
-  _sites.assign(chains, std::vector<siteRatePosterior>(static_cast<std::size_t>(sc.seqLen())));
+  const sitePatterns& patterns = _chains.front()->patterns();
+  _patternOfPosition.resize(static_cast<std::size_t>(patterns.positionCount()));
+  for (int pos = 0; pos < patterns.positionCount(); ++pos)
+    _patternOfPosition[static_cast<std::size_t>(pos)] = patterns.patternOfPosition(pos);
+  _sites.assign(chains, std::vector<siteRatePosterior>(static_cast<std::size_t>(patterns.patternCount())));
   _categoryMass.assign(chains, Vdouble());
   _categoryRateMass.assign(chains, Vdouble());
+  _sampleRates.resize(chains);
+  _sampleProbs.resize(chains);
   _pending.resize(chains);
 }
 
@@ -58,8 +65,8 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
   Vdouble& categoryRateMass = _categoryRateMass[static_cast<std::size_t>(i)];
   long step = from;
   const long end = from + count;
-  Vdouble rates;
-  VVdouble probs;
+  Vdouble& rates = _sampleRates[static_cast<std::size_t>(i)];
+  VVdouble& probs = _sampleProbs[static_cast<std::size_t>(i)];
   while (step < end) {
     if (stop.load()) return;
     const bool adapting = step < _settings.burnin;
@@ -85,10 +92,10 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
       s.alpha = chain.alpha();
       s.treeLength = chain.treeLength();
       s.newick = newickOf(chain.currentTree());
-      chain.sitePosteriors(rates, probs);
+      chain.patternPosteriors(rates, probs);
       if (probs.size() != sites.size())
         errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " gave " + std::to_string(probs.size()) +
-                              " site posteriors for " + std::to_string(sites.size()) + " columns");
+                              " site posteriors for " + std::to_string(sites.size()) + " patterns");
       const siteRatePosterior::categoryBins bins(rates);
       for (std::size_t pos = 0; pos < sites.size(); ++pos) {
         if (probs[pos].size() != rates.size())
@@ -203,19 +210,27 @@ std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
   return result;
 }
 
-std::vector<siteRatePosterior> posteriorRun::mergedSitePosteriors() const {
+std::vector<siteRatePosterior> posteriorRun::mergedPatternPosteriors() const {
   std::vector<siteRatePosterior> merged(_sites.front().size());
   for (const auto& chainSites : _sites)
-    for (std::size_t pos = 0; pos < merged.size(); ++pos) merged[pos].merge(chainSites[pos]);
+    for (std::size_t p = 0; p < merged.size(); ++p) merged[p].merge(chainSites[p]);
+  return merged;
+}
+
+std::vector<siteRatePosterior> posteriorRun::mergedSitePosteriors() const {
+  const std::vector<siteRatePosterior> patterns = mergedPatternPosteriors();
+  std::vector<siteRatePosterior> merged;
+  merged.reserve(_patternOfPosition.size());
+  for (const int p : _patternOfPosition) merged.push_back(patterns[static_cast<std::size_t>(p)]);
   return merged;
 }
 
 Vdouble posteriorRun::mostProbableCategoryRates() const {
-  const std::size_t positions = _sites.front().size();
-  Vdouble result(positions, std::numeric_limits<double>::quiet_NaN());
+  const std::size_t patterns = _sites.front().size();
+  Vdouble result(_patternOfPosition.size(), std::numeric_limits<double>::quiet_NaN());
   const std::size_t cells = _categoryMass.front().size();
-  if (cells == 0 || positions == 0) return result;
-  const std::size_t k = cells / positions;
+  if (cells == 0 || patterns == 0) return result;
+  const std::size_t k = cells / patterns;
   Vdouble mass(cells, 0.0);
   Vdouble rateMass(cells, 0.0);
   for (std::size_t i = 0; i < _categoryMass.size(); ++i) {
@@ -224,13 +239,16 @@ Vdouble posteriorRun::mostProbableCategoryRates() const {
       rateMass[c] += _categoryRateMass[i][c];
     }
   }
-  for (std::size_t pos = 0; pos < positions; ++pos) {
-    std::size_t best = pos * k;
-    for (std::size_t c = pos * k + 1; c < (pos + 1) * k; ++c) {
+  Vdouble ofPattern(patterns, std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t p = 0; p < patterns; ++p) {
+    std::size_t best = p * k;
+    for (std::size_t c = p * k + 1; c < (p + 1) * k; ++c) {
       if (mass[c] > mass[best]) best = c;
     }
-    if (mass[best] > 0.0) result[pos] = rateMass[best] / mass[best];
+    if (mass[best] > 0.0) ofPattern[p] = rateMass[best] / mass[best];
   }
+  for (std::size_t pos = 0; pos < result.size(); ++pos)
+    result[pos] = ofPattern[static_cast<std::size_t>(_patternOfPosition[pos])];
   return result;
 }
 
@@ -239,12 +257,13 @@ double posteriorRun::largestChainDifference(int* site) const {
   int where = -1;
   if (_sites.size() >= 2 && _status.samples > 0) {
     largest = 0.0;
-    for (std::size_t pos = 0; pos < _sites.front().size(); ++pos) {
-      double low = _sites.front()[pos].mean();
+    for (std::size_t pos = 0; pos < _patternOfPosition.size(); ++pos) {
+      const std::size_t p = static_cast<std::size_t>(_patternOfPosition[pos]);
+      double low = _sites.front()[p].mean();
       double high = low;
       for (const auto& chainSites : _sites) {
-        low = std::min(low, chainSites[pos].mean());
-        high = std::max(high, chainSites[pos].mean());
+        low = std::min(low, chainSites[p].mean());
+        high = std::max(high, chainSites[p].mean());
       }
       if (high - low > largest || where < 0) {
         largest = high - low;

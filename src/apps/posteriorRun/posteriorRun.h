@@ -126,9 +126,18 @@ public:
   const Vdouble& logLikelihoodTrace(int i) const { return _traces[static_cast<std::size_t>(i)].lnL; }
   const Vdouble& alphaTrace(int i) const { return _traces[static_cast<std::size_t>(i)].alpha; }
   const Vdouble& treeLengthTrace(int i) const { return _traces[static_cast<std::size_t>(i)].tl; }
-  // The site posteriors of chain i, one per alignment position.
-  const std::vector<siteRatePosterior>& sitePosteriors(int i) const { return _sites[static_cast<std::size_t>(i)]; }
-  // Every chain's site posteriors merged in chain order.
+  // The site posteriors are accumulated per pattern (distinct column):
+  // columns of one pattern get the same increments at every sample, so one
+  // accumulator serves them all. patternOfPosition(pos) is the pattern of an
+  // alignment position, patternCount() their number.
+  int patternCount() const { return static_cast<int>(_sites.front().size()); }
+  int patternOfPosition(int pos) const { return _patternOfPosition[static_cast<std::size_t>(pos)]; }
+  // The site posteriors of chain i, one per pattern.
+  const std::vector<siteRatePosterior>& patternPosteriors(int i) const { return _sites[static_cast<std::size_t>(i)]; }
+  // Every chain's posteriors merged in chain order, one per pattern.
+  std::vector<siteRatePosterior> mergedPatternPosteriors() const;
+  // The same, one per alignment position (a copy per column: for short
+  // alignments).
   std::vector<siteRatePosterior> mergedSitePosteriors() const;
   // Per alignment position, the rate of its most probable category: the
   // categories are the equal-probability classes of the gamma distribution
@@ -155,13 +164,17 @@ private:
 
   const sequenceContainer1G& _sc;
   posteriorRunSettings _settings;
+  std::vector<int> _patternOfPosition;
   std::vector<std::unique_ptr<posteriorChain>> _chains;
   std::vector<trace> _traces;
   std::vector<std::vector<siteRatePosterior>> _sites;
-  // Per chain, per position and category (position * K + k): the summed
+  // Per chain, per pattern and category (pattern * K + k): the summed
   // posterior probability of the category and its summed rate * probability.
   std::vector<Vdouble> _categoryMass;
   std::vector<Vdouble> _categoryRateMass;
+  // Per chain, the rates and per-pattern probabilities of a sample, reused.
+  std::vector<Vdouble> _sampleRates;
+  std::vector<VVdouble> _sampleProbs;
   std::vector<std::vector<posteriorSample>> _pending;
   posteriorRunStatus _status;
 };

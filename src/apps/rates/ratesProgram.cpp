@@ -287,6 +287,21 @@ std::string shellQuoted(const std::string& word) {
   return quoted + "'";
 }
 
+// The rates table's columns mean .. upper95 of every pattern, computed once
+// for all the columns of a pattern.
+std::vector<std::string> patternStatistics(const std::vector<siteRatePosterior>& patterns) {
+  std::vector<std::string> columns;
+  columns.reserve(patterns.size());
+  for (const siteRatePosterior& p : patterns) {
+    const bool any = p.weight() > 0.0;
+    const siteRatePosterior::interval hpd =
+        any ? p.highestDensityInterval(0.95) : siteRatePosterior::interval{NAN, NAN};
+    columns.push_back(number(p.mean()) + '\t' + number(p.sd()) + '\t' + number(p.median()) + '\t' +
+                      number(hpd.lower) + '\t' + number(hpd.upper));
+  }
+  return columns;
+}
+
 // A directory given as a file is refused here: the readers would meet it
 // as a read error in the middle of the stream.
 void requireFile(const std::string& path) {
@@ -564,7 +579,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   observer.commit(prefix + ".trees");
 
   // P.rates.tsv
-  const std::vector<siteRatePosterior> sites = chains.mergedSitePosteriors();
+  const std::vector<std::string> patternColumns = patternStatistics(chains.mergedPatternPosteriors());
   const Vdouble mapRates = chains.mostProbableCategoryRates();
   {
     outputFile rates(prefix + ".rates.tsv");
@@ -574,15 +589,11 @@ int runRatesProgram(int argc, const char* const* argv) {
     const std::set<int> noDataColumns(input.noDataColumns.begin(), input.noDataColumns.end());
     const std::string& referenceText = input.residues[static_cast<std::size_t>(referenceId)];
     for (int pos = 0; pos < sc.seqLen(); ++pos) {
-      const siteRatePosterior& p = sites[static_cast<std::size_t>(pos)];
       // The reference's character as read (a gap "-" whether written - or _).
       const char read = referenceText[static_cast<std::size_t>(pos)];
       const std::string residue(1, read == '_' ? '-' : read);
-      const bool any = p.weight() > 0.0;
-      const siteRatePosterior::interval hpd =
-          any ? p.highestDensityInterval(0.95) : siteRatePosterior::interval{NAN, NAN};
-      out << pos + 1 << '\t' << residue << '\t' << number(p.mean()) << '\t' << number(p.sd()) << '\t'
-          << number(p.median()) << '\t' << number(hpd.lower) << '\t' << number(hpd.upper) << '\t'
+      out << pos + 1 << '\t' << residue << '\t'
+          << patternColumns[static_cast<std::size_t>(chains.patternOfPosition(pos))] << '\t'
           << number(mapRates[static_cast<std::size_t>(pos)])
           << '\t' << columnFlag(gapColumns, noDataColumns, pos) << '\n';
     }
