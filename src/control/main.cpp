@@ -1,9 +1,11 @@
 #include "common/errorMsg.h"
 #include "common/interruption.h"
+#include "common/standardDescriptors.h"
 #include "common/standardOutput.h"
 #include "control/simulationStudy.h"
 
 int main(int argc, char** argv) {
+  reserveStandardDescriptors();
   interruption::install();
   int status = 0;
   try {

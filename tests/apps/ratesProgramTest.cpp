@@ -419,4 +419,82 @@ TEST(ratesProgram, aClosedPipeOnStandardOutputEndsWithOne) {
   }
 }
 
+// The residue column shows the reference's character as read, and columns
+// without any informative character are flagged.
+TEST(ratesProgram, theResidueColumnShowsTheReferenceAsReadAndColumnsWithoutDataAreFlagged) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("x.fa"),
+                         ">a\nXcG-?TaNC\n>b\nXCC-TTANC\n>c\nXTC-TAAnC\n>d\nxTC-TTA?C\n");
+  const outcome o = runRates(dir, with(shortRun, {"-s", "x.fa"}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rates = table(vantrelTest::readFile(dir.file("x.fa.rates.tsv")));
+  ASSERT_EQ(rates.size(), 10u);
+  const std::vector<std::string> residues = {"X", "C", "G", "-", "?", "T", "A", "N", "C"};
+  const std::vector<std::string> flags = {"no-data", "-", "-", "all-gap", "-", "-", "-", "no-data", "-"};
+  for (std::size_t i = 0; i < residues.size(); ++i) {
+    EXPECT_EQ(rates[i + 1][1], residues[i]) << "site " << i + 1;
+    EXPECT_EQ(rates[i + 1][8], flags[i]) << "site " << i + 1;
+  }
+  EXPECT_NE(vantrelTest::readFile(dir.file("x.fa.log")).find("columns without data: 2"), std::string::npos);
+  // The same reference from a phylip file of PAML's with "." for the first row's character.
+  copyData(dir, "sequences/stewart_paml.aa", "s.aa");
+  ASSERT_EQ(runRates(dir, with(shortRun, {"-s", "s.aa", "--reference", "Baboon"})).status, 0);
+  const auto paml = table(vantrelTest::readFile(dir.file("s.aa.rates.tsv")));
+  EXPECT_EQ(paml[14][1], "R");  // Baboon's "." columns are Langur's; column 14 is its own R
+  EXPECT_EQ(paml[13][1], "K");
+  EXPECT_NE(vantrelTest::readFile(dir.file("s.aa.log")).find("match characters: 483 "), std::string::npos);
+}
+
+// Choices made without being asked are said on standard error and in the
+// log: a type against the look of the residues, fewer than 4 sequences, the
+// layout of a phylip file.
+TEST(ratesProgram, warnsOfTheTypeAskedForAndOfFewSequences) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("d.fa"), ">a\nACGTACGTAC\n>b\nACGTACGTAA\n>c\nACGAACGTAC\n");
+  const outcome o = runRates(dir, with(shortRun, {"-s", "d.fa", "--type", "protein"}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string typeWarning =
+      "warning: d.fa: the residues look like nucleotides, but they are read as amino acids (--type); check that this "
+      "is meant\n";
+  const std::string fewWarning =
+      "warning: d.fa holds only 3 sequences: with fewer than 4 sequences there is one unrooted tree, and the rates "
+      "rest on very little data\n";
+  EXPECT_EQ(o.err, "vantrel-rates: " + typeWarning + "vantrel-rates: " + fewWarning);
+  const std::string log = vantrelTest::readFile(dir.file("d.fa.log"));
+  EXPECT_NE(log.find(typeWarning), std::string::npos) << log;
+  EXPECT_NE(log.find(fewWarning), std::string::npos) << log;
+  copyData(dir, "sequences/prot5_clustalo.phy", "c.phy");
+  ASSERT_EQ(runRates(dir, with(shortRun, {"-s", "c.phy", "--format", "phylip"})).status, 0);
+  EXPECT_NE(vantrelTest::readFile(dir.file("c.phy.log"))
+                .find("layout: strict (a name field of 10 characters), interleaved\n"),
+            std::string::npos);
+}
+
+// A prefix that ends in "/" is a folder: the files get the alignment's name
+// in it, none is hidden.
+TEST(ratesProgram, aPrefixEndingInASlashWritesInThatFolderUnderTheAlignmentsName) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  std::filesystem::create_directory(dir.file("out"));
+  ASSERT_EQ(runRates(dir, with(shortRun, {"-s", "s.phy", "--prefix", "out/"})).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/s.phy.rates.tsv")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/s.phy.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out/.rates.tsv")));
+}
+
+// With standard output closed no file takes its descriptor: the banner goes
+// nowhere, the failed write is reported, and the lock is not written to.
+TEST(ratesProgram, aClosedStandardOutputIsReportedAndWritesIntoNoFile) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const outcome closed = vantrelTest::runProgram(
+      dir, "/bin/sh",
+      "-c " + vantrelTest::shellQuoted("exec " + vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) +
+                                       " -s s.phy -q --burnin 10 --steps 10 --prefix p >&-"),
+      false);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_THAT(closed.err, ::testing::HasSubstr("vantrel-rates: could not write the standard output ("));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("p.lock")));
+}
+
 }  // namespace

@@ -2,9 +2,11 @@
 #include "apps/study/studyOptions.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
+#include "common/standardDescriptors.h"
 #include "common/standardOutput.h"
 
 int main(int argc, char** argv) {
+  reserveStandardDescriptors();
   interruption::install();
   int status = 0;
   try {
