@@ -191,6 +191,12 @@ void alignmentLayout::layMolphy(const std::vector<std::string>& lines) {
 
 namespace {
 
+// Blanks and tabs separate names from residues and blocks of residues in
+// phylip; neither is ever a residue.
+const char* const phylipBlanks = " \t";
+
+bool onlyBlanks(const std::string& line) { return line.find_first_not_of(phylipBlanks) == std::string::npos; }
+
 // A phylip name line: the name and the residues after it.
 void splitNameLine(const std::string& line, bool strict, std::string& name, std::string& residues) {
   if (strict) {
@@ -200,19 +206,19 @@ void splitNameLine(const std::string& line, bool strict, std::string& name, std:
     const std::size_t last = field.find_last_not_of(' ');
     name = first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
     residues = line.size() > alignmentLayout::strictNameWidth
-                   ? takeCharOutOfString(" ", line.substr(alignmentLayout::strictNameWidth))
+                   ? takeCharOutOfString(phylipBlanks, line.substr(alignmentLayout::strictNameWidth))
                    : std::string();
     return;
   }
-  const std::size_t blank = line.find(' ');
+  const std::size_t blank = line.find_first_of(phylipBlanks);
   name = line.substr(0, blank);
-  residues = blank == std::string::npos ? std::string() : takeCharOutOfString(" ", line.substr(blank));
+  residues = blank == std::string::npos ? std::string() : takeCharOutOfString(phylipBlanks, line.substr(blank));
 }
 
 }  // namespace
 
 // The four layouts of phylip are tried in turn: relaxed names (the name,
-// then blanks, then the residues) before strict ones (a field of ten
+// then blanks or tabs, then the residues) before strict ones (a field of ten
 // characters), interleaved (the first count lines name the sequences, the
 // lines after them continue the sequences in turn) before sequential (each
 // sequence's lines follow its name line until it holds the declared
@@ -249,7 +255,7 @@ void alignmentLayout::layPhylipAs(phylipLayout kind, const std::vector<std::stri
   std::size_t k = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (line.empty()) continue;
+    if (onlyBlanks(line)) continue;
     const int lineNo = static_cast<int>(i + 1);
     // Sequential: a line continues the last sequence until it is complete.
     const bool continues = interleaved ? _records.size() >= n
@@ -262,9 +268,9 @@ void alignmentLayout::layPhylipAs(phylipLayout kind, const std::vector<std::stri
       append(_records.back(), residues, lineNo);
     } else if (interleaved) {
       record& rec = _records[k % n];
-      if (rec.residues.size() < wanted) append(rec, takeCharOutOfString(" ", line), lineNo);
+      if (rec.residues.size() < wanted) append(rec, takeCharOutOfString(phylipBlanks, line), lineNo);
     } else if (continues) {
-      append(_records.back(), takeCharOutOfString(" ", line), lineNo);
+      append(_records.back(), takeCharOutOfString(phylipBlanks, line), lineNo);
     }
     ++k;
   }

@@ -224,6 +224,15 @@ TEST(alignmentInputTest, ReadsStrictAndRelaxedPhylipSequentialAndInterleaved) {
   EXPECT_EQ(wrapped.layout, "relaxed (a name, blanks, the residues), sequential");
   seqTest::expectAlignment(wrapped.container, seqTest::nuc4Names, seqTest::nuc4ClustaloRows);
   EXPECT_EQ(readFixture("nuc4_clustalo.phy").layout, "relaxed (a name, blanks, the residues), interleaved");
+  // PAML's sequential file: names on lines of their own, codons apart,
+  // tabs and lines of blanks and tabs between the sequences, DOS line ends.
+  const alignmentInput::result paml = readFixture("lysozymeSmall_paml.nuc");
+  EXPECT_EQ(paml.layout, "relaxed (a name, blanks, the residues), sequential");
+  ASSERT_EQ(paml.container.numberOfSeqs(), 7);
+  EXPECT_EQ(paml.container.seqLen(), 390);
+  EXPECT_EQ(paml.container[1].name(), "Hla_gibbon");
+  EXPECT_EQ(paml.container[0].toString().substr(0, 12), "AAGGTCTTTGAA");
+  EXPECT_EQ(paml.container[0].toString().substr(360), "GTCCGTCAGTATGTTCAAGGTTGTGGAGTG");
   // A strict name field may hold blanks.
   const alignmentInput::result blanks =
       alignmentInput::readText("3 4\nHomo sapieACGT\nPan troglo ACGA\nGorilla   ACGG\n", "in.txt");
