@@ -36,17 +36,23 @@ void outputFile::fail(const std::string& cause) {
 }
 
 void outputFile::flush() {
-  if (_committed) return;
+  if (_committed || _finished) return;
   _out.flush();
   if (!_out) fail("the disk may be full");
 }
 
-void outputFile::commit() {
-  if (_committed) return;
+void outputFile::finish() {
+  if (_committed || _finished) return;
   _out.flush();
   const bool written = static_cast<bool>(_out);
   _out.close();
   if (!written || _out.fail()) fail("the disk may be full");
+  _finished = true;
+}
+
+void outputFile::commit() {
+  if (_committed) return;
+  finish();
   if (std::rename(_temporary.c_str(), _path.c_str()) != 0) fail(std::strerror(errno));
   _committed = true;
 }

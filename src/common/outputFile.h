@@ -35,6 +35,11 @@ public:
   // Closes the file and gives it its name; a write or rename that fails
   // stops the program with a message naming the file.
   void commit();
+  // The first half of commit(): flushes and closes the file, stopping the
+  // program when a write failed; the file keeps its temporary name.
+  void finish();
+  // Says that the temporary file now has its name (renamed by outputSet).
+  void renamed() { _committed = true; }
 
   static std::string temporaryName(const std::string& path) { return path + ".partial"; }
 
@@ -48,6 +53,7 @@ private:
   std::string _cannotWrite;
   std::ofstream _out;
   bool _committed = false;
+  bool _finished = false;
 };
 
 #endif

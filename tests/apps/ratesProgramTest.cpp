@@ -497,4 +497,66 @@ TEST(ratesProgram, aClosedStandardOutputIsReportedAndWritesIntoNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("p.lock")));
 }
 
+// The files of a run replace the earlier ones together or not at all. A
+// file-size limit (RLIMIT_FSIZE, as a full disk) that the chain logs fit
+// under but the joined trees do not, and an output name that is a folder:
+// the run stops with status 1, says that nothing of it was written, and
+// leaves the earlier files byte for byte (or, on a fresh prefix, nothing).
+TEST(ratesProgram, theFilesOfARunReplaceTheEarlierOnesWholeOrNotAtAll) {
+  const std::string run = "-s s.phy -q --chains 4 --burnin 100 --steps 300 --thin 10";
+  // The sizes of one run's files, for a limit between the largest chain
+  // file and the joined trees.
+  std::uintmax_t largestOther = 0;
+  std::uintmax_t joined = 0;
+  {
+    vantrelTest::ScratchDir sizes;
+    copyData(sizes, "reference/stewart6.phy", "s.phy");
+    ASSERT_EQ(runRates(sizes, {"-s", "s.phy", "-q", "--chains", "4", "--burnin", "100", "--steps", "300", "--thin",
+                               "10", "--seed", "7"})
+                  .status,
+              0);
+    for (const std::string& name : filesIn(sizes)) {
+      const std::uintmax_t size = std::filesystem::file_size(sizes.file(name));
+      if (name == "s.phy.trees")
+        joined = size;
+      else if (name != "s.phy")
+        largestOther = std::max(largestOther, size);
+    }
+  }
+  const std::uintmax_t blocks = (joined - 1) / 512;
+  ASSERT_GT(blocks * 512, largestOther + 256);  // every other file fits, with room
+  const std::string limited = "ulimit -f " + std::to_string(blocks) + "; exec " +
+                              vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) + " " + run + " --seed 7";
+  const std::string nothing = "; nothing of this run was written; the earlier results are unchanged\n";
+  const struct {
+    std::string name;
+    bool earlierRun;
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {"a full disk, a fresh prefix", false, limited, "\ns.phy.trees: cannot be written (the disk may be full)" + nothing},
+      {"a full disk, --redo", true, limited + " --redo", "\ns.phy.trees: cannot be written (the disk may be full)" + nothing},
+      {"a folder in the way, --redo", true,
+       "exec " + vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) + " " + run + " --seed 7 --redo",
+       "\ns.phy.rates.tsv: is a folder, not a file; nothing of this run was written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantrelTest::ScratchDir dir;
+    copyData(dir, "reference/stewart6.phy", "s.phy");
+    if (c.earlierRun) {
+      ASSERT_EQ(runRates(dir, {"-s", "s.phy", "-q", "--chains", "4", "--burnin", "100", "--steps", "200"}).status, 0);
+    }
+    if (c.name.find("folder") != std::string::npos) {
+      std::filesystem::remove(dir.file("s.phy.rates.tsv"));
+      std::filesystem::create_directory(dir.file("s.phy.rates.tsv"));
+    }
+    const auto earlier = contentsIn(dir);
+    const outcome failed = vantrelTest::runProgram(dir, "/bin/sh", "-c " + vantrelTest::shellQuoted(c.command), false);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, c.message);
+    EXPECT_EQ(contentsIn(dir), earlier);
+  }
+}
+
 }  // namespace

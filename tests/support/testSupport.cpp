@@ -143,7 +143,8 @@ void backgroundProgram::closeOutput() {
 
 bool backgroundProgram::waitForBlockedOutput() {
   if (_output < 0) return false;
-  // Full: within a page of the capacity, and no more coming for 0.3 s.
+  // Full: all but at most a line of the capacity, and no more coming for
+  // a second.
   const int capacity = ::fcntl(_output, F_GETPIPE_SZ);
   int last = -1;
   int still = 0;
@@ -152,7 +153,7 @@ bool backgroundProgram::waitForBlockedOutput() {
     if (::ioctl(_output, FIONREAD, &waiting) != 0) return false;
     still = waiting == last ? still + 1 : 0;
     last = waiting;
-    if (waiting >= capacity - 4096 && still >= 30) return true;
+    if (waiting >= capacity - 512 && still >= 100) return true;
     if (!_ended && ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, WNOHANG) == static_cast<pid_t>(_pid)) _ended = true;
     if (_ended) return false;
     ::usleep(10000);

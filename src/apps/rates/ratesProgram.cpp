@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "common/errorMsg.h"
 #include "common/interruption.h"
 #include "common/outputFile.h"
+#include "common/outputSet.h"
 #include "common/runLock.h"
 #include "common/standardOutput.h"
 #include "common/taskRunner.h"
@@ -219,13 +222,18 @@ public:
   }
 
   void samples(int chain, const std::vector<posteriorSample>& taken) override {
-    std::ostream& log = _logs[static_cast<std::size_t>(chain)]->stream();
-    std::ostream& trees = _trees[static_cast<std::size_t>(chain)]->stream();
+    outputFile& logFile = *_logs[static_cast<std::size_t>(chain)];
+    outputFile& treesFile = *_trees[static_cast<std::size_t>(chain)];
+    std::ostream& log = logFile.stream();
+    std::ostream& trees = treesFile.stream();
     log << std::setprecision(10);
     for (const posteriorSample& s : taken) {
       log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength << '\n';
       trees << s.newick << '\n';
     }
+    // A write that failed (a full disk) stops the run now, not at its end.
+    logFile.flush();
+    treesFile.flush();
   }
 
   void blockDone(const posteriorRunStatus& status) override {
@@ -236,19 +244,26 @@ public:
     _progress.show(status);
   }
 
-  // The chain logs get their names; the chains' trees go into one file,
-  // chain 1's first.
-  void commit(const std::string& treesPath) {
-    for (auto& log : _logs) log->commit();
-    outputFile all(treesPath);
+  // The chains' trees in one file, chain 1's first, complete under its
+  // temporary name; each chain's file is read back whole.
+  std::unique_ptr<outputFile> joinTrees(const std::string& treesPath) {
+    auto all = std::make_unique<outputFile>(treesPath);
     for (auto& trees : _trees) {
-      trees->stream().flush();
+      trees->finish();
       std::ifstream in(trees->temporaryPath(), std::ios::binary);
+      if (!in) errorMsg::reportError(trees->path() + ": cannot be read back (" + std::strerror(errno) + ")");
       char buffer[1 << 16];
-      while (in.read(buffer, sizeof buffer) || in.gcount() > 0) all.stream().write(buffer, in.gcount());
+      while (in.read(buffer, sizeof buffer) || in.gcount() > 0) all->stream().write(buffer, in.gcount());
+      if (in.bad()) errorMsg::reportError(trees->path() + ": cannot be read back");
+      all->flush();
     }
-    all.commit();
-    _trees.clear();  // removes the per-chain files
+    return all;
+  }
+  // The chain logs, to be committed with the other files of the run.
+  std::vector<outputFile*> logs() const {
+    std::vector<outputFile*> files;
+    for (const auto& log : _logs) files.push_back(log.get());
+    return files;
   }
 
   double burninSeconds() const { return _burninEnded ? _burninSeconds : secondsSince(_start); }
@@ -333,6 +348,13 @@ const char* columnFlag(const std::set<int>& gapColumns, const std::set<int>& noD
   if (gapColumns.count(pos) != 0) return "all-gap";
   if (noDataColumns.count(pos) != 0) return "no-data";
   return "-";
+}
+
+// A stop of the run before its files are committed, said so.
+[[noreturn]] void withNothingWritten(const fatalError& stop) {
+  std::string text = stop.text();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  throw fatalError(text + "; " + outputSet::nothingWritten() + "\n", stop.exitCode(), stop.outputText());
 }
 
 }  // namespace
@@ -420,6 +442,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   for (int i = 1; i <= o.chains; ++i) outputs.push_back(prefix + ".chain" + std::to_string(i) + ".log");
   // One run at a time writes the files of a prefix: a second run stops here.
   const runLock prefixLock(prefix + ".lock", "the files " + prefix + ".*");
+  outputSet::requireNoFolders(outputs, "nothing of this run was written");
   if (!o.redo) {
     for (const std::string& path : outputs) {
       if (std::filesystem::exists(path))
@@ -480,10 +503,10 @@ int runRatesProgram(int argc, const char* const* argv) {
   ratesObserver observer(prefix, o.chains, progress);
   const clockType::time_point runStart = clockType::now();
 
-  // P.log, written at the end whether the run ended or failed.
+  // P.log, complete under its temporary name, committed with the others.
   const auto writeLog = [&](const std::string& outcome) {
-    outputFile log(prefix + ".log");
-    std::ostream& out = log.stream();
+    auto log = std::make_unique<outputFile>(prefix + ".log");
+    std::ostream& out = log->stream();
     const std::time_t now = std::time(nullptr);
     char stamp[64];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
@@ -544,25 +567,16 @@ int runRatesProgram(int argc, const char* const* argv) {
         << "time reading and starting trees: " << seconds(startSeconds) << " s\n"
         << "time of the burn-in: " << seconds(observer.burninSeconds()) << " s\n"
         << "time in all: " << seconds(secondsSince(start)) << " s\n";
-    log.commit();
+    return log;
   };
 
   try {
     chains.run(observer, &interruption::flag());
   } catch (const fatalError& stop) {
     progress.finish();
-    // What is complete is kept: the chains' traces and trees of the complete
-    // blocks, and the log with the error. A second fault on the way out must
-    // not hide the first, which is the one reported.
-    try {
-      observer.commit(prefix + ".trees");
-      std::string cause = stop.text();
-      while (!cause.empty() && (cause.front() == '\n')) cause.erase(cause.begin());
-      while (!cause.empty() && (cause.back() == '\n')) cause.pop_back();
-      writeLog("stopped by an error; the chain logs and trees hold the complete blocks: " + cause);
-    } catch (const fatalError&) {
-    }
-    throw;
+    // Nothing of a failed run is written: the chains' temporary files go
+    // with the observer, and earlier files of the prefix stay as they were.
+    withNothingWritten(stop);
   }
   progress.finish();
   if (interruption::requested()) {
@@ -576,14 +590,19 @@ int runRatesProgram(int argc, const char* const* argv) {
   }
   const double runSeconds = secondsSince(runStart);
   const posteriorRunStatus& status = chains.status();
-  observer.commit(prefix + ".trees");
+  std::unique_ptr<outputFile> trees;
+  try {
+    trees = observer.joinTrees(prefix + ".trees");
+  } catch (const fatalError& stop) {
+    withNothingWritten(stop);
+  }
 
   // P.rates.tsv
   const std::vector<std::string> patternColumns = patternStatistics(chains.mergedPatternPosteriors());
   const Vdouble mapRates = chains.mostProbableCategoryRates();
+  const auto rates = std::make_unique<outputFile>(prefix + ".rates.tsv");
   {
-    outputFile rates(prefix + ".rates.tsv");
-    std::ostream& out = rates.stream();
+    std::ostream& out = rates->stream();
     out << "site\tresidue\tmean\tsd\tmedian\tlower95\tupper95\tmap\tflag\n";
     const std::set<int> gapColumns(input.allGapColumns.begin(), input.allGapColumns.end());
     const std::set<int> noDataColumns(input.noDataColumns.begin(), input.noDataColumns.end());
@@ -597,22 +616,20 @@ int runRatesProgram(int argc, const char* const* argv) {
           << number(mapRates[static_cast<std::size_t>(pos)])
           << '\t' << columnFlag(gapColumns, noDataColumns, pos) << '\n';
     }
-    rates.commit();
   }
 
   // P.diagnostics.tsv and the summary.
   int site = -1;
   const double difference = chains.largestChainDifference(&site);
   const std::vector<quantityDiagnostics> quantities = chains.diagnostics();
+  const auto diagnostics = std::make_unique<outputFile>(prefix + ".diagnostics.tsv");
   {
-    outputFile diagnostics(prefix + ".diagnostics.tsv");
-    std::ostream& out = diagnostics.stream();
+    std::ostream& out = diagnostics->stream();
     out << "quantity\tess\tpsrf\tverdict\n";
     for (const auto& q : quantities)
       out << q.name << '\t' << number(q.ess, 5) << '\t' << number(q.psrf, 5) << '\t' << passText(q) << '\n';
     out << "site_mean_rate\tNA\tNA\tlargest difference between chains " << number(difference)
         << (site >= 0 ? " at site " + std::to_string(site + 1) : std::string()) << '\n';
-    diagnostics.commit();
   }
   std::string outcome;
   if (o.steps >= 0)
@@ -634,8 +651,12 @@ int runRatesProgram(int argc, const char* const* argv) {
           << (site >= 0 ? " (site " + std::to_string(site + 1) + ")" : std::string()) << '\n'
           << "sampling took " << seconds(runSeconds) << " s\n"
           << "written: " << prefix << ".rates.tsv, .diagnostics.tsv, .chain1.." << o.chains << ".log, .trees, .log\n";
+  // The files of the run replace the earlier ones together, or none does.
+  const std::unique_ptr<outputFile> log = writeLog(outcome);
+  std::vector<outputFile*> set = observer.logs();
+  for (outputFile* file : {trees.get(), rates.get(), diagnostics.get(), log.get()}) set.push_back(file);
+  outputSet::commitTogether(set, outputSet::nothingWritten());
   std::cout << summary.str() << std::flush;
-  writeLog(outcome);
   requireStandardOutput("vantrel-rates");
 
   if (o.plot) {
