@@ -149,7 +149,7 @@ def test_errors(program, data, scratch):
 
 def test_usage(program):
     result = run(program, "--help")
-    assert result.returncode == 0 and result.stdout.startswith("usage: vantrel-plot [-h] PREFIX"), result.stdout
+    assert result.returncode == 0 and result.stdout.startswith("usage: vantrel-plot [-h] [--sites FROM-TO] [--row-columns N] PREFIX"), result.stdout
     result = run(program)
     assert result.returncode == 2 and "the following arguments are required: PREFIX" in result.stderr, result.stderr
 
