@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -560,3 +563,69 @@ TEST(ratesProgram, theFilesOfARunReplaceTheEarlierOnesWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A protein alignment of random residues (a fixed seed): every column its
+// own pattern, so that its memory is that of its size.
+std::string randomProtein(int taxa, int columns) {
+  const std::string residues = "ARNDCQEGHILKMFPSTWYV";
+  std::uint64_t state = 28;
+  std::string text;
+  for (int t = 0; t < taxa; ++t) {
+    text += ">T" + std::to_string(t + 1) + "\n";
+    for (int c = 0; c < columns; ++c) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text += residues[(state >> 33) % residues.size()];
+      if (c % 60 == 59 || c + 1 == columns) text += '\n';
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+// A run whose estimate exceeds what the process may use (--memory, or
+// ulimit -v) is refused before its start: status 1, nothing on standard
+// output and no file, a message of what it needs, for what, and what would
+// fit; the run it proposes then passes, with the estimate and the peak in
+// its log.
+TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("p.fa"), randomProtein(40, 2000));
+  const std::vector<std::string> before = filesIn(dir);
+  const std::string needs = "\nvantrel-rates: not enough memory for this run: it needs about ";
+  const outcome refused = runRates(dir, {"-s", "p.fa", "--memory", "0.5", "--burnin", "10", "--steps", "10"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind(needs, 0), 0u) << refused.err;
+  EXPECT_THAT(refused.err, ::testing::HasSubstr("per chain"));
+  EXPECT_THAT(refused.err, ::testing::HasSubstr("(partial likelihoods "));
+  EXPECT_THAT(refused.err, ::testing::HasSubstr(", 4 chains, shared "));
+  EXPECT_THAT(refused.err, ::testing::HasSubstr("; this process may use 500 MB (--memory); what would fit: --chains 1 (about "));
+  EXPECT_EQ(filesIn(dir), before);
+
+  const outcome fits =
+      runRates(dir, {"-s", "p.fa", "--memory", "0.5", "--chains", "1", "--burnin", "10", "--steps", "10"});
+  ASSERT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(fits.err.rfind("memory: estimated ", 0), 0u) << fits.err;
+  const std::string log = vantrelTest::readFile(dir.file("p.fa.log"));
+  EXPECT_THAT(log, ::testing::HasSubstr("\nmemory: estimated "));
+  EXPECT_THAT(log, ::testing::HasSubstr(", 1 chain, shared "));
+  EXPECT_THAT(log, ::testing::HasSubstr("; this process may use 500 MB (--memory)\nmemory peak: "));
+
+#ifndef VANTREL_SANITIZED_BUILD
+  // The address-space limit (the sanitizers reserve terabytes of it).
+  const std::string command = "cd " + vantrelTest::shellQuoted(dir.path().string()) + " && ulimit -v 300000 && " +
+                              vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) +
+                              " -s p.fa --prefix limited --burnin 10 --steps 10 > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(vantrelTest::readFile(dir.file("out.txt")), "");
+  const std::string err = vantrelTest::readFile(dir.file("err.txt"));
+  EXPECT_EQ(err.rfind(needs, 0), 0u) << err;
+  EXPECT_THAT(err, ::testing::HasSubstr(" (ulimit -v); what would fit: "));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("limited.log")));
+#endif
+}

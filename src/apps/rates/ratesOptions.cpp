@@ -97,6 +97,10 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("--prefix", o.prefix, "Output files' prefix [default: the alignment's path]");
   app.add_flag("--redo", o.redo, "Overwrite the files of an earlier run");
   app.add_option("--reference", o.reference, "Sequence whose residues label the sites [default: the first]");
+  app.add_option("--memory", o.memoryGigabytes,
+                 "Most memory the run may use, in GB; a run estimated to need more is refused [default: what the "
+                 "machine, ulimit -v and the cgroup allow]")
+      ->check(realNumber(false));
   app.add_flag("-q,--quiet", o.quiet, "No progress on standard error");
   app.add_flag("--plot", o.plot, "Run vantrel-plot on the outputs when it is installed");
 

@@ -35,6 +35,7 @@ struct ratesOptions {
   std::string prefix;  // empty: the alignment's path
   bool redo = false;
   std::string reference;  // empty: the first sequence
+  double memoryGigabytes = 0.0;  // --memory: the most the run may use, in GB (10^9 bytes); 0: no such limit
   bool quiet = false;
   bool plot = false;
   std::string commandLine;  // the words of the command line, blank-separated

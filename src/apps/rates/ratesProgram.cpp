@@ -19,9 +19,11 @@
 #include <thread>
 
 #include "apps/posteriorRun/posteriorRun.h"
+#include "apps/rates/ratesMemory.h"
 #include "apps/rates/ratesOptions.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
+#include "common/memoryBudget.h"
 #include "common/outputFile.h"
 #include "common/outputSet.h"
 #include "common/runLock.h"
@@ -105,16 +107,6 @@ lengthRepair repairLengths(dendrix_v1_0_0::tree& et, double missingLength) {
     }
   }
   return repair;
-}
-
-int countPatterns(const sequenceContainer1G& sc) {
-  std::set<std::vector<int>> columns;
-  for (int pos = 0; pos < sc.seqLen(); ++pos) {
-    std::vector<int> column;
-    for (const sequence& s : sc) column.push_back(s[pos]);
-    columns.insert(std::move(column));
-  }
-  return static_cast<int>(columns.size());
 }
 
 // The progress on standard error: one live line on a terminal, otherwise a
@@ -385,6 +377,8 @@ int runRatesProgram(int argc, const char* const* argv) {
 
   sequenceContainer1G sc = original;
   sc.changeGapsToMissingData();
+  // The run's memory, checked before anything heavy is made.
+  const ratesMemory memory = ratesMemory::check(o, sc, model.alphabetSize());
   const std::unique_ptr<stochasticProcess> process =
       modelTable::makeProcess(model, gammaDistribution(1.0, o.categories));
   std::vector<std::string> notes;
@@ -516,7 +510,7 @@ int runRatesProgram(int argc, const char* const* argv) {
         << "model: " << model.name << " with a discrete gamma of " << o.categories << " categories\n"
         << "alignment: " << o.alignment << " (" << formatName(input.format) << ", "
         << (data == modelAlphabet::nucleotides ? (input.rna ? "RNA" : "DNA") : "protein") << ")\n"
-        << "taxa: " << sc.numberOfSeqs() << "\ncolumns: " << sc.seqLen() << "\npatterns: " << countPatterns(sc)
+        << "taxa: " << sc.numberOfSeqs() << "\ncolumns: " << sc.seqLen() << "\npatterns: " << memory.patterns
         << "\ngap columns: " << input.allGapColumns.size() << '\n';
     if (!input.allGapColumns.empty())
       out << "note: columns of gaps only are kept; they hold no data, so their rate posterior is the prior "
@@ -566,7 +560,9 @@ int runRatesProgram(int argc, const char* const* argv) {
         << "outcome: " << outcome << '\n'
         << "time reading and starting trees: " << seconds(startSeconds) << " s\n"
         << "time of the burn-in: " << seconds(observer.burninSeconds()) << " s\n"
-        << "time in all: " << seconds(secondsSince(start)) << " s\n";
+        << "time in all: " << seconds(secondsSince(start)) << " s\n"
+        << memory.text() << '\n'
+        << "memory peak: " << memoryText(peakResidentBytes()) << " resident\n";
     return log;
   };
 

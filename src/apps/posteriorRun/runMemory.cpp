@@ -1,0 +1,53 @@
+#include "apps/posteriorRun/runMemory.h"
+
+#include <sstream>
+
+#include "analysis/siteRatePosterior.h"
+
+namespace {
+
+std::size_t size(int x) { return static_cast<std::size_t>(x > 0 ? x : 0); }
+
+// A vector of k doubles held in a vector of vectors: its values, its own
+// three words and the allocator's header.
+std::size_t rowBytes(int k) { return size(k) * sizeof(double) + 3 * sizeof(void*) + 16; }
+
+// What every run holds whatever its size: the program, its libraries and
+// the threads' stacks in use.
+constexpr std::size_t programBytes = std::size_t{16} << 20;
+
+}  // namespace
+
+runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, const posteriorRunSettings& run) {
+  runMemory m;
+  m.chains = run.chains;
+  const int threads = run.engineThreads();
+  m.engine = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.categories, s.codes, threads);
+  if (chain.screenCategories > 0 && chain.screenCategories < chain.categories)
+    m.screen = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.screenCategories, s.codes, threads);
+  const std::size_t k = size(chain.categories);
+  // Per pattern: the histogram and moments, the categories' two sums, and
+  // the rows of the sample's probabilities and of the engine's likelihoods.
+  m.posteriors = size(s.patterns) * (siteRatePosterior::bytesPerSite + 2 * k * sizeof(double) +
+                                     2 * rowBytes(chain.categories));
+  // The alignment as read and as used (a code per residue, twice, and the
+  // text), the distances of the start and the tree made from them, the
+  // merged posteriors and the table's columns per pattern, the positions'
+  // patterns and map rates.
+  const std::size_t residues = size(s.taxa) * size(s.columns);
+  m.shared = programBytes + residues * (2 * sizeof(int) + 1) + 2 * size(s.taxa) * size(s.taxa) * sizeof(double) +
+             size(s.patterns) * (siteRatePosterior::bytesPerSite + 96) +
+             size(s.columns) * (sizeof(int) + sizeof(double));
+  return m;
+}
+
+std::string runMemory::text() const {
+  std::ostringstream out;
+  out << memoryText(total()) << " in all: per chain " << memoryText(perChain()) << " (partial likelihoods "
+      << memoryText(engine.partials + screen.partials) << ", tip tables "
+      << memoryText(engine.tipTables + screen.tipTables) << ", transition matrices "
+      << memoryText(engine.matrices + screen.matrices) << ", site posteriors " << memoryText(posteriors)
+      << ", other " << memoryText(engine.work + screen.work) << "), " << chains << (chains == 1 ? " chain" : " chains")
+      << ", shared " << memoryText(shared);
+  return out.str();
+}

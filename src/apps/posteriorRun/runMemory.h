@@ -1,0 +1,44 @@
+#ifndef VANTREL_APPS_RUNMEMORY_H
+#define VANTREL_APPS_RUNMEMORY_H
+
+#include <cstddef>
+#include <string>
+
+#include "apps/posteriorRun/posteriorRun.h"
+#include "common/memoryBudget.h"
+#include "likelihood/engineMemory.h"
+#include "mcmc/posteriorSettings.h"
+
+// The memory a posteriorRun will hold, estimated from the alignment's sizes
+// and the settings before anything heavy is allocated: per chain the full
+// likelihood's engine and the screen's (engineMemory) and the site
+// posteriors of every pattern (siteRatePosterior::bytesPerSite and the
+// categories' sums); shared by the chains the alignment, the start (the
+// distance table of neighbour joining), the merged posteriors and the
+// program itself. bench/README.md compares it with measured peaks.
+struct runMemory {
+  struct sizes {
+    int taxa = 0;
+    int columns = 0;
+    int patterns = 0;
+    int states = 0;  // of the model's alphabet
+    int codes = 0;   // distinct codes of the alignment (states, gaps, ambiguities)
+  };
+
+  engineMemory engine;
+  engineMemory screen;         // zero without a screen
+  std::size_t posteriors = 0;  // per chain
+  std::size_t shared = 0;
+  int chains = 1;
+
+  std::size_t perChain() const { return engine.total() + screen.total() + posteriors; }
+  std::size_t total() const { return static_cast<std::size_t>(chains) * perChain() + shared; }
+
+  static runMemory estimate(const sizes& s, const posteriorSettings& chain, const posteriorRunSettings& run);
+
+  // "9.8 GB in all: per chain 2.4 GB (partial likelihoods 2.1 GB, ...), 4
+  // chains, shared 20 MB"
+  std::string text() const;
+};
+
+#endif

@@ -1,0 +1,114 @@
+#include "apps/rates/ratesMemory.h"
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <vector>
+
+#include "common/errorMsg.h"
+#include "common/taskRunner.h"
+#include "likelihood/sitePatterns.h"
+
+namespace {
+
+struct runShape {
+  int chains;
+  int categories;
+  int screen;
+};
+
+runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int threads) {
+  posteriorSettings chain;
+  chain.categories = shape.categories;
+  chain.screenCategories = shape.screen;
+  posteriorRunSettings run;
+  run.chains = shape.chains;
+  run.threads = threads;
+  return runMemory::estimate(sizes, chain, run);
+}
+
+// What would fit within the budget, from the run asked for: fewer chains,
+// fewer categories, no screen.
+std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, int threads, std::size_t budget) {
+  std::vector<std::string> fits;
+  for (int c = asked.chains - 1; c >= 1; --c) {
+    const runMemory m = estimateOf(sizes, {c, asked.categories, asked.screen}, threads);
+    if (m.total() <= budget) {
+      fits.push_back("--chains " + std::to_string(c) + " (about " + memoryText(m.total()) + ")");
+      break;
+    }
+  }
+  for (const int k : {12, 8, 6, 4, 2}) {
+    if (k >= asked.categories) continue;
+    const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
+    const runMemory m = estimateOf(sizes, {asked.chains, k, screen}, threads);
+    if (m.total() <= budget) {
+      fits.push_back("--categories " + std::to_string(k) + (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") +
+                     " (about " + memoryText(m.total()) + ")");
+      break;
+    }
+  }
+  if (asked.screen > 0 && asked.screen < asked.categories) {
+    const runMemory m = estimateOf(sizes, {asked.chains, asked.categories, 0}, threads);
+    if (m.total() <= budget) fits.push_back("--screen-categories 0 (about " + memoryText(m.total()) + ")");
+  }
+  // Neither alone: fewer chains and fewer categories together.
+  for (int c = asked.chains; c >= 1 && fits.empty(); --c) {
+    for (const int k : {12, 8, 6, 4, 2}) {
+      if (k >= asked.categories) continue;
+      const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
+      const runMemory m = estimateOf(sizes, {c, k, screen}, threads);
+      if (m.total() <= budget) {
+        fits.push_back("--chains " + std::to_string(c) + " --categories " + std::to_string(k) +
+                       (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") + " (about " +
+                       memoryText(m.total()) + ")");
+        break;
+      }
+    }
+  }
+  if (fits.empty()) {
+    const runMemory least = estimateOf(sizes, {1, 2, 0}, threads);
+    return "nothing smaller fits: even one chain of 2 categories without a screen needs about " +
+           memoryText(least.total());
+  }
+  std::string text = "what would fit: ";
+  for (std::size_t i = 0; i < fits.size(); ++i) text += (i == 0 ? "" : ", or ") + fits[i];
+  return text;
+}
+
+}  // namespace
+
+ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G& sc, int states) {
+  ratesMemory r;
+  runMemory::sizes sizes;
+  sizes.taxa = sc.numberOfSeqs();
+  sizes.columns = sc.seqLen();
+  {
+    const sitePatterns patterns(sc);
+    sizes.patterns = patterns.patternCount();
+  }
+  std::set<int> codes;
+  for (const sequence& s : sc)
+    for (int pos = 0; pos < s.seqLen(); ++pos) codes.insert(s[pos]);
+  sizes.codes = static_cast<int>(codes.size());
+  sizes.states = states;
+  r.patterns = sizes.patterns;
+  const int threads = o.threads > 0 ? o.threads : taskRunner::usableCores();
+  const runShape asked{o.chains, o.categories, o.screenCategories};
+  r.estimate = estimateOf(sizes, asked, threads);
+  const std::size_t user = static_cast<std::size_t>(o.memoryGigabytes * 1e9);
+  r.budget = memoryBudget::ofProcess(user, threads);
+  if (r.budget.bytes > 0 && r.estimate.total() > r.budget.bytes) {
+    errorMsg::reportError("vantrel-rates: not enough memory for this run: it needs about " + r.estimate.text() +
+                              "; this process may use " + memoryText(r.budget.bytes) + " (" + r.budget.source +
+                              "); " + whatWouldFit(sizes, asked, threads, r.budget.bytes),
+                          1);
+  }
+  if (!o.quiet) std::cerr << r.text() << '\n' << std::flush;
+  return r;
+}
+
+std::string ratesMemory::text() const {
+  return "memory: estimated " + estimate.text() + "; this process may use " + memoryText(budget.bytes) + " (" +
+         budget.source + ")";
+}

@@ -1,0 +1,28 @@
+#ifndef VANTREL_APPS_RATESMEMORY_H
+#define VANTREL_APPS_RATESMEMORY_H
+
+#include <string>
+
+#include "apps/posteriorRun/runMemory.h"
+#include "apps/rates/ratesOptions.h"
+#include "common/memoryBudget.h"
+#include "sequences/sequenceContainer1G.h"
+
+// The rates program's memory check, made once the alignment is read and
+// before the start: the run's estimate (runMemory) against what the process
+// may use (memoryBudget, with --memory). A run that does not fit stops with
+// status 1 and a message of what it needs, for what, and what would fit
+// (fewer chains, fewer categories, no screen); otherwise the estimate is
+// shown on standard error (unless --quiet) and kept for the log.
+struct ratesMemory {
+  runMemory estimate;
+  memoryBudget budget;
+  int patterns = 0;
+
+  static ratesMemory check(const ratesOptions& o, const sequenceContainer1G& sc, int states);
+  // "memory: estimated 9.8 GB in all: ...; this process may use 24 GB
+  // (physical memory)"
+  std::string text() const;
+};
+
+#endif
