@@ -75,7 +75,8 @@ dataTypeDetector::verdict dataTypeDetector::detect(const std::vector<std::string
       const kind k = kindOf(row[col]);
       if (k == kind::silent) continue;
       if (k == kind::neither) {
-        v.problem = "the character " + quoted(row[col]) + " is neither a nucleotide nor an amino-acid code";
+        const bool shows = std::isprint(static_cast<unsigned char>(row[col])) != 0 && row[col] != '\t';
+        v.problem = (shows ? "the character " : "") + quoted(row[col]) + " is neither a nucleotide nor an amino-acid code";
         v.row = static_cast<long>(r);
         v.column = col;
         return v;

@@ -65,8 +65,8 @@ TEST(dataTypeDetectorTest, AmbiguousResiduesAreReportedWithTheirPlace) {
       {{"MKVL", "MKJL"}, "the character \"J\" is neither a nucleotide nor an amino-acid code", 1, 2},
       {{"ACGT", "AC1T"}, "the character \"1\" is neither a nucleotide nor an amino-acid code", 1, 2},
       // clustalo --resno puts a tab before its residue counts.
-      {{"MKVL\t4"}, "the character a tab is neither a nucleotide nor an amino-acid code", 0, 4},
-      {{"MK\x01L"}, "the character the byte 0x01 is neither a nucleotide nor an amino-acid code", 0, 2},
+      {{"MKVL\t4"}, "a tab is neither a nucleotide nor an amino-acid code", 0, 4},
+      {{"MK\x01L"}, "the byte 0x01 is neither a nucleotide nor an amino-acid code", 0, 2},
   };
   for (const auto& c : cases) {
     const dataTypeDetector::verdict v = detect(c.rows);
