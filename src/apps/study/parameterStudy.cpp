@@ -17,6 +17,7 @@
 #include "analysis/comparisonMeasures.h"
 #include "analysis/siteRatePosterior.h"
 #include "apps/posteriorRun/posteriorRun.h"
+#include "apps/study/simulationChoices.h"
 #include "apps/study/studyFile.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
@@ -255,7 +256,9 @@ struct estimate {
 
 int runParameterStudy(const studyOptions& options) {
   const modelEntry& entry = studyModel(options.model);
-  const tree modelTree = readModelTree(options.treeFile);
+  const modelEntry& simEntry = simulationModel(options, entry);
+  const bool randomModelTree = options.randomTaxa > 0;
+  tree modelTree = randomModelTree ? tree() : readModelTree(options.treeFile);
 
   std::error_code error;
   std::filesystem::create_directories(options.outDir, error);
@@ -269,10 +272,16 @@ int runParameterStudy(const studyOptions& options) {
   const std::unique_ptr<alphabet> alph = modelTable::makeAlphabet(entry);
   const std::unique_ptr<stochasticProcess> process = modelTable::makeProcess(entry, gammaDistribution(1.0, 4));
 
-  std::cerr << "vantrel-study: simulating " << options.positions << " positions along " << options.treeFile << '\n';
+  std::cerr << "vantrel-study: simulating " << options.positions << " positions along "
+            << (randomModelTree ? "the random tree " + randomTreeName(options) : options.treeFile) << '\n';
   zorRandom::r = replicateSeed;
   const Vdouble trueRates = gammaRates::draw(options.positions, options.alpha, options.categories);
-  simulateTree simulator(modelTree, *process, alph.get());
+  // A random tree comes after the rates, so that a replicate's rates are the
+  // same whatever its tree.
+  if (randomModelTree) modelTree = drawRandomTree(options);
+  const std::unique_ptr<stochasticProcess> simProcess =
+      &simEntry == &entry ? nullptr : modelTable::makeProcess(simEntry, gammaDistribution(1.0, 4));
+  simulateTree simulator(modelTree, simProcess ? *simProcess : *process, alph.get());
   simulator.generate_seqWithRateVector(trueRates, options.positions);
   // The estimators read the alignment as written (sequences numbered from 0
   // in file order), as they would read it from alignment.phy.
@@ -325,6 +334,7 @@ int runParameterStudy(const studyOptions& options) {
   estimates.insert(estimates.begin(),
                    {"mcmc", mcmcMeans, mcmc.alpha, coverage, std::to_string(mcmc.steps), secondsSince(start)});
 
+  if (randomModelTree) writeStudyFile(options.outDir, "model-tree.nwk", newickText(modelTree));
   writeStudyFile(options.outDir, "alignment.phy", alignmentText);
   writeStudyFile(options.outDir, "true-rates.tsv", trueRatesText.str());
   {
@@ -336,15 +346,20 @@ int runParameterStudy(const studyOptions& options) {
     writeStudyFile(options.outDir, "sites.tsv", text.str());
   }
   {
-    const std::string treeName = std::filesystem::path(options.treeFile).filename().string();
+    const std::string treeName = randomModelTree ? randomTreeName(options)
+                                                 : std::filesystem::path(options.treeFile).filename().string();
+    // sim_model only when the simulation's model is not the inference's.
+    const std::string simColumn = &simEntry == &entry ? "" : "sim_model\t";
+    const std::string simValue = &simEntry == &entry ? "" : std::string(simEntry.name) + '\t';
     std::ostringstream text;
-    text << "tree\talpha\tpositions\tmodel\tcategories\treplicate\tseed\testimator\tpearson\tspearman\trmse\t"
+    text << "tree\talpha\tpositions\tmodel\t" << simColumn
+         << "categories\treplicate\tseed\testimator\tpearson\tspearman\trmse\t"
             "alpha_estimate\tcoverage\tsteps\twall_seconds\n";
     for (const estimate& e : estimates) {
       std::ostringstream seconds;
       seconds << std::fixed << std::setprecision(3) << e.seconds;
       text << treeName << '\t' << value(options.alpha) << '\t' << options.positions << '\t' << entry.name << '\t'
-           << options.categories << '\t' << options.replicate << '\t' << options.seed << '\t' << e.name << '\t'
+           << simValue << options.categories << '\t' << options.replicate << '\t' << options.seed << '\t' << e.name << '\t'
            << value(comparisonMeasures::pearson(e.means, trueRates)) << '\t'
            << value(comparisonMeasures::spearman(e.means, trueRates)) << '\t'
            << value(comparisonMeasures::rootMeanSquareError(e.means, trueRates)) << '\t' << value(e.alpha) << '\t'

@@ -13,6 +13,12 @@
 // whichever thread runs it, so a study repeats exactly from its seed and
 // replicate whatever the number of threads.
 //
+// With --random-tree the model tree is a random tree (randomTree) of that
+// many taxa, drawn from the same stream after the rates (so a replicate's
+// rates do not depend on its tree), and written to model-tree.nwk; its name
+// in summary.tsv is randomTreeName's. With --sim-model the alignment is
+// simulated under that model while every estimator assumes --model.
+//
 // Three estimators:
 // - "mcmc", by --mcmc specified: the chains of vantrel (Chain: burn-in with
 //   calibration, then --steps inference steps (at most --max-steps), a
@@ -29,12 +35,14 @@
 //
 // Files of the output folder, each written whole under a temporary name and
 // renamed (studyFile):
+//   model-tree.nwk  with --random-tree: the tree of the simulation (Newick)
 //   alignment.phy   the simulated alignment (sequential phylip)
 //   true-rates.tsv  "site", "true_rate"
 //   sites.tsv       "site", "true_rate", "mcmc_mean", "mcmc_lower",
 //                   "mcmc_upper", "nj_mean", "model_mean"
 //   summary.tsv     one row per estimator: the condition (tree file name,
-//                   alpha, positions, model, categories, replicate, seed),
+//                   alpha, positions, model, "sim_model" when --sim-model
+//                   names another model, categories, replicate, seed),
 //                   "estimator", "pearson", "spearman", "rmse",
 //                   "alpha_estimate", "coverage" (mcmc only), "steps" (mcmc
 //                   only: every step of every chain, burn-in included), and

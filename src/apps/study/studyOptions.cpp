@@ -1,6 +1,7 @@
 #include "apps/study/studyOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -21,6 +22,37 @@ void requireAtLeast(long long value, long long least, const std::string& option,
                           1);
 }
 
+// --random-tree TAXA with --tree-length and --death-rate, instead of --tree.
+CLI::Option* addRandomTreeOptions(CLI::App& app, studyOptions& o, CLI::Option* treeFile) {
+  CLI::Option* taxa = app.add_option("--random-tree", o.randomTaxa,
+                                     "instead of --tree: a random birth-death tree of this many taxa (3 or more), "
+                                     "drawn from the replicate's stream after the rates, written to model-tree.nwk");
+  taxa->excludes(treeFile);
+  app.add_option("--tree-length", o.treeLength, "of the random tree: the sum of its branch lengths (above 0)")
+      ->needs(taxa)
+      ->capture_default_str();
+  app.add_option("--death-rate", o.deathRate,
+                 "of the random tree: the death rate per unit birth rate, in [0, 1); 0 is a Yule tree")
+      ->needs(taxa)
+      ->capture_default_str();
+  return taxa;
+}
+
+void checkTreeOptions(const studyOptions& o, bool treeGiven, bool randomGiven) {
+  if (!treeGiven && !randomGiven)
+    errorMsg::reportError("The model tree is missing: give --tree FILE or --random-tree TAXA\nRun with --help for more "
+                          "information.",
+                          1);
+  if (treeGiven) return;
+  requireAtLeast(o.randomTaxa, 3, "--random-tree", "number of taxa of the random tree");
+  if (!(o.treeLength > 0.0) || !std::isfinite(o.treeLength))
+    errorMsg::reportError("The length of the random tree --tree-length must be above 0, but it is " +
+                              number(o.treeLength),
+                          1);
+  if (!(o.deathRate >= 0.0 && o.deathRate < 1.0))
+    errorMsg::reportError("The death rate --death-rate must lie in [0, 1), but it is " + number(o.deathRate), 1);
+}
+
 }  // namespace
 
 studyOptions studyOptions::parse(int argc, char** argv) {
@@ -31,10 +63,14 @@ studyOptions studyOptions::parse(int argc, char** argv) {
       "tree with alpha estimated, and on the model tree with the true alpha), and writes the comparison "
       "with the true rates in the output folder.",
       "vantrel-study"};
-  app.add_option("--tree", o.treeFile, "the model tree (Newick, a length on every branch)")->required();
+  CLI::Option* treeFile = app.add_option("--tree", o.treeFile, "the model tree (Newick, a length on every branch)");
+  CLI::Option* randomTree = addRandomTreeOptions(app, o, treeFile);
   app.add_option("--alpha", o.alpha, "gamma shape of the simulated rates (above 0)")->capture_default_str();
   app.add_option("--positions", o.positions, "alignment length (1 or more)")->capture_default_str();
   app.add_option("--model", o.model, "substitution model (a name of the model table)")->capture_default_str();
+  app.add_option("--sim-model", o.simModel,
+                 "the model of the simulation, when it is not --model (which the estimators then assume): a model "
+                 "of the same characters");
   app.add_option("--categories", o.categories,
                  "equally likely gamma categories of the simulated rates; 0 for a continuous gamma")
       ->capture_default_str();
@@ -78,6 +114,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   }
 
   o.stepsGiven = steps->count() > 0;
+  checkTreeOptions(o, treeFile->count() > 0, randomTree->count() > 0);
   if (!(o.alpha > 0.0))
     errorMsg::reportError("The gamma shape --alpha must be above 0, but it is " + number(o.alpha), 1);
   requireAtLeast(o.positions, 1, "--positions", "number of positions");

@@ -7,10 +7,14 @@
 // The parameters of one simulation study of vantrel-study, from its command
 // line. The values are checked by parse (ranges) and by the study (files).
 struct studyOptions {
-  std::string treeFile;       // the model tree (Newick, every branch with a length)
+  std::string treeFile;       // the model tree (Newick, every branch with a length); empty with randomTaxa
+  int randomTaxa = 0;         // above 0: the model tree is a random tree of this many taxa (randomTree)
+  double treeLength = 1.0;    // of the random tree: its branch lengths' sum
+  double deathRate = 0.0;     // of the random tree: per unit birth rate; 0: Yule
   double alpha = 1.0;         // gamma shape of the simulated rates
   int positions = 150;        // alignment length
   std::string model = "JTT";  // a name of the model table
+  std::string simModel;       // the model of the simulation when it is not the inference model; empty: the same
   int categories = 0;         // simulation categories; 0: continuous gamma
   std::int64_t seed = 1;
   std::int64_t replicate = 0;    // the replicate's seed is zorRandom::streamSeed(seed, replicate)

@@ -186,6 +186,17 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
       {"--tree missing.tree --mcmc specified --out out", "\nCould not open the tree file missing.tree\n"},
       {good + "--model XYZ", "\nUnknown model XYZ: the models are "},
       {good + "--mcmc fast", "--mcmc: fast not in {sound,specified}"},
+      {"--mcmc specified --out out", "\nThe model tree is missing: give --tree FILE or --random-tree TAXA\n"},
+      {good + "--random-tree 5", "\n--tree excludes --random-tree\n"},
+      {good + "--tree-length 2", "\n--tree-length requires --random-tree\n"},
+      {"--random-tree 2 --out out", "\nThe number of taxa of the random tree --random-tree must be at least 3, but it is 2\n"},
+      {"--random-tree 5 --tree-length -1 --out out",
+       "\nThe length of the random tree --tree-length must be above 0, but it is -1\n"},
+      {"--random-tree 5 --death-rate 1 --out out", "\nThe death rate --death-rate must lie in [0, 1), but it is 1\n"},
+      {good + "--sim-model XYZ", "\nUnknown simulation model XYZ (--sim-model): the models are JTT, "},
+      {good + "--sim-model JC",
+       "\nThe simulation model JC (--sim-model) is a model of nucleotides and the inference model JTT of amino acids: "
+       "they must describe the same characters\n"},
   };
   for (const auto& c : cases) {
     const Result r = runStudy(dir, c.arguments);
@@ -197,6 +208,62 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
   const Result r = runStudy(dir, good + "--model XYZ");
   EXPECT_THAT(r.err, HasSubstr("JTT"));
   EXPECT_THAT(r.err, EndsWith("\n"));
+}
+
+// A random tree: drawn from the replicate's stream after the rates (so the
+// rates are those of a tree file's study of the same seed and replicate),
+// written to model-tree.nwk with the taxa and the length asked, the same
+// for the same seed; its name stands in the tree column.
+TEST(studyCommandTest, ARandomTreeOfTheTaxaAndLengthAskedRepeatsFromItsSeed) {
+  vantrelTest::ScratchDir dir;
+  const std::string random = "--mcmc specified --burnin 20 --steps 60 --thin 5 --positions 40 --seed 3 --replicate 1 "
+                             "--random-tree 9 --tree-length 1.5 ";
+  ASSERT_EQ(runStudy(dir, random + "--out a").status, 0);
+  ASSERT_EQ(runStudy(dir, random + "--out b --threads 2").status, 0);
+  ASSERT_EQ(runStudy(dir, random + "--out c --death-rate 0.5").status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("file", "--positions 40 --seed 3 --replicate 1")).status, 0);
+  for (const char* name : {"model-tree.nwk", "alignment.phy", "true-rates.tsv", "sites.tsv"})
+    EXPECT_EQ(vantrelTest::readFile(dir.file(std::string("a/") + name)),
+              vantrelTest::readFile(dir.file(std::string("b/") + name)))
+        << name;
+  EXPECT_EQ(withoutWallTime(vantrelTest::readFile(dir.file("a/summary.tsv"))),
+            withoutWallTime(vantrelTest::readFile(dir.file("b/summary.tsv"))));
+  EXPECT_EQ(vantrelTest::readFile(dir.file("a/true-rates.tsv")), vantrelTest::readFile(dir.file("file/true-rates.tsv")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "file" / "model-tree.nwk"));
+
+  const std::string newick = vantrelTest::readFile(dir.file("a/model-tree.nwk"));
+  EXPECT_NE(newick, vantrelTest::readFile(dir.file("c/model-tree.nwk")));
+  double total = 0.0;
+  int branches = 0;
+  for (std::size_t at = newick.find(':'); at != std::string::npos; at = newick.find(':', at + 1), ++branches)
+    total += std::stod(newick.substr(at + 1));
+  EXPECT_EQ(branches, 2 * 9 - 2);
+  EXPECT_NEAR(total, 1.5, 1e-8);
+  for (int leaf = 1; leaf <= 9; ++leaf) EXPECT_THAT(newick, HasSubstr("t" + std::to_string(leaf) + ":"));
+  EXPECT_THAT(vantrelTest::readFile(dir.file("a/alignment.phy")), StartsWith("9 40\n"));
+  EXPECT_THAT(vantrelTest::readFile(dir.file("a/summary.tsv")), HasSubstr("\nyule9-L1.5\t1\t40\tJTT\t0\t1\t3\tmcmc\t"));
+  EXPECT_THAT(vantrelTest::readFile(dir.file("c/summary.tsv")), HasSubstr("\nbd9-L1.5-d0.5\t1\t40\tJTT\t0\t1\t3\tnj\t"));
+}
+
+// --sim-model simulates under one model and infers under another: the
+// alignment is the one --model of the simulation's model writes, the
+// estimates differ from it, and summary.tsv gains the sim_model column.
+TEST(studyCommandTest, ASimulationModelApartFromTheInferenceModel) {
+  vantrelTest::ScratchDir dir;
+  ASSERT_EQ(runStudy(dir, shortStudy("wrong", "--model WAG --sim-model JTT")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("jtt", "--model JTT")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("wag", "--model WAG")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("same", "--model WAG --sim-model wag")).status, 0);
+  EXPECT_EQ(vantrelTest::readFile(dir.file("wrong/alignment.phy")), vantrelTest::readFile(dir.file("jtt/alignment.phy")));
+  EXPECT_NE(vantrelTest::readFile(dir.file("wrong/alignment.phy")), vantrelTest::readFile(dir.file("wag/alignment.phy")));
+  EXPECT_NE(vantrelTest::readFile(dir.file("wrong/sites.tsv")), vantrelTest::readFile(dir.file("jtt/sites.tsv")));
+  const std::vector<std::string> summary = lines(vantrelTest::readFile(dir.file("wrong/summary.tsv")));
+  ASSERT_EQ(summary.size(), 4U);
+  EXPECT_THAT(summary[0], StartsWith("tree\talpha\tpositions\tmodel\tsim_model\tcategories\treplicate\t"));
+  EXPECT_THAT(summary[1], StartsWith("modelTree.txt\t1\t150\tWAG\tJTT\t0\t0\t1\tmcmc\t"));
+  // The simulation's model named the same as the inference's: no column.
+  EXPECT_EQ(withoutWallTime(vantrelTest::readFile(dir.file("same/summary.tsv"))),
+            withoutWallTime(vantrelTest::readFile(dir.file("wag/summary.tsv"))));
 }
 
 TEST(studyCommandTest, HelpEndsWithZero) {
