@@ -64,13 +64,16 @@ alignmentFormat formatDetector::detect(const std::vector<std::string>& lines, co
     if (phylip.fits()) {
       errorMsg::reportError(source + ": the file reads both as phylip and as molphy; give its format", 1);
     }
-    errorMsg::reportError(
-        std::vector<std::string>{
-            source + ", line " + std::to_string(first + 1) +
-                ": a header of the number of sequences and their length, but the file fits neither "
-                "phylip nor molphy:",
-            "as phylip, " + where(phylip), "as molphy, " + where(molphy)},
-        1);
+    std::vector<std::string> message{source + ", line " + std::to_string(first + 1) +
+                                         ": a header of the number of sequences and their length, but the file fits "
+                                         "neither phylip nor molphy:",
+                                     "as phylip, " + where(phylip), "as molphy, " + where(molphy)};
+    std::size_t filled = 0;
+    for (const std::string& each : lines) filled += each.find_first_not_of(" \t") == std::string::npos ? 0 : 1;
+    if (filled == 1)
+      message.push_back("the whole file is this one line of " + std::to_string(line.size()) +
+                        " characters: the header, names and residues need lines of their own");
+    errorMsg::reportError(message, 1);
   }
   errorMsg::reportError(source + ", line " + std::to_string(first + 1) + ": found \"" + line +
                             "\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name line beginning with "

@@ -349,5 +349,11 @@ TEST(alignmentInputTest, SmallFaultsOfFilesAreReadOrRefusedWithTheirCause) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(stopText(c.text), c.message);
   }
+  EXPECT_EQ(stopText("3 4 a ACGT b ACGT c ACGT\n"),
+            "in.txt, line 1: a header of the number of sequences and their length, but the file fits neither phylip "
+            "nor molphy:\nas phylip, line 1: the file holds 0 sequence lines; expected the 3 sequences that line 1 "
+            "declares\nas molphy, line 1: the file holds 0 records of a name line and sequence lines; expected the 3 "
+            "that line 1 declares\nthe whole file is this one line of 24 characters: the header, names and residues "
+            "need lines of their own\n");
   EXPECT_EQ(alignmentInput::openFailure(EACCES), "permission denied");
 }
