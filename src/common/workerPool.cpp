@@ -5,7 +5,19 @@
 workerPool::workerPool(int threads) {
   const int others = std::max(threads, 1) - 1;
   _workers.reserve(static_cast<std::size_t>(others));
-  for (int w = 0; w < others; ++w) _workers.emplace_back([this] { workerLoop(); });
+  try {
+    for (int w = 0; w < others; ++w) _workers.emplace_back([this] { workerLoop(); });
+  } catch (...) {
+    // A thread that cannot be started (too little memory for its stack):
+    // those started are told to end, then joined, and the error goes on.
+    {
+      const std::lock_guard<std::mutex> lock(_mutex);
+      _closing = true;
+    }
+    _wake.notify_all();
+    _workers.clear();
+    throw;
+  }
 }
 
 workerPool::~workerPool() {

@@ -241,3 +241,56 @@ std::string caseName(const ::testing::TestParamInfo<inputCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(inputs, inputSafetyTest, ::testing::ValuesIn(cases()), caseName);
+
+// Memory that runs out (a limit on the address space) ends each program like
+// any other error: status 1, one message that names the allocation's size
+// (or the thread that could not start), and no temporary or lock file left.
+// The sanitizers reserve far more address space than any such limit allows.
+TEST(memoryLimitTest, EveryProgramEndsWithAMessageWhenMemoryRunsOut) {
+#ifdef VANTREL_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers' allocators need more address space than the limit";
+#endif
+  const std::string modelTree = std::string(VANTREL_EXAMPLES_DIR) + "/modelTree.txt";
+  const struct {
+    std::string name;
+    program run;
+    int limitKiB;
+    std::string arguments;
+    std::string note;  // the end of the message
+  } cases[] = {
+      {"vantrel", program::vantrel, 8000,
+       "-t modelTree.txt -s Runs/Nov17_1.0Alpha_6Tree/msa/simulateMSA.txt -b 40 -i 60 -c 20 -k 4", ""},
+      {"vantrel-rates", program::rates, 30000, "-s s.phy -q --threads 1 --burnin 100 --steps 200",
+       "; nothing of this run was written; the earlier results are unchanged"},
+      {"vantrel-study", program::study, 30000,
+       "--tree " + vantrelTest::shellQuoted(modelTree) + " --burnin 20 --steps 50 --thin 5 --chains 2 --threads 1 "
+       "--out out",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vantrelTest::ScratchDir dir;
+    fs::create_directories(dir.path() / "Runs");
+    fs::create_directories(dir.path() / "Rates");
+    fs::copy_file(std::string(VANTREL_EXAMPLES_DIR) + "/Rates/500_SH2_34_forSimulationBayes.txt",
+                  dir.path() / "Rates" / "500_SH2_34_forSimulationBayes.txt");
+    fs::copy_file(modelTree, dir.path() / "modelTree.txt");
+    fs::copy_file(std::string(VANTREL_TEST_DATA_DIR) + "/reference/stewart6.phy", dir.path() / "s.phy");
+    const std::string command = "ulimit -v " + std::to_string(c.limitKiB) + " && exec " +
+                                vantrelTest::shellQuoted(executable(c.run)) + " " + c.arguments;
+    const vantrelTest::programRun ran =
+        vantrelTest::runProgram(dir, "/bin/sh", "-c " + vantrelTest::shellQuoted(command), false);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_THAT(ran.err, ::testing::ContainsRegex("\n" + c.name +
+                                                  ": (out of memory( while [a-z ]+)?: could not allocate [0-9.]+ "
+                                                  "(bytes|KiB|MiB|GiB)|could not start a thread)"));
+    EXPECT_THAT(ran.err, EndsWith(c.note + "\n"));
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".partial") || name.ends_with(".lock")) << entry.path();
+    }
+    if (c.run == program::rates) {
+      EXPECT_FALSE(fs::exists(dir.file("s.phy.log")));
+    }
+  }
+}

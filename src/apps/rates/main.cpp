@@ -1,6 +1,8 @@
 #include "apps/rates/ratesProgram.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
+#include "common/memoryFailure.h"
+#include "common/outputSet.h"
 #include "common/standardDescriptors.h"
 #include "common/standardOutput.h"
 
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
     status = runRatesProgram(argc, argv);
   } catch (const fatalError& stop) {
     status = errorMsg::report(stop);
+  } catch (...) {
+    // Memory, threads or another library error: a message and status 1,
+    // after the unwinding that removes the temporary files and locks.
+    status = memoryFailure::reportCurrentException("vantrel-rates", outputSet::nothingWritten());
   }
   return finishStandardOutput("vantrel-rates", status);
 }

@@ -24,6 +24,7 @@
 #include "common/errorMsg.h"
 #include "common/interruption.h"
 #include "common/memoryBudget.h"
+#include "common/memoryFailure.h"
 #include "common/outputFile.h"
 #include "common/outputSet.h"
 #include "common/runLock.h"
@@ -358,6 +359,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   if (!o.tree.empty()) requireFile(o.tree);
 
   // The alignment.
+  memoryFailure::setPhase("reading the alignment");
   const alignmentInput::result input =
       alignmentInput::read(o.alignment, o.format.empty() ? alignmentFormat::automatic : formatFromName(o.format),
                            o.type.empty() ? residueType::automatic : residueTypeFromName(o.type));
@@ -384,6 +386,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   std::vector<std::string> notes;
 
   // The starting tree.
+  memoryFailure::setPhase("building the starting tree");
   dendrix_v1_0_0::tree startTree;
   std::string startText;
   std::vector<std::string> names;
@@ -491,6 +494,7 @@ int runRatesProgram(int argc, const char* const* argv) {
             << std::flush;
   requireStandardOutput("vantrel-rates");
 
+  memoryFailure::setPhase("setting up the chains");
   posteriorRun chains(sc, *process, {startTree}, chainSettings, runSettings);
   const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
   progressDisplay progress(o.quiet, o.burnin, totalSteps, runSettings.essLimit, o.steps >= 0);
@@ -566,6 +570,7 @@ int runRatesProgram(int argc, const char* const* argv) {
     return log;
   };
 
+  memoryFailure::setPhase("running the chains");
   try {
     chains.run(observer, &interruption::flag());
   } catch (const fatalError& stop) {
@@ -586,6 +591,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   }
   const double runSeconds = secondsSince(runStart);
   const posteriorRunStatus& status = chains.status();
+  memoryFailure::setPhase("writing the results");
   std::unique_ptr<outputFile> trees;
   try {
     trees = observer.joinTrees(prefix + ".trees");
