@@ -242,7 +242,9 @@ std::string caseName(const ::testing::TestParamInfo<inputCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(inputs, inputSafetyTest, ::testing::ValuesIn(cases()), caseName);
 
-// Memory that runs out (a limit on the address space) ends each program like
+// Memory that runs out (a limit on the address space or, for vantrel-rates,
+// whose memory estimate refuses a run beyond the address space, on the heap)
+// ends each program like
 // any other error: status 1, one message that names the allocation's size
 // (or the thread that could not start), and no temporary or lock file left.
 // The sanitizers reserve far more address space than any such limit allows.
@@ -254,15 +256,15 @@ TEST(memoryLimitTest, EveryProgramEndsWithAMessageWhenMemoryRunsOut) {
   const struct {
     std::string name;
     program run;
-    int limitKiB;
+    std::string limit;  // of ulimit, in KiB
     std::string arguments;
     std::string note;  // the end of the message
   } cases[] = {
-      {"vantrel", program::vantrel, 8000,
+      {"vantrel", program::vantrel, "-v 8000",
        "-t modelTree.txt -s Runs/Nov17_1.0Alpha_6Tree/msa/simulateMSA.txt -b 40 -i 60 -c 20 -k 4", ""},
-      {"vantrel-rates", program::rates, 30000, "-s s.phy -q --threads 1 --burnin 100 --steps 200",
+      {"vantrel-rates", program::rates, "-d 30000", "-s s.phy -q --threads 1 --burnin 100 --steps 200",
        "; nothing of this run was written; the earlier results are unchanged"},
-      {"vantrel-study", program::study, 30000,
+      {"vantrel-study", program::study, "-v 30000",
        "--tree " + vantrelTest::shellQuoted(modelTree) + " --burnin 20 --steps 50 --thin 5 --chains 2 --threads 1 "
        "--out out",
        ""},
@@ -276,7 +278,7 @@ TEST(memoryLimitTest, EveryProgramEndsWithAMessageWhenMemoryRunsOut) {
                   dir.path() / "Rates" / "500_SH2_34_forSimulationBayes.txt");
     fs::copy_file(modelTree, dir.path() / "modelTree.txt");
     fs::copy_file(std::string(VANTREL_TEST_DATA_DIR) + "/reference/stewart6.phy", dir.path() / "s.phy");
-    const std::string command = "ulimit -v " + std::to_string(c.limitKiB) + " && exec " +
+    const std::string command = "ulimit " + c.limit + " && exec " +
                                 vantrelTest::shellQuoted(executable(c.run)) + " " + c.arguments;
     const vantrelTest::programRun ran =
         vantrelTest::runProgram(dir, "/bin/sh", "-c " + vantrelTest::shellQuoted(command), false);
