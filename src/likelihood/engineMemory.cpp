@@ -17,6 +17,16 @@ std::size_t engineMemory::bufferBytes(int patterns, int n, int categories) {
                              pruningKernel::paddedPatterns(patterns) * sizeof(int));
 }
 
+double engineMemory::storedShare(int savingLevels) {
+  switch (savingLevels) {
+    case 0: return 1.0;
+    case 1: return 0.6;
+    case 2: return 0.36;
+    case 3: return 0.22;
+    default: return 0.22 * 3.0 / static_cast<double>(savingLevels);
+  }
+}
+
 engineMemory engineMemory::estimate(int taxa, int patterns, int n, int categories, int codes, int threads,
                                     double storedShare) {
   engineMemory m;

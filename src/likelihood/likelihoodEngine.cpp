@@ -212,7 +212,7 @@ public:
                        pruningKernel::laneWidth),
         _map(sc),
         _tips(sc, _patterns),
-        _store(opt.candidateBuffers) {
+        _store(opt.candidateBuffers, opt.savingLevels) {
     if (opt.threads > 1) _pool = std::make_unique<workerPool>(opt.threads);
   }
 
@@ -235,6 +235,9 @@ private:
   // true when some pattern had a node with all-zero partial likelihoods.
   bool evaluate(partialStore::policy p, int n, int categories, std::uint64_t process, branchMatrices& matrices);
   struct categoryOperations;
+  // Marks, fathers before sons, the nodes without a buffer that are
+  // computed: those whose father is (and the root).
+  void markUnstored();
   // One category's update on the patterns of pattern block b only: its
   // operations, then the root's likelihoods and scale counts. Returns true
   // when some pattern of the block had a node with all-zero values.
@@ -361,21 +364,18 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
     _targetBuffer.resize(static_cast<std::size_t>(_map.nodes()));
     if (keeping) {
       for (const treeMapping::step& s : _map.order()) {
-        if (s.seqId >= 0 || partialStore::cherry(s, _map)) continue;
+        if (s.seqId >= 0 || _store.unstored(s.nodeId)) continue;
         int* scales = nullptr;
         double* partials = _store.target(s, _map, process, scales);
         if (partials == nullptr) continue;
         _targetBuffer[static_cast<std::size_t>(s.nodeId)] = {&s, partials, scales};
         _computed[static_cast<std::size_t>(s.nodeId)] = 1;
-        for (const int sonId : s.sons) {
-          if (_map.leafSeq(sonId) < 0 && partialStore::cherry(_map.stepOf(sonId), _map))
-            _computed[static_cast<std::size_t>(sonId)] = 1;
-        }
       }
+      markUnstored();
     }
     for (const treeMapping::step& s : _map.order()) {
       if (s.seqId >= 0) continue;
-      if (keeping && partialStore::cherry(s, _map)) {
+      if (keeping && _store.unstored(s.nodeId)) {
         if (_computed[static_cast<std::size_t>(s.nodeId)] != 0 || s.nodeId == root)
           _targets.push_back({&s, nullptr, nullptr});
       } else if (!keeping) {
@@ -483,6 +483,20 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
     allZero = allZero || std::find(_taskZero.begin(), _taskZero.end(), 1) != _taskZero.end();
   }
   return allZero;
+}
+
+void pipelineImplementation::markUnstored() {
+  const std::vector<treeMapping::step>& order = _map.order();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const treeMapping::step& s = *it;
+    if (s.seqId >= 0) continue;
+    const std::size_t id = static_cast<std::size_t>(s.nodeId);
+    if (s.nodeId == _map.root() && _store.unstored(s.nodeId)) _computed[id] = 1;
+    if (_computed[id] == 0) continue;
+    for (const int sonId : s.sons) {
+      if (_map.leafSeq(sonId) < 0 && _store.unstored(sonId)) _computed[static_cast<std::size_t>(sonId)] = 1;
+    }
+  }
 }
 
 bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations& c) const {

@@ -86,6 +86,11 @@ public:
     // partialStore): -1 chooses their number from the tree and the size of
     // a buffer; a number >= 0 fixes it.
     int candidateBuffers = -1;
+    // The memory-saving mode (partialStore::unstored): 0 keeps a buffer of
+    // partial likelihoods for every inner node but the cherries; L >= 1
+    // none for chains of up to L inner nodes, which are recomputed with
+    // their fathers. The results are the same bits.
+    int savingLevels = 0;
   };
 
   explicit likelihoodEngine(const sequenceContainer1G& sc);

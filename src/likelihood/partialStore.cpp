@@ -32,8 +32,22 @@ void partialStore::beginEvaluation(policy p, const treeMapping& map, int pattern
   if (p == policy::oneCategory) return;
   ++_evaluation;
   _nodes = 0;
+  _unstored.assign(ids, 0);
+  _chain.assign(ids, 0);
   for (const treeMapping::step& s : map.order()) {
-    if (s.seqId < 0 && !cherry(s, map)) ++_nodes;
+    if (s.seqId >= 0) continue;
+    const std::size_t id = static_cast<std::size_t>(s.nodeId);
+    if (_savingLevels <= 0) {
+      _unstored[id] = cherry(s, map) ? 1 : 0;
+    } else {
+      int below = 0;
+      for (const int sonId : s.sons) below = std::max(below, _chain[static_cast<std::size_t>(sonId)]);
+      if (below + 1 <= _savingLevels) {
+        _unstored[id] = 1;
+        _chain[id] = below + 1;
+      }
+    }
+    if (_unstored[id] == 0) ++_nodes;
   }
   const std::size_t perBuffer = static_cast<std::size_t>(categories) * (_size * sizeof(double) + _padded * sizeof(int));
   if (_candidateSetting >= 0) {
@@ -110,6 +124,20 @@ bool partialStore::cherry(const treeMapping::step& s, const treeMapping& map) {
   return true;
 }
 
+void partialStore::appendUnstored(int sonId, const treeMapping& map) {
+  const std::vector<int>& grandsons = map.sons(sonId);
+  _label.push_back(cherryLabel | static_cast<std::uint64_t>(grandsons.size()));
+  for (const int g : grandsons) {
+    if (map.leafSeq(g) >= 0)
+      _label.push_back(leafLabel | static_cast<std::uint64_t>(map.leafSeq(g)));
+    else if (unstored(g))
+      appendUnstored(g, map);
+    else
+      _label.push_back(_slots[static_cast<std::size_t>(_usedBuffer[static_cast<std::size_t>(g)])].serial);
+    _label.push_back(bitsOf(map.length(g)));
+  }
+}
+
 double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales) {
   const std::size_t id = static_cast<std::size_t>(s.nodeId);
   const auto leaf = [&map](int nodeId) { return leafLabel | static_cast<std::uint64_t>(map.leafSeq(nodeId)); };
@@ -119,14 +147,8 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
     const std::size_t son = static_cast<std::size_t>(sonId);
     if (map.leafSeq(sonId) >= 0) {
       _label.push_back(leaf(sonId));
-    } else if (cherry(map.stepOf(sonId), map)) {
-      // What its values are made of.
-      const std::vector<int>& grandsons = map.sons(sonId);
-      _label.push_back(cherryLabel | static_cast<std::uint64_t>(grandsons.size()));
-      for (const int g : grandsons) {
-        _label.push_back(leaf(g));
-        _label.push_back(bitsOf(map.length(g)));
-      }
+    } else if (unstored(sonId)) {
+      appendUnstored(sonId, map);
     } else {
       _label.push_back(_slots[static_cast<std::size_t>(_usedBuffer[son])].serial);
     }

@@ -53,7 +53,10 @@ public:
   // as fit in candidateBytes), never more than one per node.
   static constexpr int automaticCandidates = -1;
   static constexpr std::size_t candidateBytes = std::size_t{64} << 20;
-  explicit partialStore(int candidateLimit = automaticCandidates) : _candidateSetting(candidateLimit) {}
+  // savingLevels: 0 keeps a buffer for every inner node but the cherries;
+  // L >= 1 is the memory-saving mode (see unstored()).
+  explicit partialStore(int candidateLimit = automaticCandidates, int savingLevels = 0)
+      : _candidateSetting(candidateLimit), _savingLevels(savingLevels) {}
 
   // The policy of whole-alignment evaluations: keptStates once keep() was
   // called, oneCategory before.
@@ -64,8 +67,20 @@ public:
   // Sizes the buffers of an evaluation under policy p of `categories`
   // categories of n states over the mapped tree.
   void beginEvaluation(policy p, const treeMapping& map, int patterns, int n, int categories);
-  // Whether inner node s is a cherry, which has no buffer.
+  // Whether inner node s is a cherry.
   static bool cherry(const treeMapping::step& s, const treeMapping& map);
+  // Under keptStates, whether inner node nodeId has no buffer and is
+  // computed whenever its father is (and when it is the root), from the
+  // last beginEvaluation. Without memory saving these are the cherries. In
+  // the memory-saving mode of L levels a node has no buffer when the chain
+  // of nodes without buffers it would end (itself and, below it, an inner
+  // son without one, and so on) is at most L long: the cherries, and above
+  // them every level that keeps the recomputation of a computed node's sons
+  // within L levels. The rule depends on a node's subtree only, so a move
+  // changes it only on the path it recomputes anyway; the values are the
+  // same bits as with every buffer kept.
+  bool unstored(int nodeId) const { return _unstored[static_cast<std::size_t>(nodeId)] != 0; }
+  int savingLevels() const { return _savingLevels; }
   // Under keptStates, for an inner node s that is not a cherry: the buffer
   // its partials are to be written to, for the block of categories in
   // progress (category k of the block at k * size()), or nullptr when a
@@ -109,10 +124,16 @@ private:
   int candidateBuffer(std::size_t id);
   // Records that the buffer now holds values of the node.
   void assign(int buffer, int node);
+  // Appends to _label what the values of the unstored inner node sonId are
+  // made of: its sons' labels and lengths, those without a buffer in turn.
+  void appendUnstored(int sonId, const treeMapping& map);
 
   policy _policy = policy::oneCategory;
   bool _keeping = false;
   int _candidateSetting;
+  int _savingLevels = 0;
+  std::vector<char> _unstored;  // per node id
+  std::vector<int> _chain;      // per node id: the chain of unstored nodes it ends (0: a buffer or a leaf)
   std::size_t _candidateLimit = 0;
   std::size_t _nodes = 0;
   std::size_t _size = 0;

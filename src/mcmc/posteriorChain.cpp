@@ -46,6 +46,7 @@ struct posteriorChain::state {
     likelihoodEngine::options o;
     o.threads = settings.engineThreads;
     if (settings.engineThreadedWork >= 0.0) o.threadedWork = settings.engineThreadedWork;
+    o.savingLevels = settings.savingLevels;
     return o;
   }
   posteriorState s;

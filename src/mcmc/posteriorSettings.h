@@ -41,6 +41,10 @@ struct posteriorSettings {
   // (likelihoodEngine::options::threadedWork). Small evaluations cost more
   // on several threads than on one.
   double engineThreadedWork = -1.0;
+  // The engines' memory-saving mode (likelihoodEngine::options::savingLevels):
+  // 0 off; L >= 1 recomputes chains of up to L inner nodes with their
+  // fathers instead of keeping their partial likelihoods. Same results.
+  int savingLevels = 0;
 };
 
 #endif

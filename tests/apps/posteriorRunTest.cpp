@@ -228,3 +228,31 @@ TEST_F(posteriorRunTest, perPatternPosteriorsAreThoseOfEveryColumn) {
     EXPECT_EQ(map[pos], rateMass[best] / mass[best]) << "column " << pos + 1;
   }
 }
+
+// The memory-saving mode recomputes what it does not keep: the chains'
+// traces and posteriors are the same bits for every number of levels.
+TEST_F(posteriorRunTest, theMemorySavingModeChangesNothingButTheBuffersHeld) {
+  process = modelTable::makeProcess(modelTable::modelNamed("JTT"), gammaDistribution(1.0, 16));
+  chainSettings.categories = 16;
+  chainSettings.screenCategories = 4;
+  run.chains = 2;
+  run.threads = 2;
+  std::vector<std::unique_ptr<posteriorRun>> runs;
+  for (const int levels : {0, 1, 2, 3}) {
+    chainSettings.savingLevels = levels;
+    recorder heard;
+    runs.push_back(std::make_unique<posteriorRun>(sc, *process, std::vector{start}, chainSettings, run));
+    runs.back()->run(heard);
+  }
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    for (int i = 0; i < run.chains; ++i) {
+      EXPECT_EQ(runs[r]->logLikelihoodTrace(i), runs[0]->logLikelihoodTrace(i)) << r << " levels";
+      EXPECT_EQ(runs[r]->alphaTrace(i), runs[0]->alphaTrace(i));
+      EXPECT_EQ(runs[r]->treeLengthTrace(i), runs[0]->treeLengthTrace(i));
+    }
+    EXPECT_EQ(runs[r]->mostProbableCategoryRates(), runs[0]->mostProbableCategoryRates());
+    const auto a = runs[r]->mergedPatternPosteriors();
+    const auto b = runs[0]->mergedPatternPosteriors();
+    for (std::size_t p = 0; p < a.size(); ++p) EXPECT_EQ(a[p].binMass(), b[p].binMass());
+  }
+}

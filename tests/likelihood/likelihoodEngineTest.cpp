@@ -337,6 +337,38 @@ TEST(likelihoodEngineTest, CandidatePoolsSmallerThanAMoveGiveTheSameBitsWithinTh
   EXPECT_EQ(engine.partialBufferLimit(), 2 * buffered(d));
 }
 
+TEST(likelihoodEngineTest, TheMemorySavingModeGivesTheSameBitsWithFewerBuffers) {
+  // Chains of up to 1, 2 and 3 inner nodes without buffers, with the
+  // automatic pool and with none: every value the plain one.
+  for (const Case& c : {cases[1], cases[7]}) {
+    for (const int levels : {1, 2, 3}) {
+      for (const int candidates : {-1, 0}) {
+        if (candidates == 0 && levels != 2) continue;
+        likelihoodEngine::options o;
+        o.savingLevels = levels;
+        o.candidateBuffers = candidates;
+        walkLikeAChain(c, o, 24);
+      }
+    }
+  }
+  // Fewer buffers as the levels grow: on 30 taxa the kept state's buffers
+  // (no candidates) shrink from the inner nodes but the cherries.
+  const Data d = makeData(cases[7], 3);
+  std::size_t last = buffered(d);
+  for (const int levels : {1, 2, 3}) {
+    likelihoodEngine::options o;
+    o.savingLevels = levels;
+    o.candidateBuffers = 0;
+    likelihoodEngine engine(d.sc, o);
+    engine.keep();
+    EXPECT_EQ(engine.treeLogLikelihood(d.et, d.sp),
+              likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(d.et, d.sc, d.sp));
+    EXPECT_LT(engine.partialBufferLimit(), last) << levels << " levels";
+    EXPECT_EQ(engine.partialBuffersHeld(), engine.partialBufferLimit());
+    last = engine.partialBufferLimit();
+  }
+}
+
 TEST(partialStoreTest, LargeBuffersLimitTheCandidatesToASixthOfTheInnerNodes) {
   // 28 inner nodes, 9 of them cherries (no buffer). Sizing alone allocates
   // no node buffer, so buffers of any size can be asked for: the limit

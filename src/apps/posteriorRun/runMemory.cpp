@@ -22,9 +22,10 @@ runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, co
   runMemory m;
   m.chains = run.chains;
   const int threads = run.engineThreads();
-  m.engine = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.categories, s.codes, threads);
+  const double share = engineMemory::storedShare(chain.savingLevels);
+  m.engine = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.categories, s.codes, threads, share);
   if (chain.screenCategories > 0 && chain.screenCategories < chain.categories)
-    m.screen = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.screenCategories, s.codes, threads);
+    m.screen = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.screenCategories, s.codes, threads, share);
   const std::size_t k = size(chain.categories);
   // Per pattern: the histogram and moments, the categories' two sums, and
   // the rows of the sample's probabilities and of the engine's likelihoods.

@@ -11,16 +11,20 @@
 
 namespace {
 
+constexpr int maximumSavingLevels = 3;
+
 struct runShape {
   int chains;
   int categories;
   int screen;
+  int saving = 0;
 };
 
 runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int threads) {
   posteriorSettings chain;
   chain.categories = shape.categories;
   chain.screenCategories = shape.screen;
+  chain.savingLevels = shape.saving;
   posteriorRunSettings run;
   run.chains = shape.chains;
   run.threads = threads;
@@ -32,7 +36,7 @@ runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int t
 std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, int threads, std::size_t budget) {
   std::vector<std::string> fits;
   for (int c = asked.chains - 1; c >= 1; --c) {
-    const runMemory m = estimateOf(sizes, {c, asked.categories, asked.screen}, threads);
+    const runMemory m = estimateOf(sizes, {c, asked.categories, asked.screen, asked.saving}, threads);
     if (m.total() <= budget) {
       fits.push_back("--chains " + std::to_string(c) + " (about " + memoryText(m.total()) + ")");
       break;
@@ -41,7 +45,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
   for (const int k : {12, 8, 6, 4, 2}) {
     if (k >= asked.categories) continue;
     const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
-    const runMemory m = estimateOf(sizes, {asked.chains, k, screen}, threads);
+    const runMemory m = estimateOf(sizes, {asked.chains, k, screen, asked.saving}, threads);
     if (m.total() <= budget) {
       fits.push_back("--categories " + std::to_string(k) + (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") +
                      " (about " + memoryText(m.total()) + ")");
@@ -49,7 +53,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     }
   }
   if (asked.screen > 0 && asked.screen < asked.categories) {
-    const runMemory m = estimateOf(sizes, {asked.chains, asked.categories, 0}, threads);
+    const runMemory m = estimateOf(sizes, {asked.chains, asked.categories, 0, asked.saving}, threads);
     if (m.total() <= budget) fits.push_back("--screen-categories 0 (about " + memoryText(m.total()) + ")");
   }
   // Neither alone: fewer chains and fewer categories together.
@@ -57,7 +61,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     for (const int k : {12, 8, 6, 4, 2}) {
       if (k >= asked.categories) continue;
       const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
-      const runMemory m = estimateOf(sizes, {c, k, screen}, threads);
+      const runMemory m = estimateOf(sizes, {c, k, screen, asked.saving}, threads);
       if (m.total() <= budget) {
         fits.push_back("--chains " + std::to_string(c) + " --categories " + std::to_string(k) +
                        (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") + " (about " +
@@ -67,9 +71,9 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     }
   }
   if (fits.empty()) {
-    const runMemory least = estimateOf(sizes, {1, 2, 0}, threads);
+    const runMemory least = estimateOf(sizes, {1, 2, 0, asked.saving}, threads);
     return "nothing smaller fits: even one chain of 2 categories without a screen needs about " +
-           memoryText(least.total());
+           memoryText(least.total()) + (asked.saving > 0 ? " in the memory-saving mode" : "");
   }
   std::string text = "what would fit: ";
   for (std::size_t i = 0; i < fits.size(); ++i) text += (i == 0 ? "" : ", or ") + fits[i];
@@ -94,12 +98,27 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
   sizes.states = states;
   r.patterns = sizes.patterns;
   const int threads = o.threads > 0 ? o.threads : taskRunner::usableCores();
-  const runShape asked{o.chains, o.categories, o.screenCategories};
+  runShape asked{o.chains, o.categories, o.screenCategories, std::max(0, o.savingLevels)};
   r.estimate = estimateOf(sizes, asked, threads);
   const std::size_t user = static_cast<std::size_t>(o.memoryGigabytes * 1e9);
   r.budget = memoryBudget::ofProcess(user, threads);
-  if (r.budget.bytes > 0 && r.estimate.total() > r.budget.bytes) {
+  const auto fits = [&r](const runMemory& m) { return r.budget.bytes == 0 || m.total() <= r.budget.bytes; };
+  // The memory-saving mode when the run does not fit otherwise: the least
+  // levels that fit, or the most there are (then refused below).
+  if (o.savingLevels < 0 && !fits(r.estimate)) {
+    for (int levels = 1; levels <= maximumSavingLevels; ++levels) {
+      asked.saving = levels;
+      r.estimate = estimateOf(sizes, asked, threads);
+      if (fits(r.estimate)) break;
+    }
+    r.savingChosen = true;
+  }
+  r.savingLevels = asked.saving;
+  if (!fits(r.estimate)) {
     errorMsg::reportError("vantrel-rates: not enough memory for this run: it needs about " + r.estimate.text() +
+                              (asked.saving > 0 ? " in the memory-saving mode of " + std::to_string(asked.saving) +
+                                                      (asked.saving == 1 ? " level" : " levels")
+                                                : std::string()) +
                               "; this process may use " + memoryText(r.budget.bytes) + " (" + r.budget.source +
                               "); " + whatWouldFit(sizes, asked, threads, r.budget.bytes),
                           1);
@@ -109,6 +128,13 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
 }
 
 std::string ratesMemory::text() const {
-  return "memory: estimated " + estimate.text() + "; this process may use " + memoryText(budget.bytes) + " (" +
-         budget.source + ")";
+  std::string text = "memory: estimated " + estimate.text() + "; this process may use " + memoryText(budget.bytes) +
+                     " (" + budget.source + ")";
+  if (savingLevels > 0)
+    text += "\nmemory-saving mode: " + std::to_string(savingLevels) + (savingLevels == 1 ? " level" : " levels") +
+            (savingChosen ? ", chosen because the run would not fit otherwise" : " (--memory-saving)") +
+            ": chains of up to " + std::to_string(savingLevels) +
+            " inner nodes keep no partial likelihoods and are recomputed with their fathers (the same results, "
+            "slower steps)";
+  return text;
 }

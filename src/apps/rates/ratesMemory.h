@@ -14,14 +14,20 @@
 // status 1 and a message of what it needs, for what, and what would fit
 // (fewer chains, fewer categories, no screen); otherwise the estimate is
 // shown on standard error (unless --quiet) and kept for the log.
+//
+// The memory-saving mode (--memory-saving L, likelihoodEngine's
+// savingLevels) is chosen here when not given: off when the run fits, else
+// the least number of levels with which it fits.
 struct ratesMemory {
   runMemory estimate;
   memoryBudget budget;
   int patterns = 0;
+  int savingLevels = 0;
+  bool savingChosen = false;  // by the check, not by --memory-saving
 
   static ratesMemory check(const ratesOptions& o, const sequenceContainer1G& sc, int states);
   // "memory: estimated 9.8 GB in all: ...; this process may use 24 GB
-  // (physical memory)"
+  // (physical memory)", and a line on the memory-saving mode when it is on.
   std::string text() const;
 };
 

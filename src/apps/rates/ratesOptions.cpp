@@ -101,6 +101,10 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
                  "Most memory the run may use, in GB; a run estimated to need more is refused [default: what the "
                  "machine, ulimit -v and the cgroup allow]")
       ->check(realNumber(false));
+  app.add_option("--memory-saving", o.savingLevels,
+                 "Keep no partial likelihoods for chains of up to L inner nodes, recomputed with their fathers (the "
+                 "same results, less memory, slower steps); 0: off [default: off, or the least L that fits]")
+      ->check(atLeast(0));
   app.add_flag("-q,--quiet", o.quiet, "No progress on standard error");
   app.add_flag("--plot", o.plot, "Run vantrel-plot on the outputs when it is installed");
 
@@ -122,6 +126,9 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     errorMsg::reportError("vantrel-rates: --weights needs five numbers (one-branch,tree-length,NNI,alpha,SPR)");
   if (!o.weights.empty() && std::all_of(o.weights.begin(), o.weights.end(), [](double w) { return w == 0.0; }))
     errorMsg::reportError("vantrel-rates: --weights: at least one of the five weights must be above 0");
+  if (o.savingLevels > 3)
+    errorMsg::reportError("vantrel-rates: --memory-saving: must be a whole number from 0 to 3, not " +
+                          std::to_string(o.savingLevels));
   if (o.fixTree && o.tree.empty()) errorMsg::reportError("vantrel-rates: --fix-tree needs a tree (-t FILE)");
   return o;
 }

@@ -36,6 +36,7 @@ struct ratesOptions {
   bool redo = false;
   std::string reference;  // empty: the first sequence
   double memoryGigabytes = 0.0;  // --memory: the most the run may use, in GB (10^9 bytes); 0: no such limit
+  int savingLevels = -1;  // --memory-saving: -1 chosen by the memory check (0 unless the run would not fit)
   bool quiet = false;
   bool plot = false;
   std::string commandLine;  // the words of the command line, blank-separated

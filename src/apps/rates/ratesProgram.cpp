@@ -453,6 +453,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   posteriorSettings chainSettings;
   chainSettings.categories = o.categories;
   chainSettings.screenCategories = o.screenCategories;
+  chainSettings.savingLevels = memory.savingLevels;
   const bool screened = o.screenCategories > 0 && o.screenCategories < o.categories;
   chainSettings.branchLengthPriorMean = o.branchPriorMean;
   chainSettings.alphaPriorMean = o.alphaPriorMean;
