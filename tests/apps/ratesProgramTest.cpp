@@ -291,6 +291,10 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "\nvantrel-rates: --weights: at least one of the five weights must be above 0\n"},
       {{"-s", "s.phy", "--branch-prior", "0"},
        "vantrel-rates: --branch-prior: must be a number above 0, not 0\nRun with --help for more information.\n"},
+      {{"-s", "s.phy", "--memory", "0"},
+       "vantrel-rates: --memory: must be a number above 0, not 0\nRun with --help for more information.\n"},
+      {{"-s", "s.phy", "--memory-saving", "4"},
+       "\nvantrel-rates: --memory-saving: must be a whole number from 0 to 3, not 4\n"},
       {{"-s", "s.phy", "--reference", "Nobody"}, "\ns.phy: no sequence is named Nobody (--reference)\n"},
       {{"-s", "s.phy", "--prefix", "old"},
        "\nold.rates.tsv: exists from an earlier run; use --redo to overwrite it or --prefix to name other files\n"},
@@ -595,7 +599,8 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   vantrelTest::writeFile(dir.file("p.fa"), randomProtein(40, 2000));
   const std::vector<std::string> before = filesIn(dir);
   const std::string needs = "\nvantrel-rates: not enough memory for this run: it needs about ";
-  const outcome refused = runRates(dir, {"-s", "p.fa", "--memory", "0.5", "--burnin", "10", "--steps", "10"});
+  const outcome refused =
+      runRates(dir, {"-s", "p.fa", "--memory", "0.5", "--memory-saving", "0", "--burnin", "10", "--steps", "10"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err.rfind(needs, 0), 0u) << refused.err;
@@ -613,6 +618,16 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   EXPECT_THAT(log, ::testing::HasSubstr("\nmemory: estimated "));
   EXPECT_THAT(log, ::testing::HasSubstr(", 1 chain, shared "));
   EXPECT_THAT(log, ::testing::HasSubstr("; this process may use 500 MB (--memory)\nmemory peak: "));
+
+  // Four chains do not fit in 700 MB without the memory-saving mode, which
+  // the run then chooses, and says so.
+  const outcome saving =
+      runRates(dir, {"-s", "p.fa", "--prefix", "saving", "--memory", "0.7", "--burnin", "10", "--steps", "10"});
+  ASSERT_EQ(saving.status, 0) << saving.err;
+  const std::string savingLog = vantrelTest::readFile(dir.file("saving.log"));
+  EXPECT_THAT(savingLog, ::testing::HasSubstr("(--memory)\nmemory-saving mode: "));
+  EXPECT_THAT(savingLog, ::testing::HasSubstr(", chosen because the run would not fit otherwise: chains of up to "));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("memory-saving")));
 
 #ifndef VANTREL_SANITIZED_BUILD
   // The address-space limit (the sanitizers reserve terabytes of it).
