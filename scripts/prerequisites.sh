@@ -7,7 +7,8 @@
 #   build     the compiler, cmake, ninja, GoogleTest, Google Benchmark, CLI11
 #             and the NEXUS Class Library (everything the build needs)
 #   plot      Python 3 with matplotlib, numpy and pandas (vantrel-plot, the
-#             workflow's aggregation and their tests)
+#             workflow's aggregation and their tests), and dendropy (the test
+#             that reads vantrel-rates' trees back through another program)
 #   workflow  snakemake (grids of studies and the workflow's tests)
 #   all       the three groups
 #   --check   only list what is missing (one package a line on stdout) and
@@ -54,6 +55,7 @@ for group in "${groups[@]}"; do
       has_module matplotlib || add python3-matplotlib
       has_module numpy || add python3-numpy
       has_module pandas || add python3-pandas
+      has_module dendropy || add python3-dendropy
       ;;
     workflow)
       command -v snakemake >/dev/null 2>&1 || add snakemake

@@ -57,4 +57,20 @@ const tree::TreeNode* findNodeByName(const tree& et, const std::string& name) {
   return findByName<const tree, const tree::TreeNode>(et, name);
 }
 
+std::string branchDescription(const tree::TreeNode* node) {
+  if (node->isLeaf()) return "the branch above the leaf " + node->name();
+  std::vector<const tree::TreeNode*> leaves;
+  std::vector<const tree::TreeNode*> pending{node};
+  while (!pending.empty()) {
+    const tree::TreeNode* n = pending.back();
+    pending.pop_back();
+    if (n->isLeaf()) leaves.push_back(n);
+    for (auto it = n->sons.rbegin(); it != n->sons.rend(); ++it) pending.push_back(*it);
+  }
+  std::string text = "the branch above the subtree of ";
+  for (std::size_t i = 0; i < leaves.size() && i < 3; ++i) text += (i > 0 ? ", " : "") + leaves[i]->name();
+  if (leaves.size() > 3) text += " and " + std::to_string(leaves.size() - 3) + " more leaves";
+  return text;
+}
+
 }  // namespace dendrix_v1_0_0

@@ -21,6 +21,11 @@ void rootToUnrootedTree(tree& et);
 tree::nodeP findNodeByName(tree& et, const std::string& name);
 const tree::TreeNode* findNodeByName(const tree& et, const std::string& name);
 
+// The branch above node as a user finds it in a tree file, for messages:
+// "the branch above the leaf A", or "the branch above the subtree of A, B,
+// C and 4 more leaves" (its first three leaves in pre-order).
+std::string branchDescription(const tree::TreeNode* node);
+
 }  // namespace dendrix_v1_0_0
 
 #endif

@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/boundedLineReader.h"
@@ -124,6 +126,9 @@ private:
 std::string described(const token& t) {
   if (t.type == token::end) return "the end of the file";
   if (t.type == token::punct) return std::string("\"") + t.c + "\"";
+  // A word that runs on (an unclosed quote, say) is shown by its beginning.
+  constexpr std::size_t longest = 60;
+  if (t.text.size() > longest) return "\"" + t.text.substr(0, longest) + "...\"";
   return "\"" + t.text + "\"";
 }
 
@@ -135,8 +140,9 @@ std::string lowerCase(std::string text) {
 // The Newick text of one tree, read into a tree node by node.
 class newickParser {
 public:
-  newickParser(tokenizer& tokens, const std::map<std::string, std::string>& translation)
-      : _tokens(tokens), _translation(translation) {}
+  newickParser(tokenizer& tokens, const std::map<std::string, std::string>& translation,
+               userTreeReader::details& found)
+      : _tokens(tokens), _translation(translation), _found(found) {}
 
   // Iterative, so that deeply nested text cannot exhaust the stack: open
   // holds the nodes whose brackets are open, innermost last.
@@ -165,7 +171,7 @@ public:
                                  inputText::escaped(leaf->name().substr(control, 1)) +
                                  "; a name must not hold control characters");
       }
-      optionalLength(leaf);
+      if (!optionalLength(leaf)) ++_found.missingLengths;
       // Then "," begins the next subtree, and ")" closes a list.
       while (!open.empty()) {
         t = _tokens.next();
@@ -177,7 +183,12 @@ public:
         open.pop_back();
         if (_tokens.peek().type == token::word) _tokens.next();  // a support value or label
         // A length of the root is allowed and ignored.
-        if (optionalLength(closed) && closed->isRoot()) closed->setDisToFather(tree::TREE_NULL);
+        const bool length = optionalLength(closed);
+        if (closed->isRoot()) {
+          if (length) closed->setDisToFather(tree::TREE_NULL);
+        } else if (!length) {
+          ++_found.missingLengths;
+        }
       }
     }
     t = _tokens.next();
@@ -199,15 +210,24 @@ private:
     errno = 0;
     char* stop = nullptr;
     const double length = std::strtod(t.text.c_str(), &stop);
-    if (*stop != '\0' || errno == ERANGE) {
+    if (*stop != '\0') {
       _tokens.fail(t.line, "found " + described(t) + " after \":\"; expected a branch length");
     }
+    if (!std::isfinite(length)) {
+      _tokens.fail(t.line, "the branch length " + described(t) + " is not a finite number; expected a branch length");
+    }
+    if (errno == ERANGE) {
+      _tokens.fail(t.line, "the branch length " + described(t) +
+                               " is outside the range of a double; expected a branch length");
+    }
     node->setDisToFather(length);
+    if (length < 0.0 && !node->isRoot()) _found.negativeLengths.push_back(node->id());
     return true;
   }
 
   tokenizer& _tokens;
   const std::map<std::string, std::string>& _translation;
+  userTreeReader::details& _found;
 };
 
 // Moves tokens past the TREES block's header up to the first TREE
@@ -271,9 +291,69 @@ void findNexusTree(tokenizer& tokens, std::map<std::string, std::string>& transl
   }
 }
 
+// The trees after the first, from pos on: in Newick text every statement
+// that ends with ";" (outside quotes and comments), in a NEXUS file every
+// TREE or UTREE command up to the end of the TREES block. A statement cut
+// off by the end of the text is not counted; no fault stops the count.
+int laterTrees(const std::string& text, std::size_t pos, bool nexus) {
+  int count = 0;
+  std::string firstWord;
+  bool content = false;
+  bool wordDone = false;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == '[') {
+      int depth = 0;
+      while (pos < text.size()) {
+        if (text[pos] == '[') ++depth;
+        if (text[pos] == ']' && --depth == 0) break;
+        ++pos;
+      }
+      ++pos;
+      wordDone = wordDone || !firstWord.empty();
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      const std::size_t close = text.find(c, pos + 1);
+      if (close == std::string::npos) break;
+      pos = close + 1;
+      content = true;
+      wordDone = true;
+      continue;
+    }
+    if (c == ';') {
+      if (content) {
+        const std::string word = lowerCase(firstWord);
+        if (!nexus) {
+          ++count;
+        } else if (word == "tree" || word == "utree") {
+          ++count;
+        } else if (word == "end" || word == "endblock") {
+          break;
+        }
+      }
+      content = false;
+      wordDone = false;
+      firstWord.clear();
+      ++pos;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+      content = true;
+      const bool wordCharacter = c != '(' && c != ')' && c != ',' && c != ':' && c != '=' && c != '*';
+      if (wordCharacter && !wordDone) firstWord += c;
+      else if (!firstWord.empty()) wordDone = true;
+    } else if (!firstWord.empty()) {
+      wordDone = true;
+    }
+    ++pos;
+  }
+  return count;
+}
+
 }  // namespace
 
-tree userTreeReader::read(const std::string& path) {
+tree userTreeReader::read(const std::string& path, details* found) {
   std::ifstream in(path, std::ios::binary);
   if (!in) errorMsg::reportError("could not open the tree file " + path, 1);
   std::string text;
@@ -282,17 +362,20 @@ tree userTreeReader::read(const std::string& path) {
   if (read.reason != boundedLineReader::stop::none) {
     errorMsg::reportError(path + ": " + boundedLineReader::describe(read, bounds) + ", more than a tree file holds", 1);
   }
-  return readText(text, path);
+  return readText(text, path, found);
 }
 
-tree userTreeReader::readText(const std::string& text, const std::string& source) {
+tree userTreeReader::readText(const std::string& text, const std::string& source, details* found) {
   tokenizer tokens(text, 0, 1, source);
   std::map<std::string, std::string> translation;
   const token first = tokens.peek();
   if (first.type == token::end) errorMsg::reportError(source + ": the file is empty; expected a tree", 1);
-  if (first.type == token::word && lowerCase(first.text) == "#nexus") findNexusTree(tokens, translation);
+  const bool nexus = first.type == token::word && lowerCase(first.text) == "#nexus";
+  if (nexus) findNexusTree(tokens, translation);
   tree et;
-  newickParser(tokens, translation).parse(et);
+  details parsed;
+  newickParser(tokens, translation, parsed).parse(et);
+  parsed.trees = 1 + laterTrees(text, tokens.position(), nexus);
 
   if (et.getRoot()->getNumberOfSons() < 2) {
     errorMsg::reportError(source + ": the root of the tree has one son; expected two or more subtrees in its brackets",
@@ -308,6 +391,7 @@ tree userTreeReader::readText(const std::string& text, const std::string& source
     }
   }
   et.create_names_to_internal_nodes();
+  if (found != nullptr) *found = std::move(parsed);
   return et;
 }
 

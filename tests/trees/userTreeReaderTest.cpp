@@ -155,6 +155,14 @@ TEST(userTreeReaderTest, BadTreesStopWithTheFileTheLineAndWhatWasExpected) {
       {"(A);", "\nt: the root of the tree has one son; expected two or more subtrees in its brackets\n"},
       {"#NEXUS\nbegin data;\nend;\n", "\nt, line 4: no TREES block found; expected \"begin trees;\"\n"},
       {"#NEXUS\nbegin trees;\nend;\n", "\nt, line 3: the TREES block holds no TREE command\n"},
+      {"(A:0.1,\nB:nan,C:0.2);", "\nt, line 2: the branch length \"nan\" is not a finite number; expected a branch length\n"},
+      {"(A:0.1,B:0.1,(C:0.2,D:0.3):-inf);",
+       "\nt, line 1: the branch length \"-inf\" is not a finite number; expected a branch length\n"},
+      {"(A:1e999,B,C);", "\nt, line 1: the branch length \"1e999\" is not a finite number; expected a branch length\n"},
+      {"(A:1e-999,B,C);",
+       "\nt, line 1: the branch length \"1e-999\" is outside the range of a double; expected a branch length\n"},
+      {"('it's (x)':0.1,B:0.2,C:0.3);", "\nt, line 1: found \"s\"; expected \",\" or \")\"\n"},
+      {"(A:0.1,B:0.2,'C:0.3);", "\nt, line 1: a quoted name is not closed; expected '\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(vantrelTest::asProgram([&] { userTreeReader::readText(c.text, "t"); }), ExitedWithCode(1),
@@ -175,4 +183,44 @@ TEST(userTreeReaderTest, DeeplyNestedTextIsReadWithoutExhaustingTheStack) {
   const tree et = userTreeReader::readText(text, "deep");
   EXPECT_EQ(et.getLeavesNum(), depth + 2);
   EXPECT_EQ(et.getNodesNum(), 2 * depth + 2);
+}
+
+// What the programs report beside the tree: the trees of the file, the
+// branches without a length and those with a negative one.
+TEST(userTreeReaderTest, TheDetailsCountTreesMissingAndNegativeLengths) {
+  const struct {
+    std::string text;
+    int trees;
+    int missing;
+    std::vector<double> negative;  // the lengths of the listed branches
+  } cases[] = {
+      {"(A:1,B:2,C:3);", 1, 0, {}},
+      {"(A,B:2,(C:-0.5,D:1):-1);", 1, 1, {-0.5, -1.0}},
+      {"(A,B,(C,D));", 1, 5, {}},
+      {"((A:1,B:1):1,C:1):-3;", 1, 0, {}},  // the root's length is ignored
+      {"(A:1,B:1,C:1);\n(A:1,B:1,C:1);\n[a comment; with a semicolon] ('x;y':1,\"u;v\",C);\n", 3, 0, {}},
+      {"(A:1,B:1,C:1);\n(A:1,B", 1, 0, {}},  // a tree cut off is not counted
+      {"(A:1,B:1,C:1);\n\n  \n", 1, 0, {}},
+      {"#NEXUS\nbegin trees;\n translate 1 A, 2 B, 3 C;\n tree a = [&U] (1:1,2:1,3:1);\n tree 'b;c' = (1,2,3);\n"
+       "  UTREE * c = (1,(2,3));\nend;\nbegin other;\n tree x;\nend;\n",
+       3, 0, {}},
+  };
+  for (const auto& c : cases) {
+    userTreeReader::details found;
+    const tree et = userTreeReader::readText(c.text, "t", &found);
+    EXPECT_EQ(found.trees, c.trees) << c.text;
+    EXPECT_EQ(found.missingLengths, c.missing) << c.text;
+    std::vector<const tree::TreeNode*> nodes;
+    et.getAllNodes(nodes, et.getRoot());
+    std::vector<double> negative;
+    for (const int id : found.negativeLengths) {
+      for (const tree::TreeNode* node : nodes)
+        if (node->id() == id) negative.push_back(node->dis2father());
+    }
+    EXPECT_EQ(negative, c.negative) << c.text;
+  }
+  // A MrBayes sample file: its 21 TREE commands, counted as grep counts them.
+  userTreeReader::details found;
+  userTreeReader::read(vantrelTest::dataPath("trees/primates_mrbayes.t"), &found);
+  EXPECT_EQ(found.trees, 21);
 }

@@ -10,17 +10,13 @@
 #include "common/errorMsg.h"
 #include "common/taskRunner.h"
 #include "common/zorRandom.h"
+#include "trees/newickText.h"
 #include "likelihood/sitePatterns.h"
 
 namespace {
 
-std::string newickOf(const dendrix_v1_0_0::tree& et) {
-  std::ostringstream out;
-  et.output(out, dendrix_v1_0_0::tree::PHYLIP_TREE, false);
-  std::string text = out.str();
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+// Names are quoted where Newick needs it, so that the trees read back.
+std::string newickOf(const dendrix_v1_0_0::tree& et) { return dendrix_v1_0_0::newickText::of(et); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "apps/posteriorRun/posteriorRun.h"
 #include "apps/rates/ratesMemory.h"
 #include "apps/rates/ratesOptions.h"
+#include "apps/rates/userStartTree.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
 #include "common/memoryBudget.h"
@@ -35,10 +36,8 @@
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
 #include "sequences/alignmentInput.h"
-#include "trees/leafNameMatcher.h"
 #include "trees/nj.h"
 #include "trees/treeUtil.h"
-#include "trees/userTreeReader.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -392,29 +391,11 @@ int runRatesProgram(int argc, const char* const* argv) {
   std::vector<std::string> names;
   for (const sequence& s : sc) names.push_back(s.name());
   if (!o.tree.empty()) {
-    startTree = dendrix_v1_0_0::userTreeReader::read(o.tree);
-    dendrix_v1_0_0::leafNameMatcher::apply(
-        startTree,
-        dendrix_v1_0_0::leafNameMatcher::match(dendrix_v1_0_0::leafNameMatcher::leafNames(startTree), names, o.tree));
-    dendrix_v1_0_0::rootToUnrootedTree(startTree);
-    if (o.fixTree) {
-      std::vector<dendrix_v1_0_0::tree::nodeP> nodes;
-      startTree.getAllNodes(nodes, startTree.getRoot());
-      for (auto* node : nodes)
-        if (!node->isRoot() && node->dis2father() < 0.0)
-          errorMsg::reportError(o.tree + ": the branch above " + node->name() +
-                                " has no length, and --fix-tree keeps the tree's lengths");
-      startText = "the tree of " + o.tree + ", fixed (topology and branch lengths)";
-    } else {
-      const lengthRepair repair = repairLengths(startTree, 0.1);
-      startText = "the tree of " + o.tree;
-      if (repair.missing > 0)
-        notes.push_back(std::to_string(repair.missing) +
-                        " branches of the starting tree had no length and start at 0.1");
-      if (repair.raised > 0)
-        notes.push_back(std::to_string(repair.raised) +
-                        " branches of the starting tree shorter than 1e-6 start at 1e-6");
-    }
+    userStartTree user = readUserStartTree(o.tree, names, o.fixTree);
+    startTree = std::move(user.et);
+    startText = "the tree of " + o.tree + (o.fixTree ? ", fixed (topology and branch lengths)" : "");
+    for (const std::string& note : user.notes) std::cerr << "vantrel-rates: note: " << note << '\n';
+    notes.insert(notes.end(), user.notes.begin(), user.notes.end());
   } else {
     const std::unique_ptr<stochasticProcess> distanceProcess =
         modelTable::makeProcess(model, gammaDistribution(1.0, 4));
