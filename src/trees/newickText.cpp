@@ -50,9 +50,10 @@ std::string newickText::name(const std::string& text) {
 
 // The traversal of tree::print_from: the sons in order, each internal node
 // closed by ")" and its length.
-std::string newickText::of(const tree& et) {
+std::string newickText::of(const tree& et, int decimals) {
   std::ostringstream out;
   out.setf(std::ios::fixed, std::ios::floatfield);
+  out.precision(decimals);
   const tree::TreeNode* root = et.getRoot();
   if (root == nullptr) return {};
   if (root->sons.empty()) return "(" + name(root->name()) + ");";

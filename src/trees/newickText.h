@@ -23,8 +23,9 @@ class newickText {
   // The name as Newick text: itself, or quoted.
   static std::string name(const std::string& text);
 
-  // The tree on one line ending with ";" (no line end).
-  static std::string of(const tree& et);
+  // The tree on one line ending with ";" (no line end), lengths with
+  // `decimals` decimals.
+  static std::string of(const tree& et, int decimals = 6);
 };
 
 }  // namespace dendrix_v1_0_0

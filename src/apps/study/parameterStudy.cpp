@@ -17,6 +17,7 @@
 #include "analysis/comparisonMeasures.h"
 #include "analysis/siteRatePosterior.h"
 #include "apps/posteriorRun/posteriorRun.h"
+#include "apps/study/modelTree.h"
 #include "apps/study/simulationChoices.h"
 #include "apps/study/studyFile.h"
 #include "common/errorMsg.h"
@@ -69,33 +70,6 @@ const modelEntry& studyModel(const std::string& name) {
   if (entry == nullptr)
     errorMsg::reportError("Unknown model " + name + ": the models are " + modelTable::modelNames(), 1);
   return *entry;
-}
-
-tree readModelTree(const std::string& fileName) {
-  std::error_code error;
-  if (std::filesystem::is_directory(fileName, error))
-    errorMsg::reportError("The tree file " + fileName + " is a directory, not a file", 1);
-  {
-    std::ifstream probe(fileName);
-    if (!probe.is_open()) errorMsg::reportError("Could not open the tree file " + fileName, 1);
-  }
-  tree modelTree(fileName);
-  if (modelTree.getRoot() == nullptr) errorMsg::reportError("The tree file " + fileName + " holds no tree", 1);
-  std::vector<tree::TreeNode*> nodes;
-  modelTree.getAllNodes(nodes, modelTree.getRoot());
-  std::set<std::string> names;
-  for (const tree::TreeNode* node : nodes) {
-    if (!node->isRoot() && node->dis2father() < 0.0)
-      errorMsg::reportError(
-          "The tree file " + fileName + " has a branch without a length: the simulation needs a length on every branch",
-          1);
-    if (node->isLeaf()) {
-      if (node->name().empty()) errorMsg::reportError("The tree file " + fileName + " has a leaf without a name", 1);
-      if (!names.insert(node->name()).second)
-        errorMsg::reportError("The tree file " + fileName + " names the leaf " + node->name() + " more than once", 1);
-    }
-  }
-  return modelTree;
 }
 
 std::string phylipText(const sequenceContainer1G& alignment) {
@@ -261,9 +235,7 @@ int runParameterStudy(const studyOptions& options) {
   tree modelTree = randomModelTree ? tree() : readModelTree(options.treeFile);
 
   std::error_code error;
-  std::filesystem::create_directories(options.outDir, error);
-  if (error || !std::filesystem::is_directory(options.outDir))
-    errorMsg::reportError("Could not make the output folder " + options.outDir, 1);
+  studyFolder outFolder(options.outDir);
   const runLock folderLock(runLock::folderLockPath(options.outDir), "the folder " + options.outDir);
   std::filesystem::remove(std::filesystem::path(options.outDir) / "done", error);
   if (error) errorMsg::reportError("Could not remove the old marker " + options.outDir + "/done", 1);
@@ -368,6 +340,7 @@ int runParameterStudy(const studyOptions& options) {
     writeStudyFile(options.outDir, "summary.tsv", text.str());
   }
   writeStudyFile(options.outDir, "done", "done\n");
+  outFolder.keep();
   std::cerr << "vantrel-study: the study is complete in " << options.outDir << '\n';
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "common/errorMsg.h"
 #include "simulation/randomTree.h"
+#include "trees/newickText.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ dendrix_v1_0_0::tree drawRandomTree(const studyOptions& options) {
   return randomTree::draw(options.randomTaxa, options.treeLength, options.deathRate);
 }
 
-std::string newickText(const dendrix_v1_0_0::tree& t) {
-  std::ostringstream text;
-  text.precision(10);
-  t.output(text);
-  return text.str();
-}
+std::string newickText(const dendrix_v1_0_0::tree& t) { return dendrix_v1_0_0::newickText::of(t, 10) + "\n"; }
 
 const modelEntry& simulationModel(const studyOptions& options, const modelEntry& inference) {
   if (options.simModel.empty()) return inference;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/errorMsg.h"
 #include "common/outputFile.h"
 
 void writeStudyFile(const std::string& folder, const std::string& name, const std::string& text) {
@@ -10,4 +11,24 @@ void writeStudyFile(const std::string& folder, const std::string& name, const st
                  "Could not write the file " + target);
   out.stream() << text;
   out.commit();
+}
+
+studyFolder::studyFolder(const std::string& folder) {
+  std::error_code error;
+  for (std::filesystem::path p = std::filesystem::path(folder).lexically_normal();
+       !p.empty() && p != p.parent_path() && !std::filesystem::exists(p, error); p = p.parent_path())
+    _made.push_back(p);
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder)) {
+    _made.clear();
+    errorMsg::reportError("Could not make the output folder " + folder, 1);
+  }
+}
+
+studyFolder::~studyFolder() {
+  std::error_code error;
+  for (const std::filesystem::path& p : _made) {
+    if (!std::filesystem::is_empty(p, error) || error) return;
+    std::filesystem::remove(p, error);
+  }
 }

@@ -1,12 +1,31 @@
 #ifndef VANTREL_APPS_STUDY_STUDYFILE_H
 #define VANTREL_APPS_STUDY_STUDYFILE_H
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 // Writes a whole file of a study at once through outputFile: the text goes
 // to a temporary file beside it ("<name>.partial"), which is flushed, closed
 // and then renamed to its name, so a file of the study is either complete or
 // as it was before. A failed write stops the program naming the file.
 void writeStudyFile(const std::string& folder, const std::string& name, const std::string& text);
+
+// The output folder of a study, made with its parents when absent. A study
+// that ends before keep() (an error, a signal) removes the folders it made,
+// as long as they are empty, so that a failed study leaves no empty folder.
+class studyFolder {
+public:
+  // Stops the program when the folder cannot be made.
+  explicit studyFolder(const std::string& folder);
+  ~studyFolder();
+  studyFolder(const studyFolder&) = delete;
+  studyFolder& operator=(const studyFolder&) = delete;
+
+  void keep() { _made.clear(); }
+
+private:
+  std::vector<std::filesystem::path> _made;  // the folders made, deepest first
+};
 
 #endif

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "apps/study/modelTree.h"
 #include "common/errorMsg.h"
 
 namespace {
@@ -45,8 +46,9 @@ void checkTreeOptions(const studyOptions& o, bool treeGiven, bool randomGiven) {
                           1);
   if (treeGiven) return;
   requireAtLeast(o.randomTaxa, 3, "--random-tree", "number of taxa of the random tree");
-  if (!(o.treeLength > 0.0) || !std::isfinite(o.treeLength))
-    errorMsg::reportError("The length of the random tree --tree-length must be above 0, but it is " +
+  if (!(o.treeLength > 0.0 && o.treeLength <= longestModelBranch))
+    errorMsg::reportError("The length of the random tree --tree-length must be above 0 and at most " +
+                              number(longestModelBranch) + " (the longest branch a model tree may have), but it is " +
                               number(o.treeLength),
                           1);
   if (!(o.deathRate >= 0.0 && o.deathRate < 1.0))
@@ -63,9 +65,10 @@ studyOptions studyOptions::parse(int argc, char** argv) {
       "tree with alpha estimated, and on the model tree with the true alpha), and writes the comparison "
       "with the true rates in the output folder.",
       "vantrel-study"};
-  CLI::Option* treeFile = app.add_option("--tree", o.treeFile, "the model tree (Newick, a length on every branch)");
+  CLI::Option* treeFile = app.add_option(
+      "--tree", o.treeFile, "the model tree (Newick or NEXUS; at least 3 leaves, a length from 0 to 1000 on every branch)");
   CLI::Option* randomTree = addRandomTreeOptions(app, o, treeFile);
-  app.add_option("--alpha", o.alpha, "gamma shape of the simulated rates (above 0)")->capture_default_str();
+  app.add_option("--alpha", o.alpha, "gamma shape of the simulated rates (0.01 to 300)")->capture_default_str();
   app.add_option("--positions", o.positions, "alignment length (1 or more)")->capture_default_str();
   app.add_option("--model", o.model, "substitution model (a name of the model table)")->capture_default_str();
   app.add_option("--sim-model", o.simModel,
@@ -96,7 +99,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   app.add_option("--threads", o.threads,
                  "threads of the chains (and, with --mcmc sound, of their likelihoods) and of the neighbour-joining distances")
       ->capture_default_str();
-  app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors")
+  app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors (2 or more)")
       ->capture_default_str();
   app.add_option("--screen-categories", o.screenCategories,
                  "for --mcmc sound: gamma categories of the screen that runs the burn-in and judges the proposals "
@@ -115,8 +118,11 @@ studyOptions studyOptions::parse(int argc, char** argv) {
 
   o.stepsGiven = steps->count() > 0;
   checkTreeOptions(o, treeFile->count() > 0, randomTree->count() > 0);
-  if (!(o.alpha > 0.0))
-    errorMsg::reportError("The gamma shape --alpha must be above 0, but it is " + number(o.alpha), 1);
+  if (!(o.alpha >= smallestAlpha && o.alpha <= largestAlpha))
+    errorMsg::reportError("The gamma shape --alpha must be a number from " + number(smallestAlpha) + " to " +
+                              number(largestAlpha) + " (the shapes whose categories the gamma code computes), but it is " +
+                              number(o.alpha),
+                          1);
   requireAtLeast(o.positions, 1, "--positions", "number of positions");
   requireAtLeast(o.categories, 0, "--categories", "number of simulation categories");
   requireAtLeast(o.replicate, 0, "--replicate", "replicate number");
@@ -126,7 +132,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   requireAtLeast(o.steps, 1, "--steps", "number of inference steps");
   requireAtLeast(o.chains, 1, "--chains", "number of chains");
   requireAtLeast(o.threads, 1, "--threads", "number of threads");
-  requireAtLeast(o.posteriorCategories, 1, "--posterior-categories", "number of posterior categories");
+  requireAtLeast(o.posteriorCategories, 2, "--posterior-categories", "number of posterior categories");
   requireAtLeast(o.screenCategories, 0, "--screen-categories", "number of screen categories");
   if (o.outDir.empty()) errorMsg::reportError("The output folder --out must not be empty", 1);
   return o;

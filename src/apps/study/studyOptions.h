@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <string>
 
+// The range of --alpha: the gamma code (gammaDistribution) takes shapes from
+// 0.01, and its incomplete gamma function converges to its tolerance up to
+// shapes near 380.
+inline constexpr double smallestAlpha = 0.01;
+inline constexpr double largestAlpha = 300.0;
+
 // The parameters of one simulation study of vantrel-study, from its command
 // line. The values are checked by parse (ranges) and by the study (files).
 struct studyOptions {

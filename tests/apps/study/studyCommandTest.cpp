@@ -168,18 +168,45 @@ TEST(studyCommandTest, OtherLengthsTreesAndModelsSucceed) {
   EXPECT_THAT(vantrelTest::readFile(dir.file("t12/summary.tsv")), HasSubstr("tree12.txt\t1\t50\tJC\t0\t0\t1\tmcmc"));
 }
 
-// Bad parameters stop with status 1 and one message, before any file is
-// written.
+// Bad parameters and model trees stop with status 1 and one message naming
+// the parameter (or the file) and the bound, before anything is simulated
+// and before the output folder is made.
 TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
   vantrelTest::ScratchDir dir;
   vantrelTest::writeFile(dir.file("bare.tree"), "((A,B),(C,D),E);\n");
+  vantrelTest::writeFile(dir.file("two.tree"), "(A:0.1,B:0.2);\n");
+  vantrelTest::writeFile(dir.file("negative.tree"), "((A:0.1,B:0.2):-0.05,(C:0.1,D:0.1):0.1,E:0.3);\n");
+  vantrelTest::writeFile(dir.file("long.tree"), "((A:0.1,B:1e308):0.2,(C:0.1,D:0.1):0.1,E:0.3);\n");
+  vantrelTest::writeFile(dir.file("nan.tree"), "((A:0.1,B:0.2):0.2,\n(C:0.1,D:nan):0.1,E:0.3);\n");
+  vantrelTest::writeFile(dir.file("blanks.tree"), "(('A b':0.1,A_b:0.2):0.2,(C:0.1,D:0.1):0.1,E:0.3);\n");
   const std::string good = "--tree '" + modelTree + "' --mcmc specified --out out ";
+  const std::string alphaRange =
+      "The gamma shape --alpha must be a number from 0.01 to 300 (the shapes whose categories the gamma code "
+      "computes), but it is ";
   const struct {
     std::string arguments;
     std::string message;
   } cases[] = {
-      {good + "--alpha 0", "\nThe gamma shape --alpha must be above 0, but it is 0\n"},
-      {good + "--alpha -1.5", "\nThe gamma shape --alpha must be above 0, but it is -1.5\n"},
+      {good + "--alpha 0", "\n" + alphaRange + "0\n"},
+      {good + "--alpha -1.5", "\n" + alphaRange + "-1.5\n"},
+      {good + "--alpha 0.001", "\n" + alphaRange + "0.001\n"},
+      {good + "--alpha 1e300", "\n" + alphaRange + "1e+300\n"},
+      {good + "--alpha inf", "\n" + alphaRange + "inf\n"},
+      {good + "--alpha nan", "\n" + alphaRange + "nan\n"},
+      {good + "--posterior-categories 1",
+       "\nThe number of posterior categories --posterior-categories must be at least 2, but it is 1\n"},
+      {"--tree two.tree --out out", "\nThe tree file two.tree has 2 leaves: a study needs a tree of at least 3 leaves\n"},
+      {"--tree negative.tree --out out",
+       "\nThe tree file negative.tree has the negative branch length -0.05 (the branch above the subtree of A, B): the "
+       "simulation needs lengths of 0 or more\n"},
+      {"--tree long.tree --out out",
+       "\nThe tree file long.tree has the branch length 1e+308 (the branch above the leaf B): the simulation takes "
+       "lengths up to 1000 expected substitutions per site\n"},
+      {"--tree nan.tree --out out",
+       "\nnan.tree, line 2: the branch length \"nan\" is not a finite number; expected a branch length\n"},
+      {"--tree blanks.tree --out out",
+       "\nThe tree file blanks.tree names the leaves \"A b\" and \"A_b\", which are one name (A_b) once blanks are "
+       "written as underscores for the PHYLIP alignment\n"},
       {good + "--positions 0", "\nThe number of positions --positions must be at least 1, but it is 0\n"},
       {"--tree bare.tree --mcmc specified --out out",
        "\nThe tree file bare.tree has a branch without a length: the simulation needs a length on every branch\n"},
@@ -191,7 +218,11 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
       {good + "--tree-length 2", "\n--tree-length requires --random-tree\n"},
       {"--random-tree 2 --out out", "\nThe number of taxa of the random tree --random-tree must be at least 3, but it is 2\n"},
       {"--random-tree 5 --tree-length -1 --out out",
-       "\nThe length of the random tree --tree-length must be above 0, but it is -1\n"},
+       "\nThe length of the random tree --tree-length must be above 0 and at most 1000 (the longest branch a model "
+       "tree may have), but it is -1\n"},
+      {"--random-tree 5 --tree-length 1e308 --out out",
+       "\nThe length of the random tree --tree-length must be above 0 and at most 1000 (the longest branch a model "
+       "tree may have), but it is 1e+308\n"},
       {"--random-tree 5 --death-rate 1 --out out", "\nThe death rate --death-rate must lie in [0, 1), but it is 1\n"},
       {good + "--sim-model XYZ", "\nUnknown simulation model XYZ (--sim-model): the models are JTT, "},
       {good + "--sim-model JC",
@@ -264,6 +295,64 @@ TEST(studyCommandTest, ASimulationModelApartFromTheInferenceModel) {
   // The simulation's model named the same as the inference's: no column.
   EXPECT_EQ(withoutWallTime(vantrelTest::readFile(dir.file("same/summary.tsv"))),
             withoutWallTime(vantrelTest::readFile(dir.file("wag/summary.tsv"))));
+}
+
+// The model tree is read as vantrel-rates reads a starting tree: supports,
+// labels, comments, quoted names and NEXUS files; of several trees the
+// first, said so. Names with blanks go into the alignment with
+// underscores.
+TEST(studyCommandTest, ModelTreesAreReadAsTheRatesProgramReadsStartingTrees) {
+  vantrelTest::ScratchDir dir;
+  const struct {
+    std::string file;
+    std::string text;
+    std::string said;  // on standard error, before the simulation's line
+  } cases[] = {
+      {"supports.tree", "[&R] ((Human:0.061,Mouse:0.094)0.95:0.052,(Chicken:0.138,Xenopus:0.172)'clade b':0.046,"
+                        "(Zebrafish:0.243,Drosophila:0.512)[&prob=1.0]:0.118);\n", ""},
+      {"quoted.tree", "(('Homo sapiens':0.061,'Mus musculus':0.094):0.052,(Chicken:0.138,Xenopus:0.172):0.046,"
+                      "(Zebrafish:0.243,Drosophila:0.512):0.118);\n",
+       "vantrel-study: 2 leaf names of quoted.tree with blanks, written with underscores (PHYLIP names hold no "
+       "blanks): \"Homo sapiens\" as Homo_sapiens, ...\n"},
+      {"several.nex", "#NEXUS\nbegin trees;\n translate 1 Human, 2 Mouse, 3 Chicken, 4 Xenopus, 5 Zebrafish, 6 Drosophila;\n"
+                      " tree a = [&U] ((1:0.061,2:0.094):0.052,(3:0.138,4:0.172):0.046,(5:0.243,6:0.512):0.118);\n"
+                      " tree b = [&U] ((1:1,2:1):1,(3:1,4:1):1,(5:1,6:1):1);\nend;\n",
+       "vantrel-study: several.nex holds 2 trees; the first is the model tree\n"},
+  };
+  std::string alignment;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    vantrelTest::writeFile(dir.file(c.file), c.text);
+    const Result r = runStudy(dir, "--tree " + c.file + " --mcmc specified --burnin 20 --steps 60 --thin 5 --out " +
+                                       c.file + ".out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, StartsWith(c.said + "vantrel-study: simulating 150 positions along " + c.file + "\n"));
+    const std::string written = vantrelTest::readFile(dir.file(c.file + ".out/alignment.phy"));
+    // The same tree gives the same alignment as examples/modelTree.txt.
+    if (c.file != "quoted.tree") {
+      if (alignment.empty()) {
+        ASSERT_EQ(runStudy(dir, shortStudy("example")).status, 0);
+        alignment = vantrelTest::readFile(dir.file("example/alignment.phy"));
+      }
+      EXPECT_EQ(written, alignment);
+    } else {
+      EXPECT_THAT(written, HasSubstr("\nHomo_sapiens "));
+      EXPECT_THAT(written, HasSubstr("\nMus_musculus "));
+    }
+  }
+}
+
+// A study that ends before it is complete removes the folders it made for
+// its output, once they are empty.
+TEST(studyCommandTest, AStoppedStudyLeavesNoFolderItMade) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::backgroundProgram run(dir.path(), VANTREL_STUDY_EXECUTABLE,
+                                     "--tree '" + modelTree +
+                                         "' --mcmc specified --burnin 20 --steps 100000000 --thin 5 --out new/a/b");
+  ASSERT_TRUE(run.waitForFile("new/a/b/.vantrel.lock"));
+  ASSERT_TRUE(run.waitForFile("bg-stderr.txt", "chain(s), --mcmc"));
+  EXPECT_EQ(run.stop(SIGTERM).status, 143);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
 }
 
 TEST(studyCommandTest, HelpEndsWithZero) {
