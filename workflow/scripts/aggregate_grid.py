@@ -31,6 +31,7 @@ Two runs on the same summaries write byte-identical files.
 import argparse
 import math
 import os
+import re
 import sys
 
 import matplotlib
@@ -167,12 +168,20 @@ def write_table(table, path):
 
 # The figure.
 
+def natural_key(text):
+    """Text with its runs of digits compared as numbers."""
+    return tuple((0, int(part), "") if part.isdigit() else (1, 0, part)
+                 for part in re.split(r"(\d+)", str(text)) if part)
+
+
 def conditions_in_plot_order(table):
     """The conditions, grouped by tree and positions; the tick label of each and the groups' spans."""
     condition = [c for c in CONDITION + [SIM_MODEL] if c in table.columns]
     frame = table[condition].drop_duplicates()
     frame = frame.sort_values(["tree", "positions"] + [c for c in condition if c not in ("tree", "positions")],
-                              kind="stable").reset_index(drop=True)
+                              kind="stable")
+    # Trees in natural order: yule8 before yule32.
+    frame = frame.sort_values("tree", key=lambda names: names.map(natural_key), kind="stable").reset_index(drop=True)
     varying = [c for c in condition if c not in ("tree", "positions", "alpha") and frame[c].nunique() > 1]
     labels = []
     for _, row in frame.iterrows():

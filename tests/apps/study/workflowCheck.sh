@@ -63,4 +63,24 @@ head -1 "$scratch/tiny/results/grid.tsv" | grep -q 'pearson_mean	pearson_low	pea
 again=$(snakemake -n --cores 2 --directory "$scratch/tiny" -s workflow/Snakefile \
   --configfile "$scratch/tiny/config.yaml" 2>&1) || fail "the second dry run failed"
 echo "$again" | grep -q 'Nothing to be done' || fail "a rerun of the finished tiny grid has work to do: $again"
+# 4. A random tree and a simulation model beside the inference model.
+mkdir -p "$scratch/wider"
+sed -e 's/^alphas: .*/alphas: [0.5]/' "$scratch/tiny/config.yaml" > "$scratch/wider/config.yaml"
+cat >> "$scratch/wider/config.yaml" <<YAML
+random_trees: {taxa: [5], tree_length: [1.0], death_rate: 0.0}
+sim_models: [JTT, WAG]
+YAML
+snakemake --cores 2 -q --directory "$scratch/wider" -s workflow/Snakefile \
+  --configfile "$scratch/wider/config.yaml" || fail "the grid with a random tree and simulation models failed"
+for f in yule5-L1/alpha0.5/L30/JTT_simWAG/k0/rep0/model-tree.nwk yule5-L1/alpha0.5/L30/JTT/k0/rep0/done \
+         modelTree/alpha0.5/L30/JTT_simWAG/k0/rep0/done; do
+  [ -s "$scratch/wider/results/$f" ] || fail "the wider grid did not write $f"
+done
+rows=$(tail -n +2 "$scratch/wider/results/grid.tsv" | wc -l)
+[ "$rows" -eq 12 ] || fail "the wider grid.tsv has $rows rows, not 2 trees x 2 simulation models x 3 estimators"
+head -1 "$scratch/wider/results/grid.tsv" | grep -q '^tree	alpha	positions	model	categories	sim_model	estimator' \
+  || fail "the wider grid.tsv has no sim_model column"
+grep -q '^yule5-L1	0.5	30	JTT	0	WAG	mcmc' "$scratch/wider/results/grid.tsv" \
+  || fail "the wider grid.tsv has no row of the random tree simulated under WAG"
+
 echo "workflow check: passed"
