@@ -43,15 +43,22 @@ double scaleReduction::psrf(const VVdouble& chains) {
   }
 
   const double nd = static_cast<double>(n);
-  const double md = static_cast<double>(m);
-  Vdouble means(m), variances(m), squaredMeans(m);
+  Vdouble means(m), variances(m);
   for (std::size_t j = 0; j < m; ++j) {
     means[j] = meanOf(chains[j]);
     double sum = 0.0;
     for (const double value : chains[j]) sum += (value - means[j]) * (value - means[j]);
     variances[j] = sum / (nd - 1.0);
-    squaredMeans[j] = means[j] * means[j];
   }
+  return ofMoments(static_cast<long>(n), means, variances);
+}
+
+double scaleReduction::ofMoments(long samples, const Vdouble& means, const Vdouble& variances) {
+  const std::size_t m = means.size();
+  const double nd = static_cast<double>(samples);
+  const double md = static_cast<double>(m);
+  Vdouble squaredMeans(m);
+  for (std::size_t j = 0; j < m; ++j) squaredMeans[j] = means[j] * means[j];
   const double w = meanOf(variances);
   const double b = nd * covarianceOf(means, means);
   if (w == 0.0) return b > 0.0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();

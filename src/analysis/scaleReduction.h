@@ -42,6 +42,12 @@ public:
 
   // chains[j] is the trace of chain j.
   static double psrf(const VVdouble& chains);
+
+  // The same from each chain's mean and sample variance (divisor n - 1) over
+  // `samples` samples, for callers that keep the moments as the chains grow;
+  // psrf() is this on the moments it computes, so equal moments give the
+  // same bits. No checks: m >= 2 and samples >= 2 are the caller's.
+  static double ofMoments(long samples, const Vdouble& means, const Vdouble& variances);
 };
 
 #endif
