@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "analysis/effectiveSampleSize.h"
+#include "analysis/scaleReduction.h"
 #include "common/zorRandom.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
@@ -254,5 +257,76 @@ TEST_F(posteriorRunTest, theMemorySavingModeChangesNothingButTheBuffersHeld) {
     const auto a = runs[r]->mergedPatternPosteriors();
     const auto b = runs[0]->mergedPatternPosteriors();
     for (std::size_t p = 0; p < a.size(); ++p) EXPECT_EQ(a[p].binMass(), b[p].binMass());
+
+namespace {
+
+// Keeps every chain's traces from the samples heard and applies the batch
+// rule (effectiveSampleSize, scaleReduction on every sample) after each
+// block, beside the run's own verdict.
+struct batchRule : posteriorRunObserver {
+  explicit batchRule(const posteriorRunSettings& s) : settings(s), traces(static_cast<std::size_t>(s.chains)) {}
+  posteriorRunSettings settings;
+  std::vector<std::array<Vdouble, 3>> traces;  // per chain: lnL, alpha, TL
+  std::vector<bool> verdicts, runVerdicts;
+  double largestDifference = 0.0;  // of a figure from the batch one, relative
+
+  void samples(int chain, const std::vector<posteriorSample>& taken) override {
+    for (const posteriorSample& s : taken) {
+      auto& t = traces[static_cast<std::size_t>(chain)];
+      t[0].push_back(s.logLikelihood);
+      t[1].push_back(s.alpha);
+      t[2].push_back(s.treeLength);
+    }
+  }
+  void blockDone(const posteriorRunStatus& status) override {
+    if (status.burnin) return;
+    bool converged = true;
+    for (std::size_t q = 0; q < 3; ++q) {
+      VVdouble chains;
+      for (const auto& t : traces) chains.push_back(t[q]);
+      const double ess = effectiveSampleSize::summedOverChains(chains);
+      const double psrf = chains.size() >= 2 ? scaleReduction::psrf(chains) : 0.0;
+      converged = converged && ess >= settings.essLimit && (chains.size() < 2 || psrf <= settings.psrfLimit);
+      const quantityDiagnostics& figures = status.quantities[q];
+      largestDifference = std::max(largestDifference, std::fabs(figures.ess - ess) / ess);
+      if (chains.size() >= 2)
+        largestDifference = std::max(largestDifference, std::fabs(figures.psrf - psrf) / psrf);
+    }
+    verdicts.push_back(converged);
+    runVerdicts.push_back(status.converged);
+  }
+};
+
+}  // namespace
+
+// The running sums decide most blocks, yet every block's verdict is the
+// batch rule's, so the run stops at the first block where the batch rule
+// passes; the figures of each block agree with the batch ones to 1e-6 (the
+// ESS may differ more only where one of its estimator's decisions lies
+// within rounding of zero, which these runs do not meet).
+TEST_F(posteriorRunTest, theRunningCheckStopsWhereTheBatchRuleStops) {
+  run.fixedSteps = -1;
+  run.maxSteps = 20000;
+  run.essLimit = 40.0;
+  run.psrfLimit = 1.05;
+  run.blockSteps = 50;
+  run.threads = 3;
+  for (const int chains : {1, 3}) {
+    SCOPED_TRACE(chains);
+    run.chains = chains;
+    batchRule rule(run);
+    posteriorRun sampler(sc, *process, {start}, chainSettings, run);
+    sampler.run(rule);
+    ASSERT_FALSE(rule.verdicts.empty());
+    EXPECT_EQ(rule.runVerdicts, rule.verdicts);
+    EXPECT_TRUE(sampler.status().converged);
+    EXPECT_LT(sampler.batchChecks(), static_cast<long>(rule.verdicts.size()) / 4);
+    EXPECT_LT(rule.largestDifference, 1e-6);
+    // at the stop, the figures are the batch ones
+    const std::vector<quantityDiagnostics> last = sampler.diagnostics();
+    for (std::size_t q = 0; q < last.size(); ++q) {
+      EXPECT_EQ(last[q].ess, sampler.status().quantities[q].ess);
+      EXPECT_TRUE(last[q].psrf == sampler.status().quantities[q].psrf || std::isnan(last[q].psrf));
+    }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "analysis/effectiveSampleSize.h"
 #include "analysis/scaleReduction.h"
+#include "apps/posteriorRun/convergenceCheck.h"
 #include "common/errorMsg.h"
 #include "common/taskRunner.h"
 #include "common/zorRandom.h"
@@ -48,6 +49,7 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   _sampleRates.resize(chains);
   _sampleProbs.resize(chains);
   _pending.resize(chains);
+  _check = std::make_unique<convergenceCheck>(_settings.psrfLimit, _settings.essLimit);
 }
 
 posteriorRun::~posteriorRun() = default;
@@ -118,7 +120,8 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
   }
 }
 
-void posteriorRun::block(long from, long count, posteriorRunObserver& observer, const std::atomic<bool>* stop) {
+void posteriorRun::block(long from, long count, bool verdict, posteriorRunObserver& observer,
+                         const std::atomic<bool>* stop) {
   std::atomic<bool> never{false};
   const std::atomic<bool>& outer = stop != nullptr ? *stop : never;
   std::exception_ptr failure;
@@ -157,7 +160,7 @@ void posteriorRun::block(long from, long count, posteriorRunObserver& observer, 
   _status.logLikelihood = _chains.front()->logLikelihood();
   _status.alpha = _chains.front()->alpha();
   if (!_status.burnin) {
-    _status.quantities = diagnostics();
+    _status.quantities = blockDiagnostics(verdict);
     _status.converged = std::all_of(_status.quantities.begin(), _status.quantities.end(),
                                     [](const quantityDiagnostics& q) { return !q.watched || q.passed; });
   }
@@ -173,7 +176,7 @@ void posteriorRun::run(posteriorRunObserver& observer, const std::atomic<bool>* 
     // blocks of the burn-in end at its end, so the sampling starts on a block
     long count = std::min(_settings.blockSteps, limit - done);
     if (done < _settings.burnin) count = std::min(count, _settings.burnin - done);
-    block(done, count, observer, stop);
+    block(done, count, !fixed || done + count == limit, observer, stop);
     if (stop != nullptr && stop->load()) return;
     done += count;
     if (!fixed && !_status.burnin && _status.converged) return;
@@ -204,6 +207,23 @@ std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
   figures("alpha", &trace::alpha, true);
   figures("TL", &trace::tl, _settings.watchTreeLength);
   return result;
+}
+
+std::vector<quantityDiagnostics> posteriorRun::blockDiagnostics(bool verdict) {
+  std::vector<convergenceCheck::quantity> quantities(3);
+  quantities[0].name = "lnL";
+  quantities[1].name = "alpha";
+  quantities[2].name = "TL";
+  quantities[2].watched = _settings.watchTreeLength;
+  for (const trace& tr : _traces) {
+    quantities[0].chains.push_back(&tr.lnL);
+    quantities[1].chains.push_back(&tr.alpha);
+    quantities[2].chains.push_back(&tr.tl);
+  }
+  convergenceCheck::result running = _check->update(quantities);
+  if (running.provenShort || !verdict) return std::move(running.quantities);
+  ++_batchChecks;
+  return diagnostics();
 }
 
 std::vector<siteRatePosterior> posteriorRun::mergedPatternPosteriors() const {

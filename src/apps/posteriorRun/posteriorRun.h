@@ -16,6 +16,8 @@
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 
+class convergenceCheck;
+
 // The run of several posteriorChains of one alignment to a stopping rule,
 // shared by the programs that sample site rates.
 //
@@ -34,7 +36,10 @@
 // two) and ESS summed over the chains >= essLimit; or the chains have made
 // maxSteps steps in all (burn-in included), and the run has not converged.
 // With fixedSteps >= 0 the rule is not applied: the chains make exactly
-// burnin + fixedSteps steps.
+// burnin + fixedSteps steps. Between blocks the rule costs a bounded amount
+// while running sums prove that the run has not converged (see
+// convergenceCheck); the batch figures on every sample decide each block
+// that may pass, so the run stops where the batch rule alone stops it.
 //
 // Threads: `threads` is the run's budget. The chains run on
 // chainThreads() = min(threads, chains) threads and each chain's likelihood
@@ -150,8 +155,13 @@ public:
   // no sample.
   double largestChainDifference(int* site = nullptr) const;
 
-  // The figures of the stopping rule for the current traces.
+  // The figures of the stopping rule for the current traces, computed on
+  // every sample.
   std::vector<quantityDiagnostics> diagnostics() const;
+  // The blocks of the sampling phase so far whose verdict needed
+  // diagnostics() (the others' were proven by the running sums, or did not
+  // count).
+  long batchChecks() const { return _batchChecks; }
 
 private:
   struct trace {
@@ -160,7 +170,13 @@ private:
   // Advances chain i by `count` steps from step `from` (since the start),
   // sampling when past the burn-in; its samples go to pending[i].
   void advanceChain(int i, long from, long count, const std::atomic<bool>& stop);
-  void block(long from, long count, posteriorRunObserver& observer, const std::atomic<bool>* stop);
+  // verdict: the block's verdict counts (a block of the stopping rule, or
+  // the last of fixed steps).
+  void block(long from, long count, bool verdict, posteriorRunObserver& observer, const std::atomic<bool>* stop);
+  // The figures after a block of the sampling phase: the running ones when
+  // they prove the run short of the rule or the verdict does not count, else
+  // diagnostics().
+  std::vector<quantityDiagnostics> blockDiagnostics(bool verdict);
 
   const sequenceContainer1G& _sc;
   posteriorRunSettings _settings;
@@ -177,6 +193,8 @@ private:
   std::vector<VVdouble> _sampleProbs;
   std::vector<std::vector<posteriorSample>> _pending;
   posteriorRunStatus _status;
+  std::unique_ptr<convergenceCheck> _check;
+  long _batchChecks = 0;
 };
 
 #endif

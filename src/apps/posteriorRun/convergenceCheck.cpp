@@ -1,0 +1,48 @@
+#include "apps/posteriorRun/convergenceCheck.h"
+
+#include <cmath>
+#include <limits>
+
+convergenceCheck::result convergenceCheck::update(const std::vector<quantity>& quantities) {
+  constexpr double notAvailable = std::numeric_limits<double>::quiet_NaN();
+  _running.resize(quantities.size());
+  result out;
+  std::vector<quantityDiagnostics>& figures = out.quantities;
+  bool& proven = out.provenShort;
+  for (std::size_t q = 0; q < quantities.size(); ++q) {
+    const quantity& in = quantities[q];
+    std::vector<runningAutocovariance>& running = _running[q];
+    running.resize(in.chains.size());
+    quantityDiagnostics d;
+    d.name = in.name;
+    d.watched = in.watched;
+    if (!in.watched) {  // a constant: no figures, as in the batch rule
+      d.ess = d.psrf = notAvailable;
+      figures.push_back(d);
+      continue;
+    }
+    std::vector<const runningAutocovariance*> chains;
+    double ess = 0.0;
+    double essUpper = 0.0;
+    bool essProven = true;
+    for (std::size_t j = 0; j < in.chains.size(); ++j) {
+      running[j].update(*in.chains[j]);
+      const runningAutocovariance::essBound bound = running[j].effectiveSampleSizeGrowing(*in.chains[j]);
+      ess += bound.ess;
+      essUpper += bound.upper;
+      essProven = essProven && bound.proven;
+      chains.push_back(&running[j]);
+    }
+    const bool several = chains.size() >= 2;
+    double psrf = notAvailable;
+    const double psrfLower = several ? runningAutocovariance::psrfLowerBound(chains, &psrf) : 0.0;
+    d.ess = ess;
+    d.psrf = psrf;
+    const bool psrfShort = several && psrfLower > _psrfLimit;
+    const bool essShort = essProven && essUpper * (1.0 + 1e-12) < _essLimit;
+    d.passed = !psrfShort && !essShort && (!several || psrf <= _psrfLimit) && ess >= _essLimit;
+    proven = proven || psrfShort || essShort;
+    figures.push_back(d);
+  }
+  return out;
+}

@@ -1,0 +1,50 @@
+#ifndef VANTREL_APPS_POSTERIORRUN_CONVERGENCECHECK_H
+#define VANTREL_APPS_POSTERIORRUN_CONVERGENCECHECK_H
+
+#include <string>
+#include <vector>
+
+#include "analysis/runningAutocovariance.h"
+#include "apps/posteriorRun/posteriorRun.h"
+#include "common/definitions.h"
+
+// The stopping rule of posteriorRun between blocks, at a cost per block that
+// does not grow with the run.
+//
+// Every watched trace of every chain keeps a runningAutocovariance, which
+// takes in the block's samples (lags() products each). From its bounds the
+// check proves, when it can, that the run has not converged: some watched
+// quantity has a PSRF whose lower bound is above psrfLimit, or an ESS summed
+// over the chains whose upper bound is below essLimit. The verdict is then
+// the batch rule's (it fails), and the figures reported for the block are
+// the running ones, which differ from the batch figures only by rounding
+// (or, for the ESS, where one of the estimator's decisions lies within
+// rounding of zero). When nothing is proven the run may have converged: the
+// caller then applies the batch rule on every sample, so the run stops at
+// the very block it stops at with the batch rule alone, with the batch
+// figures.
+class convergenceCheck {
+public:
+  struct quantity {
+    std::string name;
+    bool watched = true;
+    std::vector<const Vdouble*> chains;  // every chain's whole trace, all of one length
+  };
+
+  convergenceCheck(double psrfLimit, double essLimit) : _psrfLimit(psrfLimit), _essLimit(essLimit) {}
+
+  struct result {
+    std::vector<quantityDiagnostics> quantities;  // the running figures
+    bool provenShort = false;                     // they prove the run has not converged
+  };
+
+  // Takes in the samples added since the last call.
+  result update(const std::vector<quantity>& quantities);
+
+private:
+  double _psrfLimit;
+  double _essLimit;
+  std::vector<std::vector<runningAutocovariance>> _running;  // per quantity, per chain
+};
+
+#endif
