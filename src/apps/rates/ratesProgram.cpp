@@ -109,6 +109,34 @@ lengthRepair repairLengths(dendrix_v1_0_0::tree& et, double missingLength) {
   return repair;
 }
 
+// Steps per second of each chain over the last window of at least five
+// seconds (from the start until the first window closes), so that a run that
+// slows down shows it.
+class stepRate {
+public:
+  explicit stepRate(clockType::time_point start) : _mark(start) {}
+
+  double update(long steps) {
+    const double since = secondsSince(_mark);
+    if (!(since > 0.0)) return _rate;
+    const double current = static_cast<double>(steps - _markSteps) / since;
+    if (since >= window || !_measured) _rate = current;
+    if (since >= window) {
+      _measured = true;
+      _mark = clockType::now();
+      _markSteps = steps;
+    }
+    return _rate;
+  }
+
+private:
+  static constexpr double window = 5.0;
+  clockType::time_point _mark;
+  long _markSteps = 0;
+  double _rate = 0.0;
+  bool _measured = false;
+};
+
 // The progress on standard error: one live line on a terminal, otherwise a
 // line at every tenth of the run and at least every minute.
 class progressDisplay {
@@ -121,7 +149,8 @@ public:
         _essLimit(essLimit),
         _fixedSteps(fixedSteps),
         _start(clockType::now()),
-        _lastLine(_start) {}
+        _lastLine(_start),
+        _rate(_start) {}
 
   void show(const posteriorRunStatus& status) {
     if (_quiet) return;
@@ -161,7 +190,7 @@ public:
          << "  lnL " << std::fixed << std::setprecision(2) << status.logLikelihood << "  alpha " << std::setprecision(3)
          << status.alpha << std::defaultfloat;
     if (!status.burnin) line << "  ESS " << number(ess, 4) << "  PSRF " << number(psrf, 4);
-    line << "  elapsed " << clockText(elapsed);
+    line << "  elapsed " << clockText(elapsed) << "  steps/s " << std::lround(_rate.update(status.steps));
     if (fraction > 0.0 && fraction < 1.0)
       line << (status.burnin && !_fixedSteps ? "  burn-in left ~" : "  left ~")
            << clockText(elapsed * (1.0 - fraction) / fraction);
@@ -197,6 +226,7 @@ private:
   bool _fixedSteps;
   clockType::time_point _start;
   clockType::time_point _lastLine;
+  stepRate _rate;
   int _lastTenth = 0;
   bool _inBurnin = true;
   bool _live = false;
