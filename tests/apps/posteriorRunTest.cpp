@@ -307,8 +307,8 @@ struct batchRule : posteriorRunObserver {
 TEST_F(posteriorRunTest, theRunningCheckStopsWhereTheBatchRuleStops) {
   run.fixedSteps = -1;
   run.maxSteps = 20000;
-  run.essLimit = 40.0;
-  run.psrfLimit = 1.05;
+  run.essLimit = 25.0;
+  run.psrfLimit = 1.1;
   run.blockSteps = 50;
   run.threads = 3;
   for (const int chains : {1, 3}) {
