@@ -257,6 +257,8 @@ TEST_F(posteriorRunTest, theMemorySavingModeChangesNothingButTheBuffersHeld) {
     const auto a = runs[r]->mergedPatternPosteriors();
     const auto b = runs[0]->mergedPatternPosteriors();
     for (std::size_t p = 0; p < a.size(); ++p) EXPECT_EQ(a[p].binMass(), b[p].binMass());
+  }
+}
 
 namespace {
 
