@@ -26,6 +26,24 @@ const std::string& outputSet::nothingWritten() {
   return note;
 }
 
+std::vector<std::string> outputSet::namesWritten(const std::string& path) {
+  return {path, outputFile::temporaryName(path), backupName(path)};
+}
+
+void outputSet::requireNoInputs(const std::vector<std::string>& written,
+                                const std::vector<std::pair<std::string, std::string>>& inputs,
+                                const std::string& advice) {
+  for (const auto& [input, what] : inputs) {
+    struct stat in {};
+    if (input.empty() || ::stat(input.c_str(), &in) != 0) continue;
+    for (const std::string& path : written) {
+      struct stat out {};
+      if (::stat(path.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+        errorMsg::reportError(path + ": would overwrite " + what + " " + input + "; " + advice);
+    }
+  }
+}
+
 void outputSet::requireNoFolders(const std::vector<std::string>& paths, const std::string& failureNote) {
   for (const std::string& path : paths) {
     struct stat info {};

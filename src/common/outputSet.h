@@ -2,6 +2,7 @@
 #define VANTREL_COMMON_OUTPUTSET_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/outputFile.h"
@@ -22,6 +23,20 @@ public:
   // Stops the program when one of the paths is a folder (a rename over it
   // would fail only once everything else is written).
   static void requireNoFolders(const std::vector<std::string>& paths, const std::string& failureNote);
+
+  // Stops the program when a file the run would write (a result, its
+  // temporary name, the copy of an earlier one, the lock) is one of its
+  // inputs, compared by identity (device and inode), so that another name
+  // of the same file (a link, a path through another folder) counts too.
+  // `inputs` pairs each input path with what it is ("the alignment (-s)");
+  // the message ends with `advice`.
+  static void requireNoInputs(const std::vector<std::string>& written,
+                              const std::vector<std::pair<std::string, std::string>>& inputs,
+                              const std::string& advice);
+
+  // The names a result's commit uses besides its own: the temporary name
+  // and the kept earlier copy.
+  static std::vector<std::string> namesWritten(const std::string& path);
 
   // The note of the rates and study programs: "nothing of this run was
   // written; the earlier results are unchanged".

@@ -587,6 +587,53 @@ std::string randomProtein(int taxa, int columns) {
   return text;
 }
 
+// A prefix whose files would include an input is refused, with or without
+// --redo, whatever name the input goes by (the same file through a link to
+// its folder, or a hard link); the input stays as it was.
+TEST(ratesProgram, aPrefixWhoseFilesWouldOverwriteAnInputIsRefused) {
+  const struct {
+    std::string name;
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {"the alignment as P.trees, --redo", {"-s", "d/x.trees", "--prefix", "d/x", "--redo"},
+       "\nd/x.trees: would overwrite the alignment (-s) d/x.trees; choose another --prefix\n"},
+      {"the alignment as P.trees", {"-s", "d/x.trees", "--prefix", "d/x"},
+       "\nd/x.trees: would overwrite the alignment (-s) d/x.trees; choose another --prefix\n"},
+      {"through a link to its folder", {"-s", "e/x.trees", "--prefix", "d/x", "--redo"},
+       "\nd/x.trees: would overwrite the alignment (-s) e/x.trees; choose another --prefix\n"},
+      {"a hard link as P.rates.tsv", {"-s", "d/x.trees", "--prefix", "d/y", "--redo"},
+       "\nd/y.rates.tsv: would overwrite the alignment (-s) d/x.trees; choose another --prefix\n"},
+      {"the alignment as the lock", {"-s", "d/z.lock", "--prefix", "d/z"},
+       "\nd/z.lock: would overwrite the alignment (-s) d/z.lock; choose another --prefix\n"},
+      {"the tree as a chain log", {"-s", "d/x.trees", "-t", "d/w.chain2.log", "--prefix", "d/w", "--redo"},
+       "\nd/w.chain2.log: would overwrite the tree (-t) d/w.chain2.log; choose another --prefix\n"},
+  };
+  vantrelTest::ScratchDir dir;
+  std::filesystem::create_directory(dir.file("d"));
+  std::filesystem::create_directory_symlink("d", dir.file("e"));
+  copyData(dir, "reference/stewart6.phy", "d/x.trees");
+  copyData(dir, "reference/stewart6.phy", "d/z.lock");
+  std::filesystem::create_hard_link(dir.file("d/x.trees"), dir.file("d/y.rates.tsv"));
+  vantrelTest::writeFile(dir.file("d/w.chain2.log"),
+                         "(Langur,Baboon,(Human,(Rat,(Cow,Horse))));\n");
+  const std::string alignment = vantrelTest::readFile(dir.file("d/x.trees"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const outcome o = runRates(dir, with(c.words, {"-q", "--burnin", "10", "--steps", "10"}));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(vantrelTest::readFile(dir.file("d/x.trees")), alignment);
+    EXPECT_EQ(vantrelTest::readFile(dir.file("d/z.lock")), alignment);
+    EXPECT_EQ(vantrelTest::readFile(dir.file("d/w.chain2.log")), "(Langur,Baboon,(Human,(Rat,(Cow,Horse))));\n");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("d")))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"w.chain2.log", "x.trees", "y.rates.tsv", "z.lock"}));
+}
+
 }  // namespace
 
 // A run whose estimate exceeds what the process may use (--memory, or

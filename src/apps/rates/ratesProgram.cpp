@@ -449,6 +449,16 @@ int runRatesProgram(int argc, const char* const* argv) {
                                       prefix + ".log"};
   for (int i = 1; i <= o.chains; ++i) outputs.push_back(prefix + ".chain" + std::to_string(i) + ".log");
   // One run at a time writes the files of a prefix: a second run stops here.
+  // No file the run writes may be one of its inputs.
+  {
+    std::vector<std::string> written = {prefix + ".lock"};
+    for (const std::string& path : outputs)
+      for (const std::string& name : outputSet::namesWritten(path)) written.push_back(name);
+    for (int i = 1; i <= o.chains; ++i)
+      written.push_back(outputFile::temporaryName(prefix + ".chain" + std::to_string(i) + ".trees"));
+    outputSet::requireNoInputs(written, {{o.alignment, "the alignment (-s)"}, {o.tree, "the tree (-t)"}},
+                               "choose another --prefix");
+  }
   const runLock prefixLock(prefix + ".lock", "the files " + prefix + ".*");
   outputSet::requireNoFolders(outputs, "nothing of this run was written");
   if (!o.redo) {
