@@ -634,6 +634,41 @@ TEST(ratesProgram, aPrefixWhoseFilesWouldOverwriteAnInputIsRefused) {
   EXPECT_EQ(left, (std::vector<std::string>{"w.chain2.log", "x.trees", "y.rates.tsv", "z.lock"}));
 }
 
+// Options that contradict each other, or a run that would take no sample,
+// are refused before anything starts (status 1, nothing written).
+TEST(ratesProgram, contradictoryStepsOrARunWithoutSamplesAreRefused) {
+  const std::string noSample = "; the run would take no sample\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"--burnin", "100", "--steps", "2000", "--max-steps", "500"},
+       "\nvantrel-rates: --steps 2000 after --burnin 100 makes 2100 steps per chain, more than --max-steps 500 "
+       "(--steps runs exactly that many, without the stopping rule that --max-steps bounds): give one of the two\n"},
+      {{"--burnin", "1000", "--max-steps", "500"},
+       "\nvantrel-rates: --max-steps 500 counts the burn-in, and --burnin 1000 leaves no step for sampling: give "
+       "--max-steps at least 1010" + noSample},
+      {{"--burnin", "100", "--steps", "400", "--thin", "5000"},
+       "\nvantrel-rates: --thin 5000 takes no sample in the 400 steps after the burn-in (--steps): give --thin at "
+       "most 400 or --steps at least 5000" + noSample},
+      {{"--burnin", "100", "--max-steps", "3000", "--thin", "5000"},
+       "\nvantrel-rates: --thin 5000 takes no sample in the 2900 steps that --max-steps 3000 leaves after --burnin "
+       "100: give --max-steps at least 5100" + noSample},
+  };
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const outcome o = runRates(dir, with({"-s", "s.phy", "-q"}, c.words));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"s.phy"});
+  }
+  // Both given and consistent: the steps asked for.
+  ASSERT_EQ(runRates(dir, {"-s", "s.phy", "-q", "--burnin", "100", "--steps", "200", "--max-steps", "300"}).status, 0);
+  EXPECT_EQ(table(vantrelTest::readFile(dir.file("s.phy.chain1.log"))).size(), 21u);
+}
+
 }  // namespace
 
 // A run whose estimate exceeds what the process may use (--memory, or

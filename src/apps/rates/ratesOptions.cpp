@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "apps/posteriorRun/runPlan.h"
 #include "common/errorMsg.h"
 
 #ifndef VANTREL_VERSION
@@ -88,7 +89,7 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->capture_default_str()
       ->check(atLeast(0));
   app.add_option("--thin", o.thin, "Steps between samples")->capture_default_str()->check(atLeast(1));
-  app.add_option("--max-steps", o.maxSteps, "Most steps per chain, burn-in included, when not converged")
+  CLI::Option* maxSteps = app.add_option("--max-steps", o.maxSteps, "Most steps per chain, burn-in included, when not converged")
       ->capture_default_str()
       ->check(atLeast(1));
   app.add_option("--steps", o.steps, "Exactly this many steps per chain after the burn-in; no stopping rule")
@@ -130,5 +131,14 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     errorMsg::reportError("vantrel-rates: --memory-saving: must be a whole number from 0 to 3, not " +
                           std::to_string(o.savingLevels));
   if (o.fixTree && o.tree.empty()) errorMsg::reportError("vantrel-rates: --fix-tree needs a tree (-t FILE)");
+  // The steps: no two options that contradict each other, and a sample.
+  if (o.steps >= 0 && maxSteps->count() > 0 && o.burnin + o.steps > o.maxSteps)
+    errorMsg::reportError("vantrel-rates: --steps " + std::to_string(o.steps) + " after --burnin " +
+                          std::to_string(o.burnin) + " makes " + std::to_string(o.burnin + o.steps) +
+                          " steps per chain, more than --max-steps " + std::to_string(o.maxSteps) +
+                          " (--steps runs exactly that many, without the stopping rule that --max-steps bounds): "
+                          "give one of the two");
+  const std::string noSample = runPlan{o.burnin, o.thin, o.maxSteps, o.steps}.noSampleReason();
+  if (!noSample.empty()) errorMsg::reportError("vantrel-rates: " + noSample + "; the run would take no sample");
   return o;
 }

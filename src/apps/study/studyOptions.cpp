@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "apps/posteriorRun/runPlan.h"
 #include "apps/study/modelTree.h"
 #include "common/errorMsg.h"
 
@@ -55,6 +56,19 @@ void checkTreeOptions(const studyOptions& o, bool treeGiven, bool randomGiven) {
     errorMsg::reportError("The death rate --death-rate must lie in [0, 1), but it is " + number(o.deathRate), 1);
 }
 
+// The sound sampler's steps: --steps within --max-steps when both are given,
+// and a run that takes a sample (its limits are vantrel-rates').
+void checkSoundSteps(const studyOptions& o, bool maxStepsGiven) {
+  if (o.stepsGiven && maxStepsGiven && o.steps > o.maxSteps)
+    errorMsg::reportError("--steps " + std::to_string(o.steps) + " is more than --max-steps " +
+                              std::to_string(o.maxSteps) +
+                              " (with --mcmc sound, --steps runs exactly that many steps after the burn-in): give one "
+                              "of the two",
+                          1);
+  const std::string noSample = runPlan{o.burnin, o.thin, o.maxSteps, o.stepsGiven ? o.steps : -1}.noSampleReason();
+  if (!noSample.empty()) errorMsg::reportError(noSample + "; the chains would take no sample", 1);
+}
+
 }  // namespace
 
 studyOptions studyOptions::parse(int argc, char** argv) {
@@ -89,7 +103,8 @@ studyOptions studyOptions::parse(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--burnin", o.burnin, "burn-in steps of every chain")->capture_default_str();
   app.add_option("--thin", o.thin, "steps between samples")->capture_default_str();
-  app.add_option("--max-steps", o.maxSteps, "most inference steps of a chain")->capture_default_str();
+  CLI::Option* maxSteps =
+      app.add_option("--max-steps", o.maxSteps, "most inference steps of a chain")->capture_default_str();
   CLI::Option* steps =
       app.add_option("--steps", o.steps,
                      "inference steps of a chain (at most --max-steps); for --mcmc sound: when given, exactly this "
@@ -135,5 +150,6 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   requireAtLeast(o.posteriorCategories, 2, "--posterior-categories", "number of posterior categories");
   requireAtLeast(o.screenCategories, 0, "--screen-categories", "number of screen categories");
   if (o.outDir.empty()) errorMsg::reportError("The output folder --out must not be empty", 1);
+  if (o.mcmc == "sound") checkSoundSteps(o, maxSteps->count() > 0);
   return o;
 }

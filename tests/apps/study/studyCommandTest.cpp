@@ -408,6 +408,35 @@ TEST(studyCommandTest, AStoppedRerunKeepsTheEarlierFilesAndALockedFolderStopsASe
   }
 }
 
+// With --mcmc sound, --steps beyond --max-steps and a run that would take no
+// sample are refused before the study starts; --mcmc specified keeps its
+// own handling of the steps.
+TEST(studyCommandTest, ContradictoryStepsOrChainsWithoutSamplesAreRefused) {
+  const std::string noSample = "; the chains would take no sample\n";
+  const struct {
+    std::string words;
+    std::string message;
+  } cases[] = {
+      {"--burnin 100 --steps 2000 --max-steps 500",
+       "\n--steps 2000 is more than --max-steps 500 (with --mcmc sound, --steps runs exactly that many steps after "
+       "the burn-in): give one of the two\n"},
+      {"--burnin 1000 --max-steps 500",
+       "\n--max-steps 500 counts the burn-in, and --burnin 1000 leaves no step for sampling: give --max-steps at "
+       "least 1010" + noSample},
+      {"--burnin 100 --steps 400 --thin 5000",
+       "\n--thin 5000 takes no sample in the 400 steps after the burn-in (--steps): give --thin at most 400 or "
+       "--steps at least 5000" + noSample},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    vantrelTest::ScratchDir dir;
+    const Result r = runStudy(dir, "--tree '" + modelTree + "' --mcmc sound --chains 2 --out out " + c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+  }
+}
+
 // A closed pipe on standard output is a failed write too (status 1, not
 // SIGPIPE).
 TEST(studyCommandTest, AClosedPipeOnStandardOutputEndsWithOne) {
