@@ -616,7 +616,7 @@ TEST(ratesProgram, aPrefixWhoseFilesWouldOverwriteAnInputIsRefused) {
   copyData(dir, "reference/stewart6.phy", "d/z.lock");
   std::filesystem::create_hard_link(dir.file("d/x.trees"), dir.file("d/y.rates.tsv"));
   vantrelTest::writeFile(dir.file("d/w.chain2.log"),
-                         "(Langur,Baboon,(Human,(Rat,(Cow,Horse))));\n");
+                         "(Langur:0.1,Baboon:0.1,(Human:0.1,(Rat:0.1,(Cow:0.1,Horse:0.1):0.1):0.1):0.1);\n");
   const std::string alignment = vantrelTest::readFile(dir.file("d/x.trees"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -625,7 +625,7 @@ TEST(ratesProgram, aPrefixWhoseFilesWouldOverwriteAnInputIsRefused) {
     EXPECT_EQ(o.err, c.message);
     EXPECT_EQ(vantrelTest::readFile(dir.file("d/x.trees")), alignment);
     EXPECT_EQ(vantrelTest::readFile(dir.file("d/z.lock")), alignment);
-    EXPECT_EQ(vantrelTest::readFile(dir.file("d/w.chain2.log")), "(Langur,Baboon,(Human,(Rat,(Cow,Horse))));\n");
+    EXPECT_EQ(vantrelTest::readFile(dir.file("d/w.chain2.log")), "(Langur:0.1,Baboon:0.1,(Human:0.1,(Rat:0.1,(Cow:0.1,Horse:0.1):0.1):0.1):0.1);\n");
   }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("d")))
