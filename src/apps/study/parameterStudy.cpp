@@ -306,16 +306,17 @@ int runParameterStudy(const studyOptions& options) {
   estimates.insert(estimates.begin(),
                    {"mcmc", mcmcMeans, mcmc.alpha, coverage, std::to_string(mcmc.steps), secondsSince(start)});
 
-  if (randomModelTree) writeStudyFile(options.outDir, "model-tree.nwk", newickText(modelTree));
-  writeStudyFile(options.outDir, "alignment.phy", alignmentText);
-  writeStudyFile(options.outDir, "true-rates.tsv", trueRatesText.str());
+  studyFileSet results(options.outDir);
+  if (randomModelTree) results.add("model-tree.nwk", newickText(modelTree));
+  results.add("alignment.phy", alignmentText);
+  results.add("true-rates.tsv", trueRatesText.str());
   {
     std::ostringstream text;
     text << "site\ttrue_rate\tmcmc_mean\tmcmc_lower\tmcmc_upper\tnj_mean\tmodel_mean\n";
     for (std::size_t i = 0; i < trueRates.size(); ++i)
       text << i + 1 << '\t' << value(trueRates[i]) << '\t' << value(mcmcMeans[i]) << '\t' << value(lower[i]) << '\t'
            << value(upper[i]) << '\t' << value(njRates[i]) << '\t' << value(modelRates[i]) << '\n';
-    writeStudyFile(options.outDir, "sites.tsv", text.str());
+    results.add("sites.tsv", text.str());
   }
   {
     const std::string treeName = randomModelTree ? randomTreeName(options)
@@ -337,9 +338,10 @@ int runParameterStudy(const studyOptions& options) {
            << value(comparisonMeasures::rootMeanSquareError(e.means, trueRates)) << '\t' << value(e.alpha) << '\t'
            << value(e.coverage) << '\t' << e.steps << '\t' << seconds.str() << '\n';
     }
-    writeStudyFile(options.outDir, "summary.tsv", text.str());
+    results.add("summary.tsv", text.str());
   }
-  writeStudyFile(options.outDir, "done", "done\n");
+  results.add("done", "done\n");
+  results.commit();
   outFolder.keep();
   std::cerr << "vantrel-study: the study is complete in " << options.outDir << '\n';
   return 0;

@@ -4,6 +4,7 @@
 
 #include "common/errorMsg.h"
 #include "common/outputFile.h"
+#include "common/outputSet.h"
 
 void writeStudyFile(const std::string& folder, const std::string& name, const std::string& text) {
   const std::string target = (std::filesystem::path(folder) / name).string();
@@ -11,6 +12,21 @@ void writeStudyFile(const std::string& folder, const std::string& name, const st
                  "Could not write the file " + target);
   out.stream() << text;
   out.commit();
+}
+
+void studyFileSet::add(const std::string& name, const std::string& text) {
+  const std::string target = (std::filesystem::path(_folder) / name).string();
+  _files.push_back(std::make_unique<outputFile>(target, "Could not open the file " +
+                                                            outputFile::temporaryName(target) + " for writing",
+                                                "Could not write the file " + target));
+  _files.back()->stream() << text;  // checked in commit()
+}
+
+void studyFileSet::commit() {
+  std::vector<outputFile*> files;
+  for (const auto& file : _files) files.push_back(file.get());
+  outputSet::commitTogether(files, "nothing of this study was written; the earlier files are unchanged, but for the "
+                                   "done marker");
 }
 
 studyFolder::studyFolder(const std::string& folder) {

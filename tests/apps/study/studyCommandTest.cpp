@@ -437,6 +437,33 @@ TEST(studyCommandTest, ContradictoryStepsOrChainsWithoutSamplesAreRefused) {
   }
 }
 
+// The files of a rerun replace the earlier ones together or not at all: with
+// a file-size limit (as a full disk) that the alignment and the true rates
+// fit under but sites.tsv does not, the rerun of another seed writes none of
+// them and says so; the earlier files stay (the done marker goes first).
+TEST(studyCommandTest, AFailedWriteLeavesTheEarlierFilesOfTheStudy) {
+  vantrelTest::ScratchDir dir;
+  ASSERT_EQ(runStudy(dir, shortStudy("out", "--seed 1")).status, 0);
+  const auto contents = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out"))
+      files.emplace_back(entry.path().filename().string(), vantrelTest::readFile(entry.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  auto earlier = contents();
+  ASSERT_GT(std::filesystem::file_size(dir.path() / "out" / "sites.tsv"), 4096u);
+  ASSERT_LT(std::filesystem::file_size(dir.path() / "out" / "alignment.phy"), 4096u);
+  std::erase_if(earlier, [](const auto& file) { return file.first == "done"; });
+  const std::string limited = "ulimit -f 8; exec " + vantrelTest::shellQuoted(VANTREL_STUDY_EXECUTABLE) + " " +
+                              shortStudy("out", "--seed 2");
+  const Result r = vantrelTest::runProgram(dir, "/bin/sh", "-c " + vantrelTest::shellQuoted(limited));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, EndsWith("\nCould not write the file out/sites.tsv; nothing of this study was written; the "
+                              "earlier files are unchanged, but for the done marker\n"));
+  EXPECT_EQ(contents(), earlier);
+}
+
 // A closed pipe on standard output is a failed write too (status 1, not
 // SIGPIPE).
 TEST(studyCommandTest, AClosedPipeOnStandardOutputEndsWithOne) {
