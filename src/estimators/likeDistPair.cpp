@@ -71,27 +71,37 @@ likeDistPair::likeDistPair(const stochasticProcess& sp, const sequence& s1, cons
   }
   _positionKind.reserve(keys.size());
   for (const std::uint32_t key : keys) _positionKind.push_back(static_cast<std::uint32_t>(kindOfKey[key]));
-  _p.resize(static_cast<std::size_t>(_categories) * pairKeys);
+  _cells = _sp.getPijAccelerator()->cellsOf(_kindCell);
+  _p.resize(static_cast<std::size_t>(_categories) * _kindCell.size());
+  _dp.resize(_p.size());
 }
 
 void likeDistPair::fillMatrices(double dist) {
   if (_haveMatrices && std::bit_cast<std::uint64_t>(dist) == std::bit_cast<std::uint64_t>(_matrixDist)) return;
-  const std::size_t cells = static_cast<std::size_t>(_states) * static_cast<std::size_t>(_states);
+  const std::size_t kinds = _kindCell.size();
   for (int k = 0; k < _categories; ++k)
-    _sp.fillPij_t(_rate[static_cast<std::size_t>(k)] * dist, _p.data() + static_cast<std::size_t>(k) * cells);
+    _cells->values(_rate[static_cast<std::size_t>(k)] * dist, _p.data() + static_cast<std::size_t>(k) * kinds);
   _matrixDist = dist;
   _haveMatrices = true;
 }
 
+void likeDistPair::fillDerivatives(double dist) {
+  if (_haveDerivatives && std::bit_cast<std::uint64_t>(dist) == std::bit_cast<std::uint64_t>(_derivativeDist)) return;
+  const std::size_t kinds = _kindCell.size();
+  for (int k = 0; k < _categories; ++k)
+    _cells->derivatives(_rate[static_cast<std::size_t>(k)] * dist, _dp.data() + static_cast<std::size_t>(k) * kinds);
+  _derivativeDist = dist;
+  _haveDerivatives = true;
+}
+
 double likeDistPair::minusLogL(double dist) {
   fillMatrices(dist);
-  const std::size_t cells = static_cast<std::size_t>(_states) * static_cast<std::size_t>(_states);
-  for (std::size_t kind = 0; kind < _kindCell.size(); ++kind) {
-    const std::size_t cell = static_cast<std::size_t>(_kindCell[kind]);
+  const std::size_t kinds = _kindCell.size();
+  for (std::size_t kind = 0; kind < kinds; ++kind) {
     const double f = _sp.freq(_kindState[kind]);
     double sumR = 0.0;
     for (int k = 0; k < _categories; ++k) {
-      double p = _p[static_cast<std::size_t>(k) * cells + cell];
+      double p = _p[static_cast<std::size_t>(k) * kinds + kind];
       if (p == 0.0) p = zeroProbability;
       sumR += f * p * _rateProb[static_cast<std::size_t>(k)];
     }
@@ -110,19 +120,16 @@ double likeDistPair::minusLogL(double dist) {
 
 double likeDistPair::minusDLogL(double dist) {
   fillMatrices(dist);
-  const std::size_t cells = static_cast<std::size_t>(_states) * static_cast<std::size_t>(_states);
-  const std::size_t states = static_cast<std::size_t>(_states);
-  for (std::size_t kind = 0; kind < _kindCell.size(); ++kind) {
-    const std::size_t cell = static_cast<std::size_t>(_kindCell[kind]);
-    const int a = _kindState[kind];
-    const int b = static_cast<int>(cell % states);
-    const double f = _sp.freq(a);
+  fillDerivatives(dist);
+  const std::size_t kinds = _kindCell.size();
+  for (std::size_t kind = 0; kind < kinds; ++kind) {
+    const double f = _sp.freq(_kindState[kind]);
     double sumR = 0.0;
     double sumDR = 0.0;
     for (int k = 0; k < _categories; ++k) {
       const double rate = _rate[static_cast<std::size_t>(k)];
-      double p = _p[static_cast<std::size_t>(k) * cells + cell];
-      const double dp = _sp.dPij_dt(a, b, rate * dist) * rate;
+      double p = _p[static_cast<std::size_t>(k) * kinds + kind];
+      const double dp = _dp[static_cast<std::size_t>(k) * kinds + kind] * rate;
       if (p == 0.0) p = zeroProbability;
       const double w = _rateProb[static_cast<std::size_t>(k)];
       sumR += p * f * w;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "common/definitions.h"
+#include <memory>
+
+#include "models/pijAccelerator.h"
 #include "models/stochasticProcess.h"
 #include "sequences/sequence.h"
 
@@ -21,10 +24,10 @@
 // arithmetic of the per-position functors, and then adds the terms of the
 // compared positions in position order (each times its weight when weights
 // are given), as they do; the sum is therefore the same to the last bit.
-// The transition matrices at r_k d come from the accelerator's fillPij_t
-// (the values of Pij_t) and are kept for the next call at the same d:
-// Brent's method asks for the derivative where it has just evaluated the
-// objective. The terms of the kinds with a missing character do not depend
+// The transition probabilities at r_k d, and their derivatives, are those
+// of the pair's kinds alone (the accelerator's cellsOf: the values of
+// fillPij_t and of dPij_dt), kept for the next call at the same d: Brent's
+// method asks for the derivative where it has just evaluated the objective. The terms of the kinds with a missing character do not depend
 // on d and are computed once.
 //
 // The process and the sequences are observers and must outlive the object;
@@ -44,6 +47,7 @@ public:
 
 private:
   void fillMatrices(double dist);
+  void fillDerivatives(double dist);
 
   const stochasticProcess& _sp;
   int _states;
@@ -63,10 +67,15 @@ private:
   // and (sum_k pi_c q_k r_k P') / (sum_k P pi_c q_k).
   Vdouble _logTerm;
   Vdouble _slopeTerm;
-  // P(r_k d) for every category, category after category, at _matrixDist.
+  // P(r_k d) and dP/dt at r_k d of every pair kind, category after category
+  // ([k * kinds + kind]), at _matrixDist and _derivativeDist.
+  std::unique_ptr<pijCells> _cells;
   Vdouble _p;
+  Vdouble _dp;
   double _matrixDist = 0.0;
   bool _haveMatrices = false;
+  double _derivativeDist = 0.0;
+  bool _haveDerivatives = false;
 };
 
 #endif

@@ -253,3 +253,65 @@ std::uint64_t chebyshevAccelerator::identity() const {
   if (_tableIdentity == parameterHash::unknown || model == parameterHash::unknown) return parameterHash::unknown;
   return parameterHash::finish(parameterHash::combine(_tableIdentity, model));
 }
+
+// The coefficients of the listed cells order by order, as
+// _coefficientsByOrder holds them for the whole matrix, for P_ij and for its
+// derivative; padding cells of P hold c_0 = 1 (the value 0.5), as there.
+class chebyshevAccelerator::cellsOfTable : public pijCells {
+public:
+  cellsOfTable(const chebyshevAccelerator& owner, std::vector<int> cells)
+      : pijCells(owner, std::move(cells)), _owner(owner), _padded(clenshawKernel::paddedCells(_cells.size())) {
+    const std::size_t used = static_cast<std::size_t>(owner._usingNumberOfCoef) + 1;
+    const std::size_t n = static_cast<std::size_t>(owner.alphabetSize());
+    const std::size_t width = static_cast<std::size_t>(owner._alphabetSize);
+    const std::size_t coefficients = static_cast<std::size_t>(owner._totalNumOfCoef);
+    _p.assign(used * _padded, 0.0);
+    _dp.assign(used * _padded, 0.0);
+    for (std::size_t c = _cells.size(); c < _padded; ++c) _p[c] = 1.0;
+    for (std::size_t c = 0; c < _cells.size(); ++c) {
+      const std::size_t cell = static_cast<std::size_t>(_cells[c]);
+      const std::size_t base = ((cell / n) * width + cell % n) * coefficients;
+      for (std::size_t l = 0; l < used; ++l) {
+        _p[l * _padded + c] = owner._coefficients[base + l];
+        _dp[l * _padded + c] = owner._derivativeCoefficients[base + l];
+      }
+    }
+    _out.resize(_padded);
+  }
+
+  void values(double t, double* p) override {
+    if (_owner.outsideRange(t)) {
+      pijCells::values(t, p);
+      return;
+    }
+    const double y = (2.0 * t - _owner._to - _owner._from) / (_owner._from - _owner._to);
+    const bool outside = clenshawKernel::evaluate(_p.data(), _padded, _owner._usingNumberOfCoef, y, _out.data());
+    const int n = _owner.alphabetSize();
+    for (std::size_t c = 0; c < _cells.size(); ++c) {
+      const double value = _out[c];
+      p[c] = outside && (value > 1.0 || value <= 0.0) ? _owner._pb->Pij_t(_cells[c] / n, _cells[c] % n, t) : value;
+    }
+  }
+
+  void derivatives(double t, double* dp) override {
+    if (_owner.outsideRange(t)) {
+      pijCells::derivatives(t, dp);
+      return;
+    }
+    const double y = (2.0 * t - _owner._to - _owner._from) / (_owner._from - _owner._to);
+    clenshawKernel::evaluate(_dp.data(), _padded, _owner._usingNumberOfCoef, y, _out.data());
+    for (std::size_t c = 0; c < _cells.size(); ++c) dp[c] = _out[c];
+  }
+
+private:
+  const chebyshevAccelerator& _owner;
+  std::size_t _padded;
+  Vdouble _p;
+  Vdouble _dp;
+  Vdouble _out;
+};
+
+std::unique_ptr<pijCells> chebyshevAccelerator::cellsOf(std::vector<int> cells) const {
+  if (alphabetSize() > _alphabetSize) return pijAccelerator::cellsOf(std::move(cells));
+  return std::make_unique<cellsOfTable>(*this, std::move(cells));
+}

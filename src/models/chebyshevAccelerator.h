@@ -55,6 +55,10 @@ public:
   // (clenshawKernel), with each entry's arithmetic exactly that of Pij_t.
   void fillPij_t(double t, double* out) const override;
   void fillUpperPij_t(double t, double* out) const override;
+  // The listed entries' Clenshaw sums side by side over tables of their own
+  // coefficients (clenshawKernel), each entry's arithmetic that of Pij_t and
+  // dPij_dt; outside the interval the model's whole matrix, as fillPij_t.
+  std::unique_ptr<pijCells> cellsOf(std::vector<int> cells) const override;
 
   // c[0 .. N-1] := the Chebyshev coefficients of the model's P_ij.
   void chebft(Vdouble& c, int N, int i, int j) const;
@@ -62,6 +66,7 @@ public:
   void chder(const Vdouble& c, Vdouble& cder, int N) const;
 
 private:
+  class cellsOfTable;
   // The N nodes t_k on [u, v] and the weights cos(pi l (k + 1/2) / N) at
   // [l * N + k], computed once for every pair's coefficients.
   struct chebyshevNodes {

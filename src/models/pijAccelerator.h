@@ -1,7 +1,36 @@
 #ifndef VANTREL_MODELS_PIJACCELERATOR_H
 #define VANTREL_MODELS_PIJACCELERATOR_H
 
+#include <memory>
+#include <vector>
+
 #include "models/replacementModel.h"
+
+class pijAccelerator;
+
+// A fixed list of entries (i, j) of P(t), as cells i * n + j with n the
+// accelerator's alphabetSize(), evaluated at many t: for a caller that
+// needs few entries of each matrix (a pair of sequences needs only the
+// pairs of characters it holds). values(t, p) writes, for every listed cell
+// c, the value fillPij_t(t) holds at c, bit for bit; derivatives(t, dp)
+// the value of dPij_dt. An object keeps scratch space, so it serves one
+// thread; its accelerator must outlive it.
+class pijCells {
+public:
+  pijCells(const pijAccelerator& accelerator, std::vector<int> cells);
+  virtual ~pijCells() = default;
+  pijCells(const pijCells&) = delete;
+  pijCells& operator=(const pijCells&) = delete;
+
+  virtual void values(double t, double* p);
+  virtual void derivatives(double t, double* dp);
+  const std::vector<int>& cells() const { return _cells; }
+
+protected:
+  const pijAccelerator& _accelerator;
+  std::vector<int> _cells;
+  std::vector<double> _matrix;  // a whole matrix, for the plain values
+};
 
 // The provider of transition probabilities that likelihood, simulation and
 // distance code uses in place of a replacement model. It owns a clone of the
@@ -30,6 +59,9 @@ public:
   // changes included. parameterHash::unknown (the default) when the
   // accelerator cannot tell: nothing computed from it is reused.
   virtual std::uint64_t identity() const { return parameterHash::unknown; }
+  // The entries `cells` (see pijCells); the plain form fills whole matrices
+  // and asks dPij_dt entry by entry.
+  virtual std::unique_ptr<pijCells> cellsOf(std::vector<int> cells) const;
 
 protected:
   pijAccelerator() = default;

@@ -1,10 +1,12 @@
 #include "trees/nj.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 
 #include "common/errorMsg.h"
 #include "common/logFile.h"
+#include "common/workerPool.h"
 
 using dendrix_v1_0_0::tree;
 
@@ -31,6 +33,10 @@ void removeSon(tree::nodeP father, tree::nodeP son) {
 }  // namespace
 
 tree NJalg::computeNJtree(VVdouble distances, const std::vector<std::string>& names) {
+  return *computeNJtree(std::move(distances), names, run{});
+}
+
+std::optional<tree> NJalg::computeNJtree(VVdouble distances, const std::vector<std::string>& names, const run& how) {
   const std::size_t n = names.size();
   bool square = distances.size() == n;
   for (const Vdouble& row : distances) square = square && row.size() == n;
@@ -42,7 +48,139 @@ tree NJalg::computeNJtree(VVdouble distances, const std::vector<std::string>& na
 
   std::vector<tree::nodeP> currentNodes;
   njTree.getAllLeaves(currentNodes, njTree.getRoot());
-  while (currentNodes.size() > 2) NJiterate(njTree, currentNodes, distances);
+  // The table of slots: slot s's row at [s * width], both triangles and the
+  // diagonal; the current node at position p holds slot order[p].
+  std::size_t width = n;
+  Vdouble table(width * width);
+  for (std::size_t i = 0; i < n; ++i) {
+    table[i * width + i] = distances[i][i];
+    for (std::size_t j = i + 1; j < n; ++j) table[i * width + j] = table[j * width + i] = distances[i][j];
+  }
+  VVdouble().swap(distances);
+  std::vector<std::size_t> order(n);
+  for (std::size_t p = 0; p < n; ++p) order[p] = p;
+  Vdouble slotSum(width);  // r of the node in each slot
+  Vdouble r;               // r in the order of the current nodes
+  const int joins = static_cast<int>(n) - 2;
+  int joined = 0;
+  // Below this many nodes a join is too short to share.
+  constexpr std::size_t sharedFrom = 256;
+  std::unique_ptr<workerPool> pool;
+  if (how.threads > 1 && n >= sharedFrom) pool = std::make_unique<workerPool>(how.threads);
+  const int tasks = pool ? 4 * pool->threads() : 1;
+  struct candidate {
+    double value;
+    std::size_t i;
+    std::size_t j;
+    bool found;
+  };
+  std::vector<candidate> found(static_cast<std::size_t>(tasks));
+  while (currentNodes.size() > 2) {
+    if (how.stop != nullptr && how.stop->load(std::memory_order_relaxed)) return std::nullopt;
+    const std::size_t m = currentNodes.size();
+    // Half the slots or more empty: the table shrinks to the current nodes,
+    // in their order.
+    if (2 * m <= width && m >= 64) {
+      Vdouble smaller(m * m);
+      for (std::size_t a = 0; a < m; ++a) {
+        const double* const row = table.data() + order[a] * width;
+        for (std::size_t b = 0; b < m; ++b) smaller[a * m + b] = row[order[b]];
+      }
+      table.swap(smaller);
+      width = m;
+      for (std::size_t p = 0; p < m; ++p) order[p] = p;
+      slotSum.resize(width);
+    }
+    const bool shared = pool != nullptr && m >= sharedFrom;
+    const std::size_t parts = shared ? static_cast<std::size_t>(tasks) : 1;
+    // r(i) = sum over j in the order of the nodes of d(i, j), the diagonal
+    // included: all slots at once, row after row (the slots cut into parts).
+    const auto sumPart = [&](int part) {
+      const std::size_t from = width * static_cast<std::size_t>(part) / parts;
+      const std::size_t to = width * (static_cast<std::size_t>(part) + 1) / parts;
+      double* const sums = slotSum.data();
+      for (std::size_t s = from; s < to; ++s) sums[s] = 0.0;
+      for (std::size_t b = 0; b < m; ++b) {
+        const double* const row = table.data() + order[b] * width;
+        for (std::size_t s = from; s < to; ++s) sums[s] += row[s];
+      }
+    };
+    if (shared)
+      pool->run(static_cast<int>(parts), sumPart);
+    else
+      sumPart(0);
+    r.resize(m);
+    for (std::size_t p = 0; p < m; ++p) r[p] = slotSum[order[p]];
+    const auto d = [&](std::size_t a, std::size_t b) { return table[order[a] * width + order[b]]; };
+    if (m == 3) {
+      const double lengthA = d(0, 1) / 2.0 + (r[0] - r[1]) / 2.0;
+      const double lengthB = d(0, 1) / 2.0 + (r[1] - r[0]) / 2.0;
+      const double lengthC = d(0, 2) / 2.0 + (r[2] - r[0]) / 2.0;
+      currentNodes[0]->setDisToFather(clippedAtZero(lengthA));
+      currentNodes[1]->setDisToFather(clippedAtZero(lengthB));
+      currentNodes[2]->setDisToFather(clippedAtZero(lengthC));
+      currentNodes.clear();
+      if (how.progress) how.progress(++joined, joins);
+      break;
+    }
+    // The pair of smallest M below 1.7e23, the first in the order i, then j:
+    // each part takes every parts-th row and finds its first smallest; the
+    // parts' pairs are then compared in that order.
+    const double divisor = static_cast<double>(m) - 2.0;
+    const auto searchPart = [&](int part) {
+      candidate best{1.7e23, 0, 1, false};
+      for (std::size_t i = static_cast<std::size_t>(part); i + 1 < m; i += parts) {
+        const double* const row = table.data() + order[i] * width;
+        const double ri = r[i];
+        for (std::size_t j = i + 1; j < m; ++j) {
+          const double M = row[order[j]] - (ri + r[j]) / divisor;
+          if (M < best.value) best = candidate{M, i, j, true};
+        }
+      }
+      found[static_cast<std::size_t>(part)] = best;
+    };
+    if (shared)
+      pool->run(static_cast<int>(parts), searchPart);
+    else
+      searchPart(0);
+    candidate best{1.7e23, 0, 1, false};
+    for (std::size_t part = 0; part < parts; ++part) {
+      const candidate& c = found[part];
+      if (!c.found) continue;
+      if (!best.found || c.value < best.value ||
+          (c.value == best.value && (c.i < best.i || (c.i == best.i && c.j < best.j))))
+        best = c;
+    }
+    const std::size_t bestI = best.i;
+    const std::size_t bestJ = best.j;
+    tree::nodeP nodeI = currentNodes[bestI];
+    tree::nodeP nodeJ = currentNodes[bestJ];
+    tree::nodeP newNode = SeparateNodes(njTree, nodeI, nodeJ);
+    const double dij = d(bestI, bestJ);
+    const double lengthI = dij / 2.0 + (r[bestI] - r[bestJ]) / (2.0 * (static_cast<double>(m) - 2.0));
+    const double lengthJ = dij - lengthI;
+    nodeI->setDisToFather(clippedAtZero(lengthI));
+    nodeJ->setDisToFather(clippedAtZero(lengthJ));
+    // The new node takes the slot of node i: its distances to the nodes that
+    // stay, then its diagonal.
+    const std::size_t slotI = order[bestI];
+    const std::size_t slotJ = order[bestJ];
+    for (std::size_t k = 0; k < m; ++k) {
+      if (k == bestI || k == bestJ) continue;
+      const std::size_t slotK = order[k];
+      const double value = (table[slotI * width + slotK] + table[slotJ * width + slotK] - dij) / 2.0;
+      table[slotI * width + slotK] = table[slotK * width + slotI] = value;
+    }
+    // After a join every diagonal entry is 0, as in a rebuilt table.
+    for (const std::size_t slot : order) table[slot * width + slot] = 0.0;
+    currentNodes.erase(currentNodes.begin() + static_cast<std::ptrdiff_t>(bestJ));
+    currentNodes.erase(currentNodes.begin() + static_cast<std::ptrdiff_t>(bestI));
+    currentNodes.push_back(newNode);
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(bestJ));
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(bestI));
+    order.push_back(slotI);
+    if (how.progress) how.progress(++joined, joins);
+  }
   njTree.create_names_to_internal_nodes();
   LOG(5, (newickText(njTree)));
   // Each join creates its node under the root, where createNode counts one

@@ -1,6 +1,9 @@
 #ifndef VANTREL_TREES_NJ_H
 #define VANTREL_TREES_NJ_H
 
+#include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,34 @@
 // (id 0, three sons), the leaves with ids 1 ... n in name order and the
 // joined nodes with ids n + 1 ... 2n - 3 in the order of joining; internal
 // nodes are named N1 (the root), N2, ... in pre-order.
+//
+// The joins run on one square table of the n leaves' rows, symmetric, whose
+// rows a joined node takes over from the first node of its pair: the table
+// is never copied, so the memory is n^2 doubles beside the caller's table,
+// which computeNJtree gives back once it is read. The sums r(i) are those of
+// the rows in the order of the current nodes, entry by entry; every value
+// and every choice is that of the one-join functions below, which remain
+// the reference (njTest holds the two to the same trees, lengths included).
 class NJalg {
 public:
+  // What a long neighbour joining is told and checks: the stop flag is read
+  // before every join, and progress (joins done, joins in all) is called
+  // after each. With threads > 1 the sums r(i) and the search for the pair
+  // are shared among threads (a workerPool) while many nodes remain, with
+  // the same result.
+  struct run {
+    int threads = 1;
+    const std::atomic<bool>* stop = nullptr;
+    std::function<void(int joined, int joins)> progress;
+  };
+
   // The operations keep no state; they work on their arguments only.
   // The tree of the table; the caller's table is not changed. For two names
   // or fewer the star tree is returned.
   static dendrix_v1_0_0::tree computeNJtree(VVdouble distances, const std::vector<std::string>& names);
+  // The same, with a stop flag and progress; empty when the flag stopped it.
+  static std::optional<dendrix_v1_0_0::tree> computeNJtree(VVdouble distances, const std::vector<std::string>& names,
+                                                           const run& how);
 
   // The star tree: a root (id 0) with one son per name (ids 1 ... n) of
   // length tree::FLAT_LENGTH_VALUE; the root is named N1 when internal.

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <csignal>
@@ -80,6 +81,33 @@ std::string molphyOf(const std::string& fasta) {
   return text;
 }
 
+// A protein alignment of `count` sequences of `length` columns, each a copy
+// of an earlier one (or of a random first) with about one change in 20
+// columns: distances of a tree, neither 0 nor the bound. Fixed seed.
+std::string relatedSequences(int count, int length) {
+  const std::string residues = "ARNDCQEGHILKMFPSTWYV";
+  std::uint64_t state = 20270103;
+  const auto next = [&state](std::uint64_t below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % below;
+  };
+  std::vector<std::string> rows;
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    std::string row(static_cast<std::size_t>(length), 'A');
+    if (k == 0) {
+      for (char& c : row) c = residues[next(20)];
+    } else {
+      row = rows[next(static_cast<std::uint64_t>(k))];
+      for (char& c : row)
+        if (next(20) == 0) c = residues[next(20)];
+    }
+    rows.push_back(row);
+    text += ">s" + std::to_string(k + 1) + "\n" + row + "\n";
+  }
+  return text;
+}
+
 TEST(ratesProgram, everyFormatOfOneAlignmentGivesTheSameRates) {
   struct group {
     std::vector<std::string> files;  // under tests/data/sequences
@@ -146,6 +174,53 @@ TEST(ratesProgram, oneThreadAndFourGiveTheSameFiles) {
   // Another seed gives other samples.
   ASSERT_EQ(runRates(dir, with(run, {"--seed", "7", "--prefix", "other"})).status, 0);
   EXPECT_NE(vantrelTest::readFile(dir.file("other.chain1.log")), vantrelTest::readFile(dir.file("one.chain1.log")));
+}
+
+// 120 sequences: the distances of the starting tree come in eight blocks of
+// pairs, shared among the threads; the tree, and so every file, is the same.
+TEST(ratesProgram, theStartingTreeOfManySequencesIsTheSameOnOneThreadAndFour) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("many.fasta"), relatedSequences(120, 60));
+  const std::vector<std::string> run = {"-s", "many.fasta", "--burnin", "0", "--steps", "20", "--chains", "2", "-q"};
+  ASSERT_EQ(runRates(dir, with(run, {"--threads", "1", "--prefix", "one"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--threads", "4", "--prefix", "four"})).status, 0);
+  for (const std::string suffix : {".rates.tsv", ".trees", ".chain1.log", ".chain2.log"}) {
+    const std::string one = vantrelTest::readFile(dir.file("one" + suffix));
+    ASSERT_FALSE(one.empty()) << suffix;
+    EXPECT_EQ(one, vantrelTest::readFile(dir.file("four" + suffix))) << suffix;
+  }
+}
+
+// The starting tree of a thousand sequences takes seconds: it shows its
+// progress and a signal stops it at once, with nothing written.
+TEST(ratesProgram, aSignalStopsTheStartingTreeAtOnceAndItShowsItsProgress) {
+  const std::string alignment = relatedSequences(1000, 50);
+  const struct {
+    int signal;
+    int status;
+    std::string name;
+  } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantrelTest::ScratchDir dir;
+    vantrelTest::writeFile(dir.file("many.fasta"), alignment);
+    // Without the progress, the run ends by itself after one step.
+    vantrelTest::backgroundProgram run(dir.path(), VANTREL_RATES_PROGRAM,
+                                       "-s many.fasta --threads 1 --burnin 0 --steps 1");
+    ASSERT_TRUE(run.waitForFile("bg-stderr.txt", "starting tree: distances  pairs "));
+    const auto signalled = std::chrono::steady_clock::now();
+    const outcome stopped = run.stop(c.signal);
+    // a bound on the reaction (a pair takes microseconds), not a measure
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 10.0);
+    EXPECT_EQ(stopped.status, c.status);
+    EXPECT_THAT(stopped.err, ::testing::MatchesRegex("(starting tree: distances  pairs [0-9]+ of 499500  elapsed "
+                                                     "[0-9]+:[0-9][0-9]  left ~[0-9]+:[0-9][0-9]\n)+"
+                                                     "vantrel-rates: stopped by " +
+                                                     c.name +
+                                                     " while building the starting tree; complete: nothing; "
+                                                     "nothing written\n"));
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"bg-stderr.txt", "bg-stdout.txt", "many.fasta"}));
+  }
 }
 
 TEST(ratesProgram, oneChainOnOneTwoAndFourThreadsGivesTheSameFiles) {

@@ -61,3 +61,62 @@ TEST(distanceTableTest, SmallContainers) {
   EXPECT_EQ(names, (std::vector<std::string>{"kept", "S0"}));
   EXPECT_TRUE(dm.weightsSeen.empty());
 }
+
+namespace {
+
+// pairCode without the record, for threads.
+class sharedPairCode : public distanceMethod {
+public:
+  double giveDistance(const sequence& s1, const sequence& s2, const Vdouble*, double*) const override {
+    return 1000.0 * (s1.id() + 1) + (s2.id() + 1);
+  }
+};
+
+}  // namespace
+
+// 45 sequences of 3000 positions: blocks of 21 pairs, the last one short.
+// Every thread count fills the same table; progress counts the pairs up to
+// all of them; a stop flag leaves the table incomplete and the names alone.
+TEST(distanceTableTest, BlocksOfPairsOnThreadsWithProgressAndAStop) {
+  const std::vector<std::string> texts(45, std::string(3000, 'A'));
+  const sequenceContainer1G sc = alignmentOf(texts, aminoAlphabet());
+  ASSERT_EQ(pairsPerBlock(45, 3000), 21);
+  EXPECT_EQ(pairsPerBlock(2000, 50), 1024);
+  EXPECT_EQ(pairsPerBlock(5, 1000000), 1);
+  const long pairs = 45 * 44 / 2;
+  const sharedPairCode dm;
+  VVdouble expected(45, Vdouble(45, 0.0));
+  for (int i = 0; i < 45; ++i)
+    for (int j = i + 1; j < 45; ++j) expected[i][j] = 1000.0 * (i + 1) + (j + 1);
+  for (const int threads : {1, 2, 4, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    VVdouble table;
+    std::vector<std::string> names;
+    std::vector<long> seen;
+    distanceTableRun run;
+    run.threads = threads;
+    run.progress = [&](long done, long total) {
+      EXPECT_EQ(total, pairs);
+      seen.push_back(done);
+    };
+    EXPECT_TRUE(giveDistanceTable(&dm, sc, table, names, nullptr, run));
+    EXPECT_EQ(table, expected);
+    EXPECT_EQ(names.size(), 45u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), pairs);
+    if (threads == 1) {
+      // one call per block, then the end's
+      ASSERT_EQ(seen.size(), static_cast<std::size_t>((pairs + 20) / 21 + 1));
+      for (std::size_t b = 0; b + 2 < seen.size(); ++b) EXPECT_EQ(seen[b], 21 * static_cast<long>(b + 1));
+    }
+
+    std::atomic<bool> stop{false};
+    run.stop = &stop;
+    run.progress = [&](long, long) { stop = true; };
+    VVdouble stopped;
+    std::vector<std::string> kept{"kept"};
+    EXPECT_FALSE(giveDistanceTable(&dm, sc, stopped, kept, nullptr, run));
+    EXPECT_EQ(kept, std::vector<std::string>{"kept"});
+    EXPECT_EQ(stopped[44 - 1][44], 0.0);  // the last pair was never computed
+  }
+}

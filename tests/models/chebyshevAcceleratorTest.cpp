@@ -176,3 +176,41 @@ TEST(chebyshevAcceleratorTest, WholeMatrixEqualsEveryEntryBitForBit) {
     }
   }
 }
+
+TEST(chebyshevAcceleratorTest, ListedEntriesHaveTheBitsOfTheWholeMatrixAndOfTheDerivative) {
+  // Lists of 0, 1, 7 (a part of a block), 20 and all 400 cells in any order,
+  // repeats included, on the three accelerators above, at lengths inside the
+  // interval, at its ends and beyond it.
+  const chebyshevAccelerator& cheb = jonesAccelerator();
+  const nucJC nucleotides;
+  const chebyshevAccelerator wide(&nucleotides, 20, 60, 13, 0.0, 2.0);
+  const vemAll wag(datMatrixHolder::wag);
+  const trivialAccelerator exact(&wag);
+  for (const pijAccelerator* accelerator : {static_cast<const pijAccelerator*>(&cheb),
+                                            static_cast<const pijAccelerator*>(&wide),
+                                            static_cast<const pijAccelerator*>(&exact)}) {
+    const int n = accelerator->alphabetSize();
+    std::vector<int> all(static_cast<std::size_t>(n * n));
+    for (int c = 0; c < n * n; ++c) all[static_cast<std::size_t>(c)] = (c * 7 + 3) % (n * n);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{20}, all.size()}) {
+      std::vector<int> cells(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())));
+      if (count == 7) cells[6] = cells[0];
+      const std::unique_ptr<pijCells> listed = accelerator->cellsOf(cells);
+      EXPECT_EQ(listed->cells(), cells);
+      std::vector<double> matrix(static_cast<std::size_t>(n * n));
+      std::vector<double> values(cells.size());
+      std::vector<double> slopes(cells.size());
+      for (const double t : {0.0, 1e-6, 0.013, 0.37, 1.0, 1.999, 2.0, 2.5, 7.0}) {
+        accelerator->fillPij_t(t, matrix.data());
+        listed->values(t, values.data());
+        listed->derivatives(t, slopes.data());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+          const int i = cells[c] / n;
+          const int j = cells[c] % n;
+          EXPECT_EQ(values[c], matrix[static_cast<std::size_t>(cells[c])]) << t << " " << i << " " << j;
+          EXPECT_EQ(slopes[c], accelerator->dPij_dt(i, j, t)) << t << " " << i << " " << j;
+        }
+      }
+    }
+  }
+}

@@ -190,3 +190,86 @@ TEST(njTest, JoiningNodesOfDifferentFathersStops) {
               StrEq("\n error in function NJalg::computeNJtree - the distance table must have one row and one column "
                     "per name\n"));
 }
+
+namespace {
+
+// The tree of the one-join functions, join after join, as computeNJtree
+// built it before it kept one table of slots.
+tree joinedOneByOne(VVdouble d, const std::vector<std::string>& names) {
+  tree et = NJalg::startingTree(names);
+  std::vector<tree::nodeP> current;
+  et.getAllLeaves(current, et.getRoot());
+  while (current.size() > 2) NJalg::NJiterate(et, current, d);
+  et.create_names_to_internal_nodes();
+  return tree(et);
+}
+
+}  // namespace
+
+// Random tables of up to 300 taxa (the table of slots shrinks below half its
+// width from 128; from 256 nodes on, three threads share a join), with ties
+// (distances of a few values), negative joined distances (no triangle
+// inequality), a diagonal that is not 0, NaN and infinite entries: the same
+// tree, ids and lengths to the last bit, on one thread and on three.
+TEST(njTest, TheTableOfSlotsGivesTheTreeOfTheOneJoinFunctions) {
+  std::uint64_t state = 20270103;
+  const auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  struct shape {
+    std::size_t taxa;
+    int kind;  // 0 continuous, 1 ties, 2 a diagonal and odd values
+  };
+  for (const shape s : {shape{3, 0}, shape{4, 1}, shape{7, 2}, shape{20, 0}, shape{33, 1}, shape{64, 0},
+                        shape{130, 0}, shape{150, 1}, shape{140, 2}, shape{300, 1}, shape{270, 0}}) {
+    SCOPED_TRACE(std::to_string(s.taxa) + " taxa, kind " + std::to_string(s.kind));
+    VVdouble d(s.taxa, Vdouble(s.taxa, 0.0));
+    for (std::size_t i = 0; i < s.taxa; ++i) {
+      if (s.kind == 2) d[i][i] = uniform();
+      for (std::size_t j = i + 1; j < s.taxa; ++j) {
+        double value = uniform() * 2.0;
+        if (s.kind == 1) value = std::floor(value * 3.0) / 2.0;
+        if (s.kind == 2 && uniform() < 0.01) value = uniform() < 0.5 ? std::numeric_limits<double>::quiet_NaN() : 1e300;
+        d[i][j] = value;
+        d[j][i] = uniform();  // the lower triangle is never read
+      }
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < s.taxa; ++i) names.push_back("T" + std::to_string(i + 1));
+    const tree expected = joinedOneByOne(d, names);
+    EXPECT_EQ(newick(NJalg::computeNJtree(d, names), true, 17), newick(expected, true, 17));
+    for (const int threads : {1, 3}) {
+      std::vector<std::pair<int, int>> seen;
+      NJalg::run how;
+      how.threads = threads;
+      how.progress = [&seen](int joined, int joins) { seen.emplace_back(joined, joins); };
+      const std::optional<tree> et = NJalg::computeNJtree(d, names, how);
+      ASSERT_TRUE(et.has_value());
+      EXPECT_EQ(newick(*et, true, 17), newick(expected, true, 17)) << threads << " threads";
+      EXPECT_EQ(treesTest::ids(allNodes(*et)), treesTest::ids(allNodes(expected)));
+      EXPECT_EQ(et->getLeavesNum(), expected.getLeavesNum());
+      // one call per join, the last with three nodes left
+      const int joins = static_cast<int>(s.taxa) - 2;
+      ASSERT_EQ(seen.size(), static_cast<std::size_t>(joins));
+      for (int k = 0; k < joins; ++k) EXPECT_EQ(seen[static_cast<std::size_t>(k)], std::make_pair(k + 1, joins));
+    }
+  }
+}
+
+TEST(njTest, AStopFlagEndsTheJoinsWithoutATree) {
+  VVdouble d = table(5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  std::atomic<bool> stop{true};
+  NJalg::run how;
+  how.stop = &stop;
+  EXPECT_FALSE(NJalg::computeNJtree(d, namesOf(5), how).has_value());
+  // set during the joins: the next join does not start
+  stop = false;
+  int calls = 0;
+  how.progress = [&](int, int) {
+    ++calls;
+    stop = true;
+  };
+  EXPECT_FALSE(NJalg::computeNJtree(d, namesOf(5), how).has_value());
+  EXPECT_EQ(calls, 1);
+}

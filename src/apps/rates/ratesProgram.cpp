@@ -14,6 +14,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "apps/posteriorRun/posteriorRun.h"
 #include "apps/rates/ratesMemory.h"
 #include "apps/rates/ratesOptions.h"
+#include "apps/rates/ratesStart.h"
 #include "apps/rates/userStartTree.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
@@ -31,12 +33,10 @@
 #include "common/runLock.h"
 #include "common/standardOutput.h"
 #include "common/taskRunner.h"
-#include "estimators/distanceTable.h"
 #include "estimators/likeDist.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
 #include "sequences/alignmentInput.h"
-#include "trees/nj.h"
 #include "trees/treeUtil.h"
 
 #ifndef VANTREL_VERSION
@@ -430,14 +430,15 @@ int runRatesProgram(int argc, const char* const* argv) {
     const std::unique_ptr<stochasticProcess> distanceProcess =
         modelTable::makeProcess(model, gammaDistribution(1.0, 4));
     const likeDist distance(model.alphabetSize(), *distanceProcess, 0.0001, 5.0);
-    VVdouble table;
-    std::vector<std::string> tableNames;
     // The distances are the same on any number of threads; they may use all
     // the threads asked for, even beyond the number of chains.
-    const int distanceThreads =
-        o.threads > 0 ? o.threads : taskRunner::usableCores();
-    giveDistanceTable(&distance, sc, table, tableNames, nullptr, distanceThreads);
-    startTree = NJalg::computeNJtree(table, tableNames);
+    const int distanceThreads = o.threads > 0 ? o.threads : taskRunner::usableCores();
+    std::optional<dendrix_v1_0_0::tree> joined =
+        neighbourJoiningStart(distance, sc, distanceThreads, o.quiet, interruption::flag());
+    if (!joined)
+      interruption::stop("vantrel-rates: stopped by " + interruption::signalName() +
+                         " while building the starting tree; complete: nothing; nothing written");
+    startTree = std::move(*joined);
     repairLengths(startTree, 0.1);
     startText = "neighbour joining of maximum-likelihood distances (" + std::string(model.name) +
                 "+G4, alpha 1), each chain after its own random interchanges";
