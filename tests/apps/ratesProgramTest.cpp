@@ -213,7 +213,7 @@ TEST(ratesProgram, aSignalStopsTheStartingTreeAtOnceAndItShowsItsProgress) {
     // a bound on the reaction (a pair takes microseconds), not a measure
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 10.0);
     EXPECT_EQ(stopped.status, c.status);
-    EXPECT_THAT(stopped.err, ::testing::MatchesRegex("(starting tree: distances  pairs [0-9]+ of 499500  elapsed "
+    EXPECT_THAT(stopped.err, ::testing::MatchesRegex("(memory: [^\n]*\n)?(starting tree: distances  pairs [0-9]+ of 499500  elapsed "
                                                      "[0-9]+:[0-9][0-9]  left ~[0-9]+:[0-9][0-9]\n)+"
                                                      "vantrel-rates: stopped by " +
                                                      c.name +
