@@ -206,7 +206,7 @@ TEST(ratesProgram, aSignalStopsTheStartingTreeAtOnceAndItShowsItsProgress) {
     vantrelTest::writeFile(dir.file("many.fasta"), alignment);
     // Without the progress, the run ends by itself after one step.
     vantrelTest::backgroundProgram run(dir.path(), VANTREL_RATES_PROGRAM,
-                                       "-s many.fasta --threads 1 --burnin 0 --steps 1");
+                                       "-s many.fasta --threads 1 --burnin 0 --steps 1 --thin 1");
     ASSERT_TRUE(run.waitForFile("bg-stderr.txt", "starting tree: distances  pairs "));
     const auto signalled = std::chrono::steady_clock::now();
     const outcome stopped = run.stop(c.signal);
