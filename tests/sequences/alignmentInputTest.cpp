@@ -220,6 +220,14 @@ TEST(alignmentInputTest, ReadsStrictAndRelaxedPhylipSequentialAndInterleaved) {
       seqTest::expectAlignment(r.container, prot5Strict, seqTest::prot5ClustaloRows);
     }
   }
+  // IQ-TREE's relaxed phylip: names padded with blanks to the longest.
+  const alignmentInput::result iqtree = readFixture("prot6_iqtree_uniqueseq.phy");
+  EXPECT_EQ(iqtree.layout, "relaxed (a name, blanks, the residues), one line per sequence");
+  std::vector<std::string> iqNames = seqTest::prot5Names;
+  iqNames.push_back("Alpha_copy_of_the_first");
+  std::vector<std::string> iqRows = seqTest::prot5ClustaloRows;
+  iqRows.push_back(iqRows.front());
+  seqTest::expectAlignment(iqtree.container, iqNames, iqRows);
   const alignmentInput::result wrapped = readFixture("nuc4_seqret_sequential.phy");
   EXPECT_EQ(wrapped.layout, "relaxed (a name, blanks, the residues), sequential");
   seqTest::expectAlignment(wrapped.container, seqTest::nuc4Names, seqTest::nuc4ClustaloRows);
