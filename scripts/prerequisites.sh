@@ -11,6 +11,8 @@
 #             that reads vantrel-rates' trees back through another program)
 #   workflow  snakemake (grids of studies and the workflow's tests)
 #   all       the three groups
+#   slurm     SLURM's daemons and commands and munge (slurm-wlm, munge), only
+#             for the test of the workflow on a real single-node SLURM
 #   --check   only list what is missing (one package a line on stdout) and
 #             end with status 1 if anything is; install nothing
 #
@@ -25,12 +27,12 @@ groups=()
 for arg in "$@"; do
   case "$arg" in
     --check) check_only=1 ;;
-    build | plot | workflow) groups+=("$arg") ;;
+    build | plot | workflow | slurm) groups+=("$arg") ;;
     all) groups+=(build plot workflow) ;;
-    *) echo "usage: $0 [--check] build|plot|workflow|all ..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--check] build|plot|workflow|slurm|all ..." >&2; exit 2 ;;
   esac
 done
-[ "${#groups[@]}" -gt 0 ] || { echo "usage: $0 [--check] build|plot|workflow|all ..." >&2; exit 2; }
+[ "${#groups[@]}" -gt 0 ] || { echo "usage: $0 [--check] build|plot|workflow|slurm|all ..." >&2; exit 2; }
 
 python=${VANTREL_PYTHON:-/usr/bin/python3}
 need=()
@@ -59,6 +61,12 @@ for group in "${groups[@]}"; do
       ;;
     workflow)
       command -v snakemake >/dev/null 2>&1 || add snakemake
+      ;;
+    slurm)
+      for daemon in slurmctld slurmd sbatch; do
+        command -v "$daemon" >/dev/null 2>&1 || [ -x "/usr/sbin/$daemon" ] || add slurm-wlm
+      done
+      command -v munged >/dev/null 2>&1 || [ -x /usr/sbin/munged ] || add munge
       ;;
   esac
 done

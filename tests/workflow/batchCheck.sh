@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The checks of the workflows' configs and of the batch workflow (CTest label
+# `workflow`):
+# 1. bad configs of the grid and of the batch stop snakemake before any job,
+#    naming the key and the reason;
+# 2. a batch of a folder with two good alignments (one with a blank and a
+#    quote in its name), a broken file and a file of another kind runs to
+#    the end: the broken file is a row of batch.tsv with its message, the
+#    others are summarised (alpha's posterior mean against the chain logs),
+#    the figure is written, and a rerun has nothing to do;
+# 3. a list file names the same alignments;
+# 4. the 95 % HPD interval of the collection against the closed form of an
+#    exponential distribution, and two collections byte for byte.
+# Exits 77 (skipped) when snakemake is absent.
+# Usage: batchCheck.sh SOURCE_DIR RATES_EXECUTABLE STUDY_EXECUTABLE SCRATCH_DIR
+set -euo pipefail
+source_dir=$1
+rates=$2
+study=$3
+scratch=$4
+
+if ! command -v snakemake >/dev/null 2>&1; then
+  echo "snakemake is not installed: the batch check is skipped"
+  exit 77
+fi
+python=$(head -n 1 "$(command -v snakemake)" | sed -n 's/^#!//p')
+python=${python:-/usr/bin/python3}
+fail() {
+  echo "batch check: FAIL: $*" >&2
+  exit 1
+}
+rm -rf "$scratch"
+mkdir -p "$scratch/alignments"
+cd "$source_dir"
+
+# 1. Bad configs: "SNAKEFILE|--config VALUE|what the message must say".
+printf "%s\n" "$source_dir/examples/batch/lysozyme.phy" no/such/file.fasta >"$scratch/list-missing.txt"
+cases=(
+  "Snakefile|alphas=[0.5,-1]|config key alphas[1] (gamma shapes of the simulated rates, above 0): -1 is less than or equal to the minimum of 0"
+  "Snakefile|positions=[100,0]|config key positions[1] (alignment lengths, 1 or more): 0 is less than the minimum of 1"
+  "Snakefile|models=[JTT,HKY]|config key models[1] (JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson or JC, any case): 'HKY' is not valid"
+  "Snakefile|trees=[$source_dir/examples/modelTree.txt,no-tree.txt]|config key trees: no such file: no-tree.txt ("
+  "Snakefile|mcmc={threads: 0}|config key mcmc.threads (threads of one study; the cores of its job): 0 is less than the minimum of 1"
+  "Snakefile|alpha=0.5|config key (top level): unknown key ('alpha' was unexpected)"
+  "batch.smk|alignments=no/such/folder|config key alignments: no such folder or file: no/such/folder"
+  "batch.smk|alignments=$scratch/list-missing.txt|config key alignments: no such file: no/such/file.fasta"
+  "batch.smk|model=HKY|config key model (null (LG for protein, JC for DNA), or JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson or JC, any case): 'HKY' is not valid"
+  "batch.smk|threads=0|config key threads (cores of one run): 0 is less than the minimum of 1"
+  "batch.smk|type=dan|config key type (null (told from the content), or protein, amino, dna, nucleotide or rna): 'dan' is not one of"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r snakefile value expected <<<"$entry"
+  status=0
+  output=$(snakemake -n -q --nolock -s "workflow/$snakefile" --directory "$scratch" --config "$value" 2>&1) || status=$?
+  [ "$status" -ne 0 ] || fail "$snakefile with $value was accepted"
+  grep -qF -- "The config is not valid: $expected" <<<"$output" || grep -qF -- "$expected" <<<"$output" ||
+    fail "$snakefile with $value: the message is not '$expected' but: $output"
+done
+echo "batch check: ${#cases[@]} bad configs refused"
+
+# 2. A batch with a broken file.
+cp examples/batch/lysozyme.phy "$scratch/alignments/lyso zyme's.phy"
+cp examples/batch/protein6.nex "$scratch/alignments/protein6.nex"
+printf '>a\nACGTACGT\n>b\nACGT\n>c\nACGTACGT\n' >"$scratch/alignments/broken.fasta"
+echo "not an alignment" >"$scratch/alignments/README.md"
+cat >"$scratch/batch.yaml" <<YAML
+executable: "$rates"
+alignments: "$scratch/alignments"
+threads: 1
+chains: 2
+burnin: 200
+steps: 300
+YAML
+snakemake --cores 2 -q -s workflow/batch.smk --directory "$scratch/run" --configfile "$scratch/batch.yaml" \
+  >"$scratch/run.out" 2>&1 || fail "the batch failed: $(tail -n 30 "$scratch/run.out")"
+table="$scratch/run/results/batch/batch.tsv"
+[ -s "$scratch/run/results/batch/batch.png" ] || fail "no batch.png"
+"$python" - "$table" "$scratch/alignments" "$scratch/run/results/batch" <<'PY' || fail "batch.tsv is wrong"
+import sys
+table, folder, results = sys.argv[1:]
+rows = [line.rstrip("\n").split("\t") for line in open(table)]
+header, rows = rows[0], [dict(zip(rows[0], row)) for row in rows[1:]]
+expected = ["alignment", "file", "status", "format", "type", "sequences", "columns", "model",
+            "alpha_mean", "alpha_low", "alpha_high", "tree_length_mean", "tree_length_low", "tree_length_high",
+            "lnL_ess", "lnL_psrf", "lnL_verdict", "alpha_ess", "alpha_psrf", "alpha_verdict",
+            "TL_ess", "TL_psrf", "TL_verdict", "steps", "wall_seconds", "message"]
+assert header == expected, header
+assert [row["alignment"] for row in rows] == ["broken.fasta", "lyso zyme's.phy", "protein6.nex"], rows
+broken, lysozyme, protein = rows
+assert broken["status"] == "failed" and broken["alpha_mean"] == "NA", broken
+assert broken["message"].startswith(folder + "/broken.fasta, line 3:"), broken["message"]
+assert float(broken["wall_seconds"]) >= 0
+for row, fmt, columns in ((lysozyme, "phylip", "130"), (protein, "nexus", "200")):
+    assert row["status"] == "fixed steps", row
+    assert (row["format"], row["type"], row["sequences"], row["columns"], row["model"]) == \
+        (fmt, "protein", "6", columns, "LG+G16"), row
+    assert row["steps"] == "500" and row["message"] == "NA", row
+    assert all(row[q + "_verdict"] in ("pass", "fail") for q in ("lnL", "alpha", "TL")), row
+    for name in ("alpha", "tree_length"):
+        low, mean, high = (float(row[name + part]) for part in ("_low", "_mean", "_high"))
+        assert 0 < low < mean < high, row
+# alpha's posterior mean, from the two chain logs.
+prefix = results + "/lyso zyme's.phy/lyso zyme's.phy"
+alphas = []
+for chain in (1, 2):
+    lines = [line.split("\t") for line in open("{}.chain{}.log".format(prefix, chain))]
+    column = lines[0].index("alpha")
+    alphas += [float(line[column]) for line in lines[1:]]
+assert len(alphas) == 2 * 30, len(alphas)
+assert abs(float(lysozyme["alpha_mean"]) - sum(alphas) / len(alphas)) <= 1e-5 * sum(alphas) / len(alphas)
+PY
+outcome="$scratch/run/results/batch/broken.fasta/outcome.tsv"
+[ "$(tail -n 1 "$outcome" | cut -f 3,4)" = "failed	1" ] || fail "broken.fasta's outcome is $(cat "$outcome")"
+again=$(snakemake -n --cores 2 -s workflow/batch.smk --directory "$scratch/run" --configfile "$scratch/batch.yaml" 2>&1) ||
+  fail "the second dry run failed: $again"
+grep -q 'Nothing to be done' <<<"$again" || fail "a rerun of the finished batch has work to do: $again"
+echo "batch check: the batch ran, the broken file is reported"
+
+# 3. A list file of the same alignments, one path a line.
+{
+  echo "# the two good ones"
+  echo "$scratch/alignments/protein6.nex"
+  echo
+  echo "$scratch/alignments/lyso zyme's.phy"
+} >"$scratch/list.txt"
+dry=$(snakemake -n -q --nolock -s workflow/batch.smk --directory "$scratch/list" --configfile "$scratch/batch.yaml" \
+  --config alignments="$scratch/list.txt" 2>&1) || fail "the dry run of the list failed: $dry"
+grep -Eq '^rates +2( |$)' <<<"$dry" || fail "the list does not give two runs: $dry"
+
+# 4. The HPD interval and the repeatability of the collection.
+PYTHONPATH="$source_dir/workflow/scripts" "$python" - <<'PY' || fail "the HPD interval is wrong"
+import math
+from aggregate_batch import hpd
+# Quantiles of an exponential distribution of mean 1: the shortest 95 % interval is [0, -ln 0.05].
+n = 100000
+low, high = hpd([-math.log(1 - (i + 0.5) / n) for i in range(n)])
+assert abs(low) < 1e-4 and abs(high + math.log(0.05)) < 1e-3, (low, high)
+# A symmetric one: quantiles of the standard normal, [-1.95996, 1.95996].
+from statistics import NormalDist
+low, high = hpd([NormalDist().inv_cdf((i + 0.5) / n) for i in range(n)])
+assert abs(low + 1.959964) < 1e-3 and abs(high - 1.959964) < 1e-3, (low, high)
+assert hpd([2.0]) == (2.0, 2.0) and all(math.isnan(v) for v in hpd([]))
+PY
+results="$scratch/run/results/batch"
+"$python" workflow/scripts/aggregate_batch.py --table "$scratch/again.tsv" --png "$scratch/again.png" \
+  "$results/broken.fasta/outcome.tsv" "$results/lyso zyme's.phy/outcome.tsv" "$results/protein6.nex/outcome.tsv" ||
+  fail "the collection run by hand failed"
+cmp -s "$scratch/again.tsv" "$results/batch.tsv" || fail "two collections wrote different tables"
+cmp -s "$scratch/again.png" "$results/batch.png" || fail "two collections wrote different figures"
+echo "batch check: passed"
