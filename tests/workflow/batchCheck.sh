@@ -36,7 +36,7 @@ cd "$source_dir"
 # 1. Bad configs: "SNAKEFILE|--config VALUE|what the message must say".
 printf "%s\n" "$source_dir/examples/batch/lysozyme.phy" no/such/file.fasta >"$scratch/list-missing.txt"
 cases=(
-  "Snakefile|alphas=[0.5,-1]|config key alphas[1] (gamma shapes of the simulated rates, above 0): -1 is less than or equal to the minimum of 0"
+  "Snakefile|alphas=[0.5,-1]|config key alphas[1] (gamma shapes of the simulated rates, from 0.01 to 300): -1 is less than the minimum of 0.01"
   "Snakefile|positions=[100,0]|config key positions[1] (alignment lengths, 1 or more): 0 is less than the minimum of 1"
   "Snakefile|models=[JTT,HKY]|config key models[1] (JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson or JC, any case): 'HKY' is not valid"
   "Snakefile|trees=[$source_dir/examples/modelTree.txt,no-tree.txt]|config key trees: no such file: no-tree.txt ("
@@ -57,6 +57,29 @@ for entry in "${cases[@]}"; do
     fail "$snakefile with $value: the message is not '$expected' but: $output"
 done
 echo "batch check: ${#cases[@]} bad configs refused"
+
+# A tree without lengths passes the schema but makes vantrel-study end with
+# status 1: the retry must not run it again, and the log keeps its message.
+mkdir -p "$scratch/bad-tree"
+echo "(A,B,(C,D));" >"$scratch/bad-tree/nolengths.txt"
+cat >"$scratch/bad-tree/config.yaml" <<YAML
+executable: "$study"
+results: results
+trees: [nolengths.txt]
+alphas: [0.5]
+positions: [20]
+replicates: [0]
+mcmc: {sampler: specified, start_tree: nj, burnin: 10, thin: 5, steps: 20, max_steps: 100, chains: 1, threads: 1,
+       posterior_categories: 4}
+YAML
+status=0
+snakemake --cores 1 --retries 1 -s workflow/Snakefile --directory "$scratch/bad-tree" \
+  --configfile "$scratch/bad-tree/config.yaml" >"$scratch/bad-tree/out" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "the grid with a tree without lengths ended with status $status"
+log="$scratch/bad-tree/results/nolengths/alpha0.5/L20/JTT/k0/rep0/study.log"
+grep -q "nolengths.txt" "$log" && grep -q "status 1 (bad parameters): not run again" "$log" ||
+  fail "the retry of a study with bad parameters ran it again, or lost its message: $(cat "$log")"
+echo "batch check: a study with bad parameters is not run again"
 
 # 2. A batch with a broken file.
 cp examples/batch/lysozyme.phy "$scratch/alignments/lyso zyme's.phy"
