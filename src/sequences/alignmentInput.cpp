@@ -127,6 +127,10 @@ bool isUninformative(char raw, residueType type) {
   return type == residueType::nucleotide && c == 'N';
 }
 
+std::string typeWords(residueType type) {
+  return type == residueType::nucleotide ? "nucleotides" : "amino acids";
+}
+
 std::string plural(std::size_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -259,15 +263,18 @@ alignmentInput::result alignmentInput::readText(const std::string& given, const 
                             1);
     }
     out.type = declared;
+    const dataTypeDetector::verdict verdict = dataTypeDetector::detect(residues);
+    if (verdict.type != residueType::automatic && verdict.type != declared) {
+      out.warnings.push_back(source + ": the residues look like " + typeWords(verdict.type) +
+                             ", but the NEXUS matrix declares " + typeWords(declared) +
+                             " (DATATYPE); check that this is meant");
+    }
   } else if (type != residueType::automatic) {
     out.type = type;
     const dataTypeDetector::verdict verdict = dataTypeDetector::detect(residues);
     if (verdict.type != residueType::automatic && verdict.type != type) {
-      out.warnings.push_back(source + ": the residues look like " +
-                             (verdict.type == residueType::nucleotide ? std::string("nucleotides") : "amino acids") +
-                             ", but they are read as " +
-                             (type == residueType::nucleotide ? std::string("nucleotides") : "amino acids") +
-                             " (--type); check that this is meant");
+      out.warnings.push_back(source + ": the residues look like " + typeWords(verdict.type) +
+                             ", but they are read as " + typeWords(type) + " (--type); check that this is meant");
     }
   } else {
     const dataTypeDetector::verdict verdict = dataTypeDetector::detect(residues);

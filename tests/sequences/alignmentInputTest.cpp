@@ -301,6 +301,12 @@ TEST(alignmentInputTest, WarnsOfChoicesMadeWithoutAWord) {
             (std::vector<std::string>{
                 "d.fa: the residues look like nucleotides, but they are read as amino acids (--type); check that "
                 "this is meant"}));
+  EXPECT_EQ(alignmentInput::readText("#NEXUS\nbegin data; dimensions ntax=4 nchar=6; format datatype=protein;\n"
+                                     "matrix\na ACGTAC\nb ACGTAA\nc ACGAAC\nd ACGTAC\n;\nend;\n",
+                                     "p.nex")
+                .warnings,
+            (std::vector<std::string>{"p.nex: the residues look like nucleotides, but the NEXUS matrix declares amino "
+                                      "acids (DATATYPE); check that this is meant"}));
   const alignmentInput::result three = alignmentInput::readText(">a\nACGT\n>b\nACGA\n>c\nACGG\n", "t.fa");
   EXPECT_EQ(three.warnings, (std::vector<std::string>{"t.fa holds only 3 sequences: with fewer than 4 sequences "
                                                       "there is one unrooted tree, and the rates rest on very little "
