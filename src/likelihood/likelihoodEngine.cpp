@@ -576,7 +576,8 @@ double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasti
   const std::uint64_t accelerator = sp.getPijAccelerator()->identity();
   if (p == partialStore::policy::keptStates && accelerator != parameterHash::unknown) {
     // A matrix depends on its length and the accelerator only.
-    _memo.beginEvaluation(accelerator);
+    _memo.beginEvaluation(accelerator, static_cast<std::size_t>(std::max(1, _map.nodes() - 1)) *
+                                           static_cast<std::size_t>(categories));
     const auto fill = [this, &sp, n](double t, double* m) { fillDetailedBalance(sp, n, t, m); };
     memoMatrices<decltype(length), decltype(fill)> matrices(_map, n, _memo, accelerator, length, fill);
     (void)evaluate(p, n, categories, sp.identity(), matrices);

@@ -27,7 +27,8 @@ void matrixMemo::rebuild(std::size_t slots) {
   }
 }
 
-void matrixMemo::beginEvaluation(std::uint64_t identity) {
+void matrixMemo::beginEvaluation(std::uint64_t identity, std::size_t perEvaluation) {
+  _limit = limitSets * perEvaluation;
   if (identity != _identity || _slots.empty()) {
     _live = 0;
     rebuild(std::max(firstSlots, _slots.size()));
@@ -64,10 +65,12 @@ double* matrixMemo::entry(double t, std::size_t size, bool& fresh) {
 }
 
 void matrixMemo::endEvaluation() {
-  if (_evaluation % kept != 0) return;
+  const bool full = _limit > 0 && _live > _limit;
+  if (_evaluation % kept != 0 && !full) return;
+  const unsigned long within = full ? 2 : kept;
   std::size_t live = 0;
   for (std::size_t e = 0; e < _live; ++e) {
-    if (_evaluation - _entries[e].lastUse < kept) {
+    if (_evaluation - _entries[e].lastUse < within) {
       if (e != live) std::swap(_entries[e], _entries[live]);
       ++live;
     }

@@ -19,14 +19,23 @@
 // it has reached its working size. The entries are found through an open-
 // addressing table of a power-of-two size (linear probing, at most half
 // full), rebuilt whenever entries leave.
+//
+// The memo is also bounded by the evaluations' size: given the matrices one
+// evaluation may use (a tree's branches times its categories), whenever it
+// holds more than `limitSets` times that many at the end of an evaluation,
+// the entries not used in the last two evaluations leave at once. Proposals
+// that change every length (the tree length, alpha) would otherwise fill it
+// with up to 2 x kept trees' matrices, which on thousands of taxa is
+// gigabytes; the kept state's and the last candidates' stay.
 class matrixMemo {
 public:
   static constexpr unsigned long kept = 8;
+  static constexpr std::size_t limitSets = 3;
 
   // Starts an evaluation with the matrices of the provider `identity`
   // (never parameterHash::unknown: a provider without identity is not
-  // memoised).
-  void beginEvaluation(std::uint64_t identity);
+  // memoised); perEvaluation > 0: the matrices an evaluation may use.
+  void beginEvaluation(std::uint64_t identity, std::size_t perEvaluation = 0);
   // The entry of length t (size doubles). fresh is set when the entry is
   // new and must be filled by the caller before it is read. The storage of
   // an entry stays where it is until the entry leaves the memo.
@@ -53,6 +62,7 @@ private:
   unsigned _shift = 64;
   std::uint64_t _identity = 0;
   unsigned long _evaluation = 0;
+  std::size_t _limit = 0;  // 0: none
 };
 
 #endif

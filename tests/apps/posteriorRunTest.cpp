@@ -234,7 +234,7 @@ TEST_F(posteriorRunTest, perPatternPosteriorsAreThoseOfEveryColumn) {
 
 // The memory-saving mode recomputes what it does not keep: the chains'
 // traces and posteriors are the same bits for every number of levels.
-TEST_F(posteriorRunTest, theMemorySavingModeChangesNothingButTheBuffersHeld) {
+TEST_F(posteriorRunTest, theMemorySavingModeChangesNoResult) {
   process = modelTable::makeProcess(modelTable::modelNamed("JTT"), gammaDistribution(1.0, 16));
   chainSettings.categories = 16;
   chainSettings.screenCategories = 4;

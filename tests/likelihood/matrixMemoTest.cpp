@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 TEST(matrixMemoTest, EntriesAreFoundKeptAndEvicted) {
@@ -51,4 +52,31 @@ TEST(matrixMemoTest, EntriesAreFoundKeptAndEvicted) {
   EXPECT_EQ(memo.size(), 0u);
   (void)memo.entry(lengths[0], 4, fresh);
   EXPECT_TRUE(fresh);
+}
+
+// Evaluations of 10 matrices each, every one with new lengths (as proposals
+// of the tree length make): past limitSets x 10 entries, those not used in
+// the last two evaluations leave at once, so the memo never holds more than
+// a fourth evaluation's worth; the kept state's, used every other time, stay.
+TEST(matrixMemoTest, EvaluationsThatChangeEveryLengthAreBounded) {
+  matrixMemo memo;
+  constexpr std::size_t perEvaluation = 10;
+  const auto lengthOf = [](int evaluation, std::size_t i) { return 1.0 + evaluation + 0.01 * static_cast<double>(i); };
+  std::size_t most = 0;
+  for (int e = 0; e < 40; ++e) {
+    memo.beginEvaluation(5, perEvaluation);
+    // Even evaluations return to the kept state (evaluation 0's lengths).
+    const int lengths = e % 2 == 0 ? 0 : e;
+    for (std::size_t i = 0; i < perEvaluation; ++i) {
+      bool fresh = false;
+      double* m = memo.entry(lengthOf(lengths, i), 1, fresh);
+      if (fresh) m[0] = lengthOf(lengths, i);
+      EXPECT_EQ(m[0], lengthOf(lengths, i));
+      EXPECT_EQ(fresh, e == lengths) << e;  // the kept state's are found again
+    }
+    memo.endEvaluation();
+    most = std::max(most, memo.size());
+  }
+  EXPECT_LE(most, (matrixMemo::limitSets + 1) * perEvaluation);
+  EXPECT_GE(most, matrixMemo::limitSets * perEvaluation);
 }
