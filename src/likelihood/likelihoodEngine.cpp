@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errorMsg.h"
@@ -23,7 +25,8 @@ using dendrix_v1_0_0::tree;
 // What an engine does with each call: the plain functions, or the pipeline.
 class likelihoodEngine::implementation {
 public:
-  explicit implementation(const sequenceContainer1G& sc) : _sc(&sc), _patterns(sc) {}
+  implementation(const sequenceContainer1G& sc, std::shared_ptr<const sitePatterns> patterns)
+      : _sc(&sc), _patterns(patterns != nullptr ? std::move(patterns) : std::make_shared<const sitePatterns>(sc)) {}
   implementation(const implementation&) = delete;
   implementation& operator=(const implementation&) = delete;
   virtual ~implementation() = default;
@@ -37,11 +40,12 @@ public:
   virtual std::size_t buffersHeld() const = 0;
   virtual std::size_t bufferLimit() const = 0;
   virtual bool reference() const = 0;
-  const sitePatterns& patterns() const { return _patterns; }
+  const sitePatterns& patterns() const { return *_patterns; }
 
 protected:
   const sequenceContainer1G* _sc;
-  sitePatterns _patterns;
+  // Read only, and shared with other engines of the alignment when given.
+  std::shared_ptr<const sitePatterns> _patterns;
 };
 
 namespace {
@@ -90,7 +94,7 @@ public:
   void positionLikelihoods(const tree& et, const stochasticProcess& sp, const Vdouble& rates, VVdouble& L) override {
     Vdouble values(rates.size());
     std::vector<int> counts(rates.size());
-    for (int pos = 0; pos < _patterns.positionCount(); ++pos) {
+    for (int pos = 0; pos < _patterns->positionCount(); ++pos) {
       for (std::size_t j = 0; j < rates.size(); ++j)
         values[j] = likelihoodComputation::getLofPosScaled(pos, et, *_sc, sp, rates[j], counts[j]);
       Vdouble& row = L[static_cast<std::size_t>(pos)];
@@ -98,9 +102,9 @@ public:
     }
   }
   double categoryLikelihoods(const tree& et, const stochasticProcess& sp, VVdouble& L, bool byPattern) override {
-    const int rows = byPattern ? _patterns.patternCount() : _patterns.positionCount();
+    const int rows = byPattern ? _patterns->patternCount() : _patterns->positionCount();
     for (int row = 0; row < rows; ++row) {
-      const int pos = byPattern ? _patterns.firstPosition(row) : row;
+      const int pos = byPattern ? _patterns->firstPosition(row) : row;
       for (int k = 0; k < sp.categories(); ++k)
         L[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)] =
             likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
@@ -205,13 +209,14 @@ private:
 // The fast path: the parts of the engine and the pipeline that joins them.
 class pipelineImplementation final : public likelihoodEngine::implementation {
 public:
-  pipelineImplementation(const sequenceContainer1G& sc, const likelihoodEngine::options& opt)
-      : implementation(sc),
+  pipelineImplementation(const sequenceContainer1G& sc, std::shared_ptr<const sitePatterns> patterns,
+                         const likelihoodEngine::options& opt)
+      : implementation(sc, std::move(patterns)),
         _options(opt),
         _blockPatterns(std::max(1, (opt.blockPatterns + pruningKernel::laneWidth - 1) / pruningKernel::laneWidth) *
                        pruningKernel::laneWidth),
         _map(sc),
-        _tips(sc, _patterns),
+        _tips(sc, *_patterns),
         _store(opt.candidateBuffers, opt.savingLevels) {
     if (opt.threads > 1) _pool = std::make_unique<workerPool>(opt.threads);
   }
@@ -332,7 +337,7 @@ void pipelineImplementation::readFrequencies(const stochasticProcess& sp, int n)
 
 bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categories, std::uint64_t process,
                                       branchMatrices& matrices) {
-  const int patterns = _patterns.patternCount();
+  const int patterns = _patterns->patternCount();
   const std::size_t slots = static_cast<std::size_t>(categories);
   if (_siteL.size() < slots) {
     _siteL.resize(slots);
@@ -501,7 +506,7 @@ void pipelineImplementation::markUnstored() {
 
 bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations& c) const {
   const int begin = b * _blockPatterns;
-  const int count = std::min(_blockPatterns, _patterns.patternCount() - begin);
+  const int count = std::min(_blockPatterns, _patterns->patternCount() - begin);
   // begin is a multiple of the lane width: the block's values start at the
   // buffer offset of pattern begin, state 0, and its scale counts at begin.
   const std::size_t values = pruningKernel::offset(begin, 0, n);
@@ -593,7 +598,7 @@ double pipelineImplementation::treeLogLikelihood(const tree& et, const stochasti
 }
 
 double pipelineImplementation::sumPatternLogs(const stochasticProcess& sp, int categories, const Vdouble* weights) {
-  const int patterns = _patterns.patternCount();
+  const int patterns = _patterns->patternCount();
   _patternLog.resize(static_cast<std::size_t>(patterns));
   _categoryProb.resize(static_cast<std::size_t>(categories));
   for (int k = 0; k < categories; ++k) _categoryProb[static_cast<std::size_t>(k)] = sp.ratesProb(k);
@@ -631,9 +636,9 @@ double pipelineImplementation::sumPatternLogs(const stochasticProcess& sp, int c
   }
   // Summed in position order, as the plain function sums.
   double total = 0.0;
-  const int length = _patterns.positionCount();
+  const int length = _patterns->positionCount();
   for (int pos = 0; pos < length; ++pos) {
-    const double term = _patternLog[static_cast<std::size_t>(_patterns.patternOfPosition(pos))];
+    const double term = _patternLog[static_cast<std::size_t>(_patterns->patternOfPosition(pos))];
     total += (weights != nullptr) ? term * (*weights)[static_cast<std::size_t>(pos)] : term;
   }
   return total;
@@ -657,13 +662,13 @@ void pipelineImplementation::positionLikelihoods(const tree& et, const stochasti
 }
 
 int pipelineImplementation::readPositions(int categories, VVdouble& L, bool byPattern) {
-  const int length = byPattern ? _patterns.patternCount() : _patterns.positionCount();
+  const int length = byPattern ? _patterns->patternCount() : _patterns->positionCount();
   const std::size_t count = static_cast<std::size_t>(categories);
   _readValues.resize(count);
   _readCounts.resize(count);
   int firstZero = -1;
   for (int pos = 0; pos < length; ++pos) {
-    const std::size_t p = static_cast<std::size_t>(byPattern ? pos : _patterns.patternOfPosition(pos));
+    const std::size_t p = static_cast<std::size_t>(byPattern ? pos : _patterns->patternOfPosition(pos));
     for (std::size_t j = 0; j < count; ++j) {
       _readValues[j] = _siteL[j][p];
       _readCounts[j] = _siteScale[j][p];
@@ -680,9 +685,9 @@ double pipelineImplementation::categoryLikelihoods(const tree& et, const stochas
   // A process of another alphabet went to the plain function, which leaves
   // no root likelihoods behind: the positions are computed one by one.
   if (sp.alphabetSize() != _sc->alphabetSize()) {
-    const int rows = byPattern ? _patterns.patternCount() : _patterns.positionCount();
+    const int rows = byPattern ? _patterns->patternCount() : _patterns->positionCount();
     for (int row = 0; row < rows; ++row) {
-      const int pos = byPattern ? _patterns.firstPosition(row) : row;
+      const int pos = byPattern ? _patterns->firstPosition(row) : row;
       for (int k = 0; k < sp.categories(); ++k)
         L[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)] =
             likelihoodComputation::getLofPos(pos, et, *_sc, sp, sp.rates(k));
@@ -705,11 +710,15 @@ bool likelihoodEngine::referenceRequested() {
 
 likelihoodEngine::likelihoodEngine(const sequenceContainer1G& sc) : likelihoodEngine(sc, options()) {}
 
-likelihoodEngine::likelihoodEngine(const sequenceContainer1G& sc, const options& opt) {
+likelihoodEngine::likelihoodEngine(const sequenceContainer1G& sc, const options& opt)
+    : likelihoodEngine(sc, nullptr, opt) {}
+
+likelihoodEngine::likelihoodEngine(const sequenceContainer1G& sc, std::shared_ptr<const sitePatterns> patterns,
+                                   const options& opt) {
   if (opt.reference || referenceRequested()) {
-    _impl = std::make_unique<referenceImplementation>(sc);
+    _impl = std::make_unique<referenceImplementation>(sc, std::move(patterns));
   } else {
-    _impl = std::make_unique<pipelineImplementation>(sc, opt);
+    _impl = std::make_unique<pipelineImplementation>(sc, std::move(patterns), opt);
   }
 }
 

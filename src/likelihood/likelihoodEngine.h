@@ -95,6 +95,10 @@ public:
 
   explicit likelihoodEngine(const sequenceContainer1G& sc);
   likelihoodEngine(const sequenceContainer1G& sc, const options& opt);
+  // With the alignment's patterns made once for every engine of it (the
+  // chains of a run): they are read only, never copied. They must be
+  // sitePatterns(sc).
+  likelihoodEngine(const sequenceContainer1G& sc, std::shared_ptr<const sitePatterns> patterns, const options& opt);
   // Buffers are owned per engine; copying one is never needed.
   likelihoodEngine(const likelihoodEngine&) = delete;
   likelihoodEngine& operator=(const likelihoodEngine&) = delete;

@@ -40,8 +40,8 @@ private:
 
 struct posteriorChain::state {
   state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model,
-        const posteriorSettings& settings)
-      : s(start, model), engine(sc, engineOptions(settings)) {}
+        const posteriorSettings& settings, const std::shared_ptr<const sitePatterns>& patterns)
+      : s(start, model), engine(sc, patterns, engineOptions(settings)) {}
   static likelihoodEngine::options engineOptions(const posteriorSettings& settings) {
     likelihoodEngine::options o;
     o.threads = settings.engineThreads;
@@ -142,7 +142,8 @@ stochasticProcess withCategories(const stochasticProcess& model, double alpha, i
 }  // namespace
 
 posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticProcess& model, const tree& start,
-                               double startAlpha, std::int64_t streamSeed, const posteriorSettings& settings)
+                               double startAlpha, std::int64_t streamSeed, const posteriorSettings& settings,
+                               std::shared_ptr<const sitePatterns> patterns)
     : _stream(streamSeed) {
   if (!(settings.branchLengthPriorMean > 0.0) || !std::isfinite(settings.branchLengthPriorMean) ||
       !(settings.alphaPriorMean > 0.0) || !std::isfinite(settings.alphaPriorMean))
@@ -152,11 +153,12 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
     errorMsg::reportError("The number of starting interchanges cannot be negative", 1);
   if (settings.screenCategories < 0)
     errorMsg::reportError("The number of gamma categories of the screen cannot be negative", 1);
-  _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories), settings);
+  _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories), settings,
+                               patterns);
   if (settings.screenCategories > 0 && settings.screenCategories < settings.categories) {
     _s->screenProcess =
         std::make_unique<stochasticProcess>(withCategories(model, startAlpha, settings.screenCategories));
-    _s->screenEngine = std::make_unique<likelihoodEngine>(sc, state::engineOptions(settings));
+    _s->screenEngine = std::make_unique<likelihoodEngine>(sc, patterns, state::engineOptions(settings));
   }
   _s->branchMean = settings.branchLengthPriorMean;
   _s->alphaMean = settings.alphaPriorMean;

@@ -38,8 +38,11 @@ public:
   // settings.categories categories (the chain keeps its own copies); start:
   // an unrooted starting tree, every branch with a length, leaves named as
   // sequences; streamSeed: the seed of this chain's own random stream.
+  // patterns: sitePatterns(sc), made once and shared read-only by the
+  // chains of a run; null: the chain's engines make their own.
   posteriorChain(const sequenceContainer1G& sc, const stochasticProcess& model, const dendrix_v1_0_0::tree& start,
-                 double startAlpha, std::int64_t streamSeed, const posteriorSettings& settings);
+                 double startAlpha, std::int64_t streamSeed, const posteriorSettings& settings,
+                 std::shared_ptr<const sitePatterns> patterns = nullptr);
   posteriorChain(const posteriorChain&) = delete;
   posteriorChain& operator=(const posteriorChain&) = delete;
   ~posteriorChain();

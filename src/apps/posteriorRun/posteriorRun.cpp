@@ -33,10 +33,12 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   const std::size_t chains = static_cast<std::size_t>(_settings.chains);
   posteriorSettings perChain = chainSettings;
   perChain.engineThreads = _settings.engineThreads();
+  // The alignment's patterns, made once: every chain's engines read them.
+  const auto shared = std::make_shared<const sitePatterns>(sc);
   for (std::size_t i = 0; i < chains; ++i) {
     const dendrix_v1_0_0::tree& start = starts.size() == 1 ? starts.front() : starts[i];
     _chains.push_back(std::make_unique<posteriorChain>(sc, model, start, _settings.startAlpha,
-                                                       zorRandom::streamSeed(_settings.seed, i), perChain));
+                                                       zorRandom::streamSeed(_settings.seed, i), perChain, shared));
   }
   _traces.resize(chains);
   const sitePatterns& patterns = _chains.front()->patterns();
