@@ -39,6 +39,8 @@ void memoryFailure::setPhase(const char* phase) { currentPhase.store(phase); }
 
 std::size_t memoryFailure::lastFailedSize() { return failedSize.load(); }
 
+void memoryFailure::recordFailedSize(std::size_t bytes) { failedSize.store(bytes); }
+
 std::string memoryFailure::sizeText(std::size_t bytes) {
   const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
   double value = static_cast<double>(bytes);

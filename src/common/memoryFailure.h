@@ -27,6 +27,9 @@ public:
   // bytes; 0 when none failed or the build has sanitizers (which provide
   // their own operator new).
   static std::size_t lastFailedSize();
+  // Records the size of an allocation made otherwise (aligned_alloc) that
+  // failed, before std::bad_alloc is thrown.
+  static void recordFailedSize(std::size_t bytes);
 
   // "1.50 GiB (1610612736 bytes)".
   static std::string sizeText(std::size_t bytes);

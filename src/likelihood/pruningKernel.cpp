@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include "common/errorMsg.h"
+#include "common/memoryFailure.h"
 #include "likelihood/pruningKernelBuilds.h"
 
 namespace pruningKernel {
@@ -58,7 +59,10 @@ void alignedBuffer::resize(std::size_t size) {
   // aligned_alloc takes a multiple of the alignment.
   const std::size_t bytes = (size * sizeof(double) + bufferAlignment - 1) / bufferAlignment * bufferAlignment;
   _data.reset(static_cast<double*>(std::aligned_alloc(bufferAlignment, bytes)));
-  if (!_data) throw std::bad_alloc();
+  if (!_data) {
+    memoryFailure::recordFailedSize(bytes);  // for the out-of-memory message
+    throw std::bad_alloc();
+  }
   _size = size;
 }
 
