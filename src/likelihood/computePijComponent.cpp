@@ -29,25 +29,29 @@ void computePijHomSpec::fillPij(double t, const stochasticProcess& sp, int alpha
 
 namespace {
 
-// m[j][i] = (freq[i] * m[i][j]) / freq[j] for every j > i, row i of the
-// upper triangle at a time: each quotient is the scalar one, the lanes of a
-// vector holding different j (the stores go down column i). Of the shapes
-// tried (this one, a gathered column j per row, all pairs packed into one
-// long loop) this one measured fastest.
+// m[j][i] = (freq[i] * m[i][j]) / freq[j] for every j > i, row j of the
+// lower triangle at a time: each quotient is the scalar one, the lanes of a
+// vector holding different i (the reads go down column j, the stores along
+// row j, so that each line of the matrix is written in one go).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void lowerByBalance(std::size_t n, const double* __restrict freq, double* __restrict m) {
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const double fi = freq[i];
-    const double* const row = m + i * n;
-    for (std::size_t j = i + 1; j < n; ++j) m[j * n + i] = (fi * row[j]) / freq[j];
+  for (std::size_t j = 1; j < n; ++j) {
+    const double fj = freq[j];
+    double* const row = m + j * n;
+    for (std::size_t i = 0; i < j; ++i) row[i] = (freq[i] * m[i * n + j]) / fj;
   }
 }
 
 }  // namespace
 
 void fillReversiblePij(const stochasticProcess& sp, const double* freq, int n, double t, double* m) {
+  // The matrix is mostly written where no recent one was (the memo's
+  // entries): every line of it is asked for at once, for writing, so that
+  // the misses overlap with the sums instead of following one another.
+  const std::size_t entries = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < entries; i += 8) __builtin_prefetch(m + i, 1);
   sp.fillUpperPij_t(t, m);
   for (int j = 1; j < n; ++j) {
     if (freq[j] == 0.0) errorMsg::reportError("error in function fillPij", 1);
