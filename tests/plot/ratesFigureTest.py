@@ -153,6 +153,12 @@ class RatesFigureTest(unittest.TestCase):
             self.assertEqual(result.returncode, 2, bad)
             self.assertIn("argument --sites: expected FROM-TO with 1 <= FROM <= TO (for instance 101-300): '%s'" % bad,
                           result.stderr)
+        # 250 columns in rows of 1: 250 rows are too tall for one image.
+        result = self.run_program(prefix, "--row-columns", "1")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "vantrel-plot: error: %s.rates.tsv: 250 rows of 1 columns make an image taller "
+                         "than 60000 pixels: draw a window with --sites FROM-TO or longer rows with --row-columns N\n"
+                         % prefix)
         result = self.run_program(prefix, "--row-columns", "0")
         self.assertEqual(result.returncode, 2)
         self.assertIn("argument --row-columns: expected a whole number of 1 or more: '0'", result.stderr)

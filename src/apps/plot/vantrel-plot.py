@@ -35,6 +35,7 @@ ROW_WIDTH = 16.0      # inches of a row of the rates figure
 RESIDUE_PIXELS = 11   # the least width of a column, in pixels, for its residue to be written
 RESIDUE_FONT = 6
 FLOOR_LIMIT = 1e-3    # the log axis of the rates never reaches below this
+MAX_PIXELS = 60000    # below the image size the drawing library accepts (2^16)
 STRIP_FACTOR = 4.0    # the strip of rates below the floor lies this factor under it
 REFERENCE_COLOUR = "#1F4E99"
 GAP_COLOUR = "#B0B0B0"
@@ -244,6 +245,10 @@ def plot_rates(plt, np, rows, prefix, sites=None, rowColumns=DEFAULT_ROW_COLUMNS
     pixelsPerColumn = width * 0.9 * DPI / min(rowColumns, len(rows))
     showResidues = pixelsPerColumn >= RESIDUE_PIXELS
     rowHeight = 2.3 if showResidues else 2.0
+    if (1.4 + rowHeight * len(blocks)) * DPI > MAX_PIXELS:
+        raise InputError("%s.rates.tsv: %d rows of %d columns make an image taller than %d pixels: draw a window "
+                         "with --sites FROM-TO or longer rows with --row-columns N"
+                         % (prefix, len(blocks), rowColumns, MAX_PIXELS))
     figure, axes = plt.subplots(len(blocks), 1, figsize=(width, 1.4 + rowHeight * len(blocks)), squeeze=False)
     marker = 3.5 if pixelsPerColumn >= 12 else 2.5
     for axis, (start, end) in zip(axes[:, 0], blocks):
