@@ -91,6 +91,8 @@ backgroundProgram::backgroundProgram(const std::filesystem::path& folder, const 
     _ended = true;
     return;
   }
+  // The smallest pipe (a page), so that a program fills it soon.
+  if (pipedOutput) ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
   const pid_t child = ::fork();
   if (child == 0) {
     if (pipedOutput) ::dup2(ends[1], STDOUT_FILENO);
@@ -143,17 +145,23 @@ void backgroundProgram::closeOutput() {
 
 bool backgroundProgram::waitForBlockedOutput() {
   if (_output < 0) return false;
-  // Full: all but at most a line of the capacity, and no more coming for
-  // a second.
+  // Blocked: a thread of the program waits in write(1, ...) (its system call
+  // as /proc shows it), with the pipe near its capacity.
   const int capacity = ::fcntl(_output, F_GETPIPE_SZ);
-  int last = -1;
+  const auto writing = [this] {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(
+             std::filesystem::path("/proc") / std::to_string(_pid) / "task", error)) {
+      if (readFile((task.path() / "syscall").string()).rfind("1 0x1 ", 0) == 0) return true;
+    }
+    return false;
+  };
   int still = 0;
   for (int tick = 0; tick < 60000; ++tick) {
     int waiting = 0;
     if (::ioctl(_output, FIONREAD, &waiting) != 0) return false;
-    still = waiting == last ? still + 1 : 0;
-    last = waiting;
-    if (waiting >= capacity - 512 && still >= 100) return true;
+    still = waiting >= capacity / 2 && writing() ? still + 1 : 0;
+    if (still >= 20) return true;
     if (!_ended && ::waitpid(static_cast<pid_t>(_pid), &_rawStatus, WNOHANG) == static_cast<pid_t>(_pid)) _ended = true;
     if (_ended) return false;
     ::usleep(10000);

@@ -102,8 +102,8 @@ public:
 
   // The piped output: one line read (without its line end; empty at the
   // end), the reading end closed (later writes of the program fail with
-  // EPIPE), and whether the pipe is full so that the program's next write
-  // blocks (waits up to ten minutes for that; false when it ends first).
+  // EPIPE), and a wait until the program is held in a write to the full pipe
+  // (up to ten minutes; false when it ends first).
   std::string readLine();
   void closeOutput();
   bool waitForBlockedOutput();
