@@ -487,7 +487,7 @@ TEST(ratesProgram, aClosedPipeOnStandardOutputEndsWithOne) {
     vantrelTest::ScratchDir dir;
     copyData(dir, "reference/stewart6.phy", "s.phy");
     vantrelTest::backgroundProgram run(dir.path(), VANTREL_RATES_PROGRAM,
-                                       "-s s.phy -q --chains 2 --burnin 300 --steps 400", true);
+                                       "-s s.phy -q --chains 2 --burnin 300 --steps 400", true, !c.readBanner);
     if (c.readBanner) {
       EXPECT_THAT(run.readLine(), ::testing::StartsWith("vantrel-rates "));
     }

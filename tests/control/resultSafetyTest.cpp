@@ -279,8 +279,7 @@ TEST_F(resultSafetyTest, ASecondSignalEndsAtOnceAndRemovesTheTemporaryFiles) {
 // are complete, and the program says so with status 1 (not SIGPIPE).
 TEST_F(resultSafetyTest, AClosedPipeOnStandardOutputEndsWithOne) {
   vantrelTest::backgroundProgram rerun(dir.path(), VANTREL_EXECUTABLE, "-t modelTree.txt -s " + STUDY_MSA + QUICK,
-                                       true);
-  rerun.closeOutput();
+                                       true, true);
   const vantrelTest::programRun closed = rerun.wait();
   EXPECT_EQ(closed.signal, 0);
   EXPECT_EQ(closed.status, 1);

@@ -80,7 +80,7 @@ programRun runProgramIn(const std::filesystem::path& folder, const std::string& 
 }
 
 backgroundProgram::backgroundProgram(const std::filesystem::path& folder, const std::string& program,
-                                     const std::string& arguments, bool pipedOutput)
+                                     const std::string& arguments, bool pipedOutput, bool closedOutput)
     : _folder(folder) {
   // The shell replaces itself with the program, so the pid is the program's.
   const std::string command = "cd " + shellQuoted(folder.string()) + " && exec " + shellQuoted(program) + " " +
@@ -93,6 +93,10 @@ backgroundProgram::backgroundProgram(const std::filesystem::path& folder, const 
   }
   // The smallest pipe (a page), so that a program fills it soon.
   if (pipedOutput) ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  if (pipedOutput && closedOutput) {
+    ::close(ends[0]);
+    ends[0] = -1;
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     if (pipedOutput) ::dup2(ends[1], STDOUT_FILENO);

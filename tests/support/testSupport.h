@@ -79,11 +79,13 @@ programRun runProgramIn(const std::filesystem::path& folder, const std::string& 
 // object goes away is killed (SIGKILL) and waited for.
 //
 // With pipedOutput, standard output goes to a pipe whose reading end the
-// object holds (readLine, closeOutput, outputBlocked) instead of the file.
+// object holds (readLine, closeOutput, waitForBlockedOutput) instead of the
+// file; with closedOutput, a pipe whose reading end is closed before the
+// program starts, so that its first write fails (EPIPE).
 class backgroundProgram {
 public:
   backgroundProgram(const std::filesystem::path& folder, const std::string& program, const std::string& arguments,
-                    bool pipedOutput = false);
+                    bool pipedOutput = false, bool closedOutput = false);
   ~backgroundProgram();
   backgroundProgram(const backgroundProgram&) = delete;
   backgroundProgram& operator=(const backgroundProgram&) = delete;

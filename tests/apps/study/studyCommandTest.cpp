@@ -468,8 +468,7 @@ TEST(studyCommandTest, AFailedWriteLeavesTheEarlierFilesOfTheStudy) {
 // SIGPIPE).
 TEST(studyCommandTest, AClosedPipeOnStandardOutputEndsWithOne) {
   vantrelTest::ScratchDir dir;
-  vantrelTest::backgroundProgram help(dir.path(), VANTREL_STUDY_EXECUTABLE, "--help", true);
-  help.closeOutput();
+  vantrelTest::backgroundProgram help(dir.path(), VANTREL_STUDY_EXECUTABLE, "--help", true, true);
   const Result closed = help.wait();
   EXPECT_EQ(closed.signal, 0);
   EXPECT_EQ(closed.status, 1);
