@@ -20,10 +20,10 @@ std::size_t engineMemory::bufferBytes(int patterns, int n, int categories) {
 double engineMemory::storedShare(int savingLevels) {
   switch (savingLevels) {
     case 0: return 1.0;
-    case 1: return 0.6;
+    case 1: return 0.62;
     case 2: return 0.36;
-    case 3: return 0.22;
-    default: return 0.22 * 3.0 / static_cast<double>(savingLevels);
+    case 3: return 0.25;
+    default: return 0.75 / static_cast<double>(savingLevels);
   }
 }
 

@@ -37,10 +37,9 @@ struct engineMemory {
   static std::size_t bufferBytes(int patterns, int n, int categories);
   // The share of the inner nodes but the cherries that keep a buffer in the
   // memory-saving mode of L levels (likelihoodEngine::options::savingLevels):
-  // 1 without it; for L = 1, 2, 3 the shares 0.6, 0.36, 0.22, between those
+  // 1 without it; for L = 1, 2, 3 the shares 0.62, 0.36, 0.25, between those
   // of balanced trees (2/3, 2/7, 2/15) and of caterpillars (1/2, 1/3, 1/4),
-  // and near those of neighbour-joining trees of simulated data (see
-  // bench/README.md).
+  // and those the peaks of 100-taxon runs show (see bench/README.md).
   static double storedShare(int savingLevels);
 };
 
