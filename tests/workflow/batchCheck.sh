@@ -81,7 +81,24 @@ snakemake --cores 1 --retries 1 -s workflow/Snakefile --directory "$scratch/bad-
 log="$scratch/bad-tree/results/nolengths/alpha0.5/L20/JTT/k0/rep0/study.log"
 grep -q "nolengths.txt" "$log" && grep -q "status 1 (bad parameters): not run again" "$log" ||
   fail "the retry of a study with bad parameters ran it again, or lost its message: $(cat "$log")"
-echo "batch check: a study with bad parameters is not run again"
+# A study that ends with status 1 for want of memory is run again (with
+# twice the memory): a stand-in of vantrel-study that counts its runs.
+cat >"$scratch/bad-tree/oom-study" <<SH
+#!/usr/bin/env bash
+echo run >>"$scratch/bad-tree/oom-runs"
+echo "vantrel-study: out of memory while simulating: could not allocate 4.0 GB" >&2
+exit 1
+SH
+chmod +x "$scratch/bad-tree/oom-study"
+cp "$source_dir/examples/modelTree.txt" "$scratch/bad-tree/model.txt"
+status=0
+snakemake --cores 1 --retries 1 -s workflow/Snakefile --directory "$scratch/bad-tree" \
+  --configfile "$scratch/bad-tree/config.yaml" --config executable="$scratch/bad-tree/oom-study" \
+  'trees=[model.txt]' >"$scratch/bad-tree/oom-out" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "the grid whose study runs out of memory ended with status $status"
+[ "$(wc -l <"$scratch/bad-tree/oom-runs")" -eq 2 ] ||
+  fail "a study out of memory ran $(wc -l <"$scratch/bad-tree/oom-runs") times, not twice"
+echo "batch check: a study with bad parameters is not run again, one out of memory is"
 
 # 2. A batch with a broken file.
 cp examples/batch/lysozyme.phy "$scratch/alignments/lyso zyme's.phy"
@@ -140,6 +157,32 @@ again=$(snakemake -n --cores 2 -s workflow/batch.smk --directory "$scratch/run" 
   fail "the second dry run failed: $again"
 grep -q 'Nothing to be done' <<<"$again" || fail "a rerun of the finished batch has work to do: $again"
 echo "batch check: the batch ran, the broken file is reported"
+
+# The runner of one alignment: "program's status and message|outcome's status or none|runner's status".
+runner_cases=(
+  "1|/data/x.fasta, line 3: the sequence b holds 4 characters|failed|0"
+  "1|vantrel-rates: out of memory while sampling: could not allocate 3.2 GB|none|1"
+  "1|vantrel-rates: not enough memory for this run: it needs about 9 GB|none|1"
+  "143|vantrel-rates: stopped by SIGTERM; nothing of this run was written|none|143"
+)
+for entry in "${runner_cases[@]}"; do
+  IFS='|' read -r program_status message expected_state expected_status <<<"$entry"
+  rm -rf "$scratch/runner"
+  mkdir -p "$scratch/runner"
+  status=0
+  "$python" workflow/scripts/run_rates.py --name x.fasta --alignment x.fasta --prefix "$scratch/runner/x.fasta" \
+    --outcome "$scratch/runner/outcome.tsv" --log "$scratch/runner/run.log" -- \
+    bash -c 'echo "$2" >&2; exit "$1"' fake "$program_status" "$message" 2>/dev/null || status=$?
+  [ "$status" -eq "$expected_status" ] || fail "run_rates.py after '$message' ended with $status, not $expected_status"
+  if [ "$expected_state" = none ]; then
+    [ ! -e "$scratch/runner/outcome.tsv" ] || fail "run_rates.py wrote an outcome after '$message'"
+  else
+    [ "$(tail -n 1 "$scratch/runner/outcome.tsv" | cut -f 3,4,6)" = "$expected_state	$program_status	$message" ] ||
+      fail "run_rates.py after '$message' wrote $(cat "$scratch/runner/outcome.tsv")"
+  fi
+  grep -qF "$message" "$scratch/runner/run.log" || fail "run.log lacks the program's message '$message'"
+done
+echo "batch check: the runner records bad files and leaves the rest to the retry"
 
 # 3. A list file of the same alignments, one path a line.
 {

@@ -15,9 +15,11 @@ declares as the job's output:
   repeated, so the job ends with status 0 and is not retried, and the
   collection reports it in batch.tsv beside the other alignments;
 - any other end (a signal: SIGTERM from a time limit or scancel, SIGKILL
-  from the memory limit; or any other status): no outcome is written and
-  this script ends with the same status, so that the job fails and
-  snakemake retries it (with more time and memory).
+  from the memory limit; status 1 for want of memory: "not enough memory
+  for this run", "out of memory", "could not start a thread"; or any other
+  status): no outcome is written and this script ends with the same status,
+  so that the job fails and snakemake retries it (with more time and
+  memory).
 
 The program's standard output and standard error go to the --log file.
 SIGINT and SIGTERM received here are passed on to the program.
@@ -35,6 +37,8 @@ import sys
 import time
 
 HEADER = ["alignment", "file", "status", "exit_status", "wall_seconds", "message"]
+# The messages of status 1 that more memory may change (a retry asks for twice as much).
+WANT_OF_MEMORY = ("not enough memory for this run", ": out of memory", "could not start a thread")
 
 
 def field(text):
@@ -106,7 +110,7 @@ def main(argv):
     # With --quiet, standard error holds only the program's warnings (status 0) or its message (status 1).
     if status == 0:
         state = outcome_status(args.prefix + ".log")
-    elif status == 1:
+    elif status == 1 and not any(text in errors for text in WANT_OF_MEMORY):
         state = "failed"
     else:
         print("run_rates.py: vantrel-rates on {} ended with {}; no outcome written (see {})".format(
