@@ -148,6 +148,9 @@ echo "slurm test: a node of $cpus cores on ports $ctld_port and $slurmd_port ($(
 
 workflow="$source_dir/workflow"
 profile="$workflow/profiles/slurm"
+# Snakemake asks for the jobs' states every second under CI=true (every ten
+# seconds otherwise); nothing else of it changes.
+export CI=true
 # Snakemake's output of every run, shown when something fails.
 run_snakemake() {
   local name=$1
