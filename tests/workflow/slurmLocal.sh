@@ -156,7 +156,7 @@ run_snakemake() {
   local name=$1
   shift
   local status=0
-  timeout 600 snakemake "$@" >"$scratch/$name.out" 2>&1 || status=$?
+  timeout -k 30 600 snakemake "$@" >"$scratch/$name.out" 2>&1 || status=$?
   echo "slurm test: snakemake $name ended with status $status ($((SECONDS - started)) s)"
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$scratch/$name.out" >&2
@@ -258,7 +258,7 @@ mkdir -p "$scratch/cancel"
 sed -e 's/^alphas: .*/alphas: [1.0]/' -e 's/^positions: .*/positions: [300]/' \
   -e 's/steps: 50, max_steps: 200, chains: 1/steps: 120000, max_steps: 300000, chains: 1/' \
   "$scratch/grid.yaml" >"$scratch/cancel.yaml"
-timeout 600 snakemake --profile "$profile" -s "$workflow/Snakefile" --directory "$scratch/cancel" \
+timeout -k 30 600 snakemake --profile "$profile" -s "$workflow/Snakefile" --directory "$scratch/cancel" \
   --configfile "$scratch/cancel.yaml" --latency-wait 5 >"$scratch/cancel.out" 2>&1 &
 cancel_run=$!
 first=
