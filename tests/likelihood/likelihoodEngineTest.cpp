@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "likelihood/engineMemory.h"
 #include "likelihood/likelihoodComputation.h"
 #include "likelihood/partialStore.h"
 #include "likelihood/pruningKernel.h"
@@ -366,6 +367,30 @@ TEST(likelihoodEngineTest, TheMemorySavingModeGivesTheSameBitsWithFewerBuffers) 
     EXPECT_LT(engine.partialBufferLimit(), last) << levels << " levels";
     EXPECT_EQ(engine.partialBuffersHeld(), engine.partialBufferLimit());
     last = engine.partialBufferLimit();
+  }
+}
+
+// The memory estimate's partial likelihoods against the buffers an engine
+// may hold on random trees of 40 and 120 taxa (random joins, so neither
+// balanced nor caterpillars): within a factor 0.75 to 1.3 of them, with and
+// without the memory-saving mode.
+TEST(engineMemoryTest, ThePartialsEstimateIsNearTheBuffersAnEngineMayHold) {
+  for (const int taxa : {40, 120}) {
+    const Data d = makeData({"nucJC", false, taxa, 20, 4, 1.0, 0.5}, 5);
+    for (const int levels : {0, 1, 2, 3}) {
+      likelihoodEngine::options o;
+      o.savingLevels = levels;
+      likelihoodEngine engine(d.sc, o);
+      engine.keep();
+      (void)engine.treeLogLikelihood(d.et, d.sp);
+      const double held = static_cast<double>(engine.partialBufferLimit()) *
+                          static_cast<double>(engineMemory::bufferBytes(engine.patterns().patternCount(), 4, 4));
+      const engineMemory estimate = engineMemory::estimate(taxa, engine.patterns().patternCount(), 4, 4, 16, 1,
+                                                           engineMemory::storedShare(levels));
+      const double ratio = static_cast<double>(estimate.partials) / held;
+      EXPECT_GE(ratio, 0.75) << taxa << " taxa, " << levels << " levels";
+      EXPECT_LE(ratio, 1.3) << taxa << " taxa, " << levels << " levels";
+    }
   }
 }
 
