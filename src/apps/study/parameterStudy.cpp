@@ -235,6 +235,7 @@ int runParameterStudy(const studyOptions& options) {
   tree modelTree = randomModelTree ? tree() : readModelTree(options.treeFile);
 
   std::error_code error;
+  requireTreeNotAnOutput(options.outDir, options.treeFile);
   studyFolder outFolder(options.outDir);
   const runLock folderLock(runLock::folderLockPath(options.outDir), "the folder " + options.outDir);
   std::filesystem::remove(std::filesystem::path(options.outDir) / "done", error);

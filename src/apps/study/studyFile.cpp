@@ -5,6 +5,7 @@
 #include "common/errorMsg.h"
 #include "common/outputFile.h"
 #include "common/outputSet.h"
+#include "common/runLock.h"
 
 void writeStudyFile(const std::string& folder, const std::string& name, const std::string& text) {
   const std::string target = (std::filesystem::path(folder) / name).string();
@@ -27,6 +28,15 @@ void studyFileSet::commit() {
   for (const auto& file : _files) files.push_back(file.get());
   outputSet::commitTogether(files, "nothing of this study was written; the earlier files are unchanged, but for the "
                                    "done marker");
+}
+
+void requireTreeNotAnOutput(const std::string& folder, const std::string& treeFile) {
+  if (treeFile.empty()) return;
+  std::vector<std::string> written = {runLock::folderLockPath(folder)};
+  for (const char* name : {"model-tree.nwk", "alignment.phy", "true-rates.tsv", "sites.tsv", "summary.tsv", "done"})
+    for (const std::string& path : outputSet::namesWritten((std::filesystem::path(folder) / name).string()))
+      written.push_back(path);
+  outputSet::requireNoInputs(written, {{treeFile, "the model tree (--tree)"}}, "choose another --out");
 }
 
 studyFolder::studyFolder(const std::string& folder) {

@@ -31,6 +31,11 @@ private:
   std::vector<std::unique_ptr<outputFile>> _files;
 };
 
+// Stops the program when a file the study would write in folder (a result,
+// its temporary name, the kept earlier copy, the done marker, the lock) is
+// its model tree, compared as files (outputSet::requireNoInputs).
+void requireTreeNotAnOutput(const std::string& folder, const std::string& treeFile);
+
 // The output folder of a study, made with its parents when absent. A study
 // that ends before keep() (an error, a signal) removes the folders it made,
 // as long as they are empty, so that a failed study leaves no empty folder.

@@ -464,6 +464,24 @@ TEST(studyCommandTest, AFailedWriteLeavesTheEarlierFilesOfTheStudy) {
   EXPECT_EQ(contents(), earlier);
 }
 
+// A model tree that the study would overwrite (a file of --out, by any
+// name) is refused, and stays as it was.
+TEST(studyCommandTest, AModelTreeAmongTheOutputsIsRefused) {
+  vantrelTest::ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "out");
+  std::filesystem::copy_file(modelTree, dir.path() / "out" / "summary.tsv");
+  std::filesystem::create_directory_symlink("out", dir.path() / "link");
+  const std::string tree = vantrelTest::readFile(modelTree);
+  for (const std::string given : {"out/summary.tsv", "link/summary.tsv"}) {
+    SCOPED_TRACE(given);
+    const Result r = runStudy(dir, "--tree " + given + " --burnin 20 --steps 50 --thin 5 --chains 2 --out out");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, EndsWith("\nout/summary.tsv: would overwrite the model tree (--tree) " + given +
+                                "; choose another --out\n"));
+    EXPECT_EQ(vantrelTest::readFile((dir.path() / "out" / "summary.tsv").string()), tree);
+  }
+}
+
 // A closed pipe on standard output is a failed write too (status 1, not
 // SIGPIPE).
 TEST(studyCommandTest, AClosedPipeOnStandardOutputEndsWithOne) {
