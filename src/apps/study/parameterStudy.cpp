@@ -147,7 +147,7 @@ mcmcResult runSpecifiedChains(const tree& startTree, const sequenceContainer1G& 
                               std::int64_t replicateSeed) {
   samplerSettings settings;
   settings.numberOfChains = options.chains;
-  settings.numberOfCategories = options.posteriorCategories;
+  settings.numberOfCategories = options.categories;
   settings.thinning = options.thin;
   settings.burnInSteps = options.burnin;
   settings.inferenceSteps = std::min(options.steps, options.maxSteps);
@@ -178,7 +178,7 @@ mcmcResult runSpecifiedChains(const tree& startTree, const sequenceContainer1G& 
 mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& alignment, const modelEntry& entry,
                            const studyOptions& options, std::int64_t replicateSeed) {
   const std::unique_ptr<stochasticProcess> process =
-      modelTable::makeProcess(entry, gammaDistribution(1.0, options.posteriorCategories));
+      modelTable::makeProcess(entry, gammaDistribution(1.0, options.categories));
   // A branch of length 0 would stay 0 under multiplying moves.
   tree start = startTree;
   std::vector<tree::TreeNode*> nodes;
@@ -186,7 +186,7 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   for (tree::TreeNode* node : nodes)
     if (!node->isRoot() && node->dis2father() < 1e-6) node->setDisToFather(1e-6);
   posteriorSettings chainSettings;
-  chainSettings.categories = options.posteriorCategories;
+  chainSettings.categories = options.categories;
   chainSettings.screenCategories = options.screenCategories;
   if (options.startTree == "nj") chainSettings.startInterchanges = std::max(1, alignment.numberOfSeqs() - 3);
   posteriorRunSettings runSettings;
@@ -248,7 +248,7 @@ int runParameterStudy(const studyOptions& options) {
   std::cerr << "vantrel-study: simulating " << options.positions << " positions along "
             << (randomModelTree ? "the random tree " + randomTreeName(options) : options.treeFile) << '\n';
   zorRandom::r = replicateSeed;
-  const Vdouble trueRates = gammaRates::draw(options.positions, options.alpha, options.categories);
+  const Vdouble trueRates = gammaRates::draw(options.positions, options.alpha, options.simCategories);
   // A random tree comes after the rates, so that a replicate's rates are the
   // same whatever its tree.
   if (randomModelTree) modelTree = drawRandomTree(options);
@@ -274,7 +274,7 @@ int runParameterStudy(const studyOptions& options) {
   clock_type::time_point start = clock_type::now();
   const tree njTree = njTreeOf(alignment, *process, entry.alphabetSize(), options.threads);
   PosteriorKorlin njEstimator(njTree, alph.get(), alignment, process.get());
-  const Vdouble njRates = njEstimator.findRates(true, options.posteriorCategories, true);
+  const Vdouble njRates = njEstimator.findRates(true, options.categories, true);
   estimates.push_back({"nj", njRates, njEstimator.getAlpha(), std::nan(""), "NA", secondsSince(start)});
   stopIfInterrupted(options, "during the estimate on the neighbour-joining tree");
 
@@ -282,7 +282,7 @@ int runParameterStudy(const studyOptions& options) {
   std::cerr << "vantrel-study: empirical Bayes on the model tree\n";
   start = clock_type::now();
   PosteriorKorlin modelEstimator(modelTree, alph.get(), alignment, process.get());
-  const Vdouble modelRates = modelEstimator.findRates(true, options.alpha, options.posteriorCategories, true);
+  const Vdouble modelRates = modelEstimator.findRates(true, options.alpha, options.categories, true);
   estimates.push_back({"model", modelRates, options.alpha, std::nan(""), "NA", secondsSince(start)});
   stopIfInterrupted(options, "during the estimate on the model tree");
 
@@ -322,7 +322,8 @@ int runParameterStudy(const studyOptions& options) {
   {
     const std::string treeName = randomModelTree ? randomTreeName(options)
                                                  : std::filesystem::path(options.treeFile).filename().string();
-    // sim_model only when the simulation's model is not the inference's.
+    // sim_model only when the simulation's model is not the inference's;
+    // the categories column holds the simulation's (--sim-categories).
     const std::string simColumn = &simEntry == &entry ? "" : "sim_model\t";
     const std::string simValue = &simEntry == &entry ? "" : std::string(simEntry.name) + '\t';
     std::ostringstream text;
@@ -333,7 +334,7 @@ int runParameterStudy(const studyOptions& options) {
       std::ostringstream seconds;
       seconds << std::fixed << std::setprecision(3) << e.seconds;
       text << treeName << '\t' << value(options.alpha) << '\t' << options.positions << '\t' << entry.name << '\t'
-           << simValue << options.categories << '\t' << options.replicate << '\t' << options.seed << '\t' << e.name << '\t'
+           << simValue << options.simCategories << '\t' << options.replicate << '\t' << options.seed << '\t' << e.name << '\t'
            << value(comparisonMeasures::pearson(e.means, trueRates)) << '\t'
            << value(comparisonMeasures::spearman(e.means, trueRates)) << '\t'
            << value(comparisonMeasures::rootMeanSquareError(e.means, trueRates)) << '\t' << value(e.alpha) << '\t'

@@ -5,7 +5,7 @@
 
 // One simulation study of vantrel-study.
 //
-// The rates (gammaRates, from the options' shape and categories) and the
+// The rates (gammaRates, from the options' shape and simulation categories) and the
 // alignment (simulateTree along the model tree, under the model with a
 // discrete gamma of shape 1 in 4 categories, as vantrel's study) are drawn
 // from the stream seeded with zorRandom::streamSeed(seed, replicate); chain c
@@ -42,7 +42,8 @@
 //                   "mcmc_upper", "nj_mean", "model_mean"
 //   summary.tsv     one row per estimator: the condition (tree file name,
 //                   alpha, positions, model, "sim_model" when --sim-model
-//                   names another model, categories, replicate, seed),
+//                   names another model, "categories": the simulation's,
+//                   --sim-categories; replicate, seed),
 //                   "estimator", "pearson", "spearman", "rmse",
 //                   "alpha_estimate", "coverage" (mcmc only), "steps" (mcmc
 //                   only: every step of every chain, burn-in included), and

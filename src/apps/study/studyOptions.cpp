@@ -9,6 +9,10 @@
 #include "apps/study/modelTree.h"
 #include "common/errorMsg.h"
 
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "unknown"
+#endif
+
 namespace {
 
 std::string number(double value) {
@@ -69,6 +73,22 @@ void checkSoundSteps(const studyOptions& o, bool maxStepsGiven) {
   if (!noSample.empty()) errorMsg::reportError(noSample + "; the chains would take no sample", 1);
 }
 
+// --categories, or its old name --posterior-categories (not both): the
+// likelihood's categories, of which the simulation's (--sim-categories) are
+// apart. The old name stays accepted, with a note on standard error.
+void checkCategoryOptions(const studyOptions& o, bool categoriesGiven, bool oldNameGiven) {
+  if (categoriesGiven && oldNameGiven)
+    errorMsg::reportError("--posterior-categories is the old name of --categories: give only --categories", 1);
+  if (oldNameGiven)
+    std::cerr << "vantrel-study: --posterior-categories is the old name of --categories, which it sets\n";
+  if (o.categories < 2)
+    errorMsg::reportError("The number of gamma categories of the likelihood " +
+                              std::string(oldNameGiven ? "--posterior-categories" : "--categories") +
+                              " must be at least 2, but it is " + std::to_string(o.categories) +
+                              " (the simulated rates' categories are --sim-categories)",
+                          1);
+}
+
 }  // namespace
 
 studyOptions studyOptions::parse(int argc, char** argv) {
@@ -79,6 +99,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
       "tree with alpha estimated, and on the model tree with the true alpha), and writes the comparison "
       "with the true rates in the output folder.",
       "vantrel-study"};
+  app.set_version_flag("--version", std::string("vantrel-study ") + VANTREL_VERSION);
   CLI::Option* treeFile = app.add_option(
       "--tree", o.treeFile, "the model tree (Newick or NEXUS; at least 3 leaves, a length from 0 to 1000 on every branch)");
   CLI::Option* randomTree = addRandomTreeOptions(app, o, treeFile);
@@ -88,7 +109,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   app.add_option("--sim-model", o.simModel,
                  "the model of the simulation, when it is not --model (which the estimators then assume): a model "
                  "of the same characters");
-  app.add_option("--categories", o.categories,
+  app.add_option("--sim-categories", o.simCategories,
                  "equally likely gamma categories of the simulated rates; 0 for a continuous gamma")
       ->capture_default_str();
   app.add_option("--seed", o.seed, "seed of the study")->capture_default_str();
@@ -114,8 +135,13 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   app.add_option("--threads", o.threads,
                  "threads of the chains (and, with --mcmc sound, of their likelihoods) and of the neighbour-joining distances")
       ->capture_default_str();
-  app.add_option("--posterior-categories", o.posteriorCategories, "gamma categories of the site posteriors (2 or more)")
-      ->capture_default_str();
+  CLI::Option* categories =
+      app.add_option("--categories", o.categories,
+                     "gamma categories of the likelihood: of the MCMC, its site posteriors and the empirical Bayes "
+                     "estimates (2 or more)")
+          ->capture_default_str();
+  CLI::Option* posteriorCategories = app.add_option(
+      "--posterior-categories", o.categories, "deprecated: the old name of --categories, still accepted");
   app.add_option("--screen-categories", o.screenCategories,
                  "for --mcmc sound: gamma categories of the screen that runs the burn-in and judges the proposals "
                  "first, as in vantrel-rates (0: none)")
@@ -126,6 +152,10 @@ studyOptions studyOptions::parse(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    errorMsg::endProcess(0);
+  } catch (const CLI::CallForVersion&) {
+    std::cout << "vantrel-study " << VANTREL_VERSION << '\n';
+    std::cout.flush();
     errorMsg::endProcess(0);
   } catch (const CLI::ParseError& e) {
     errorMsg::reportError(std::string(e.what()) + "\nRun with --help for more information.", 1);
@@ -139,7 +169,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
                               number(o.alpha),
                           1);
   requireAtLeast(o.positions, 1, "--positions", "number of positions");
-  requireAtLeast(o.categories, 0, "--categories", "number of simulation categories");
+  requireAtLeast(o.simCategories, 0, "--sim-categories", "number of simulation categories");
   requireAtLeast(o.replicate, 0, "--replicate", "replicate number");
   requireAtLeast(o.burnin, 0, "--burnin", "number of burn-in steps");
   requireAtLeast(o.thin, 1, "--thin", "thinning");
@@ -147,7 +177,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   requireAtLeast(o.steps, 1, "--steps", "number of inference steps");
   requireAtLeast(o.chains, 1, "--chains", "number of chains");
   requireAtLeast(o.threads, 1, "--threads", "number of threads");
-  requireAtLeast(o.posteriorCategories, 2, "--posterior-categories", "number of posterior categories");
+  checkCategoryOptions(o, categories->count() > 0, posteriorCategories->count() > 0);
   requireAtLeast(o.screenCategories, 0, "--screen-categories", "number of screen categories");
   if (o.outDir.empty()) errorMsg::reportError("The output folder --out must not be empty", 1);
   if (o.mcmc == "sound") checkSoundSteps(o, maxSteps->count() > 0);

@@ -21,7 +21,7 @@ struct studyOptions {
   int positions = 150;        // alignment length
   std::string model = "JTT";  // a name of the model table
   std::string simModel;       // the model of the simulation when it is not the inference model; empty: the same
-  int categories = 0;         // simulation categories; 0: continuous gamma
+  int simCategories = 0;      // categories of the simulated rates; 0: continuous gamma
   std::int64_t seed = 1;
   std::int64_t replicate = 0;    // the replicate's seed is zorRandom::streamSeed(seed, replicate)
   std::string mcmc = "sound";    // "sound" or "specified"
@@ -33,12 +33,12 @@ struct studyOptions {
   bool stepsGiven = false;           // --steps was given (the sound sampler then makes exactly that many)
   int chains = 2;
   int threads = 1;
-  int posteriorCategories = 16;  // gamma categories of the site posteriors
+  int categories = 16;           // gamma categories of the likelihood and the site posteriors
   int screenCategories = 4;      // of the sound sampler's screen; 0: none
   std::string outDir;
 
-  // Reads the command line; --help writes the help and ends with status 0, a
-  // bad command line stops the program with status 1.
+  // Reads the command line; --help and --version write their text and end
+  // with status 0, a bad command line stops the program with status 1.
   static studyOptions parse(int argc, char** argv);
 };
 
