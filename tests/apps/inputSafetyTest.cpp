@@ -56,7 +56,7 @@ const std::string LINE_MESSAGE =
     "\nUnable to read file. It is required that each line is no longer than\n10000 characters. \n";
 const std::string NO_CONTROL = "; a name must not hold control characters\n";
 const std::string STUDY_QUICK =
-    " --model JC --positions 5 --burnin 2 --steps 2 --thin 1 --chains 1 --posterior-categories 2 --out out";
+    " --model JC --positions 5 --burnin 2 --steps 2 --thin 1 --chains 1 --categories 2 --out out";
 
 // What the test list and a failure show of a case.
 void PrintTo(const inputCase& c, std::ostream* out) { *out << c.name; }

@@ -209,7 +209,7 @@ trees: ["$source_dir/examples/modelTree.txt"]
 alphas: [0.5, 2.0]
 positions: [40]
 models: [JTT]
-categories: [0]
+sim_categories: [0]
 replicates: [0]
 seed: 3
 mcmc: {sampler: specified, start_tree: nj, burnin: 20, thin: 5, steps: 50, max_steps: 200, chains: 1, threads: 1,

@@ -126,6 +126,8 @@ def explain(error, schema):
         message = message.replace("Additional properties are not allowed", "unknown key")
     elif error.validator == "required":
         message = message.replace("is a required property", "is missing")
+    elif error.validator == "not":
+        message = "the key is refused"
     where = _key(path) if path else "(top level)"
     described = _description(schema, schema, path) if path else None
     return "config key {}{}: {}".format(where, " ({})".format(described) if described else "", message)
@@ -135,6 +137,11 @@ def check(config, schema_path):
     """Validates config with Snakemake's validate(); a bad config raises a WorkflowError with one line."""
     schema = _load(schema_path)
     _coerce(config, schema, schema)
+    # A key the schema forbids (not: {}), such as an old name, stops the
+    # check first, with the description that says what replaces it.
+    for key, part in schema.get("properties", {}).items():
+        if key in config and isinstance(part, dict) and part.get("not") == {}:
+            raise WorkflowError("The config is not valid: config key {}: {}".format(key, part.get("description", "refused")))
     try:
         validate(config, schema_path)
     except WorkflowError as failure:

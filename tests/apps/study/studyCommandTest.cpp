@@ -118,9 +118,9 @@ TEST(studyCommandTest, AShortStudyWritesEveryFileAndDoneLast) {
 // whatever the number of threads; another replicate gives another alignment.
 TEST(studyCommandTest, SameSeedAndReplicateRepeatTheFiles) {
   vantrelTest::ScratchDir dir;
-  ASSERT_EQ(runStudy(dir, shortStudy("a", "--replicate 1 --categories 4 --threads 1")).status, 0);
-  ASSERT_EQ(runStudy(dir, shortStudy("b", "--replicate 1 --categories 4 --threads 2")).status, 0);
-  ASSERT_EQ(runStudy(dir, shortStudy("c", "--replicate 2 --categories 4")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("a", "--replicate 1 --sim-categories 4 --threads 1")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("b", "--replicate 1 --sim-categories 4 --threads 2")).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("c", "--replicate 2 --sim-categories 4")).status, 0);
   for (const char* name : {"alignment.phy", "true-rates.tsv", "sites.tsv"})
     EXPECT_EQ(vantrelTest::readFile(dir.file(std::string("a/") + name)),
               vantrelTest::readFile(dir.file(std::string("b/") + name)))
@@ -193,8 +193,19 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
       {good + "--alpha 1e300", "\n" + alphaRange + "1e+300\n"},
       {good + "--alpha inf", "\n" + alphaRange + "inf\n"},
       {good + "--alpha nan", "\n" + alphaRange + "nan\n"},
+      {good + "--categories 1",
+       "\nThe number of gamma categories of the likelihood --categories must be at least 2, but it is 1 (the "
+       "simulated rates' categories are --sim-categories)\n"},
+      {good + "--categories 0",
+       "\nThe number of gamma categories of the likelihood --categories must be at least 2, but it is 0 (the "
+       "simulated rates' categories are --sim-categories)\n"},
       {good + "--posterior-categories 1",
-       "\nThe number of posterior categories --posterior-categories must be at least 2, but it is 1\n"},
+       "\nThe number of gamma categories of the likelihood --posterior-categories must be at least 2, but it is 1 "
+       "(the simulated rates' categories are --sim-categories)\n"},
+      {good + "--categories 8 --posterior-categories 8",
+       "\n--posterior-categories is the old name of --categories: give only --categories\n"},
+      {good + "--sim-categories -1",
+       "\nThe number of simulation categories --sim-categories must be at least 0, but it is -1\n"},
       {"--tree two.tree --out out", "\nThe tree file two.tree has 2 leaves: a study needs a tree of at least 3 leaves\n"},
       {"--tree negative.tree --out out",
        "\nThe tree file negative.tree has the negative branch length -0.05 (the branch above the subtree of A, B): the "
@@ -359,8 +370,48 @@ TEST(studyCommandTest, HelpEndsWithZero) {
   vantrelTest::ScratchDir dir;
   const Result r = runStudy(dir, "--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.out, HasSubstr("--posterior-categories"));
+  EXPECT_THAT(r.out, HasSubstr("--sim-categories"));
+  EXPECT_THAT(r.out, HasSubstr("--posterior-categories INT  deprecated: the old name of --categories"));
   EXPECT_THAT(r.out, HasSubstr("streamSeed(seed, replicate)"));
+}
+
+// --version, in the form of vantrel-rates --version, needs no other option.
+TEST(studyCommandTest, VersionEndsWithZeroInTheFormOfTheRatesProgram) {
+  vantrelTest::ScratchDir dir;
+  const Result study = runStudy(dir, "--version");
+  const Result rates = vantrelTest::runProgram(dir, VANTREL_RATES_PROGRAM, "--version");
+  EXPECT_EQ(study.status, 0);
+  EXPECT_EQ(study.out, std::string("vantrel-study ") + VANTREL_VERSION + "\n");
+  EXPECT_EQ(study.err, "");
+  EXPECT_EQ(rates.out, std::string("vantrel-rates ") + VANTREL_VERSION + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+}
+
+// --categories is the likelihood's (the simulation's are --sim-categories):
+// it changes the estimates, not the simulated rates nor the alignment; its
+// old name --posterior-categories gives the same files, with a note.
+TEST(studyCommandTest, CategoriesAreTheLikelihoodsAndTheOldNameGivesTheSameFiles) {
+  vantrelTest::ScratchDir dir;
+  const std::string common = "--positions 40 --seed 3 --sim-categories 4 ";
+  ASSERT_EQ(runStudy(dir, shortStudy("new", common + "--categories 8")).status, 0);
+  const Result old = runStudy(dir, shortStudy("old", common + "--posterior-categories 8"));
+  ASSERT_EQ(old.status, 0) << old.err;
+  EXPECT_THAT(old.err, StartsWith("vantrel-study: --posterior-categories is the old name of --categories, which it "
+                                  "sets\n"));
+  ASSERT_EQ(runStudy(dir, shortStudy("default", common)).status, 0);
+  ASSERT_EQ(runStudy(dir, shortStudy("continuous", "--positions 40 --seed 3 --categories 8")).status, 0);
+  const auto file = [&](const std::string& study, const std::string& name) {
+    return vantrelTest::readFile(dir.file(study + "/" + name));
+  };
+  for (const char* name : {"alignment.phy", "true-rates.tsv", "sites.tsv"}) EXPECT_EQ(file("new", name), file("old", name)) << name;
+  EXPECT_EQ(withoutWallTime(file("new", "summary.tsv")), withoutWallTime(file("old", "summary.tsv")));
+  EXPECT_EQ(file("new", "alignment.phy"), file("default", "alignment.phy"));
+  EXPECT_EQ(file("new", "true-rates.tsv"), file("default", "true-rates.tsv"));
+  EXPECT_NE(file("new", "sites.tsv"), file("default", "sites.tsv"));
+  EXPECT_NE(file("new", "true-rates.tsv"), file("continuous", "true-rates.tsv"));
+  // summary.tsv's categories column is the simulation's.
+  EXPECT_EQ(fields(lines(file("new", "summary.tsv"))[1])[4], "4");
+  EXPECT_EQ(fields(lines(file("continuous", "summary.tsv"))[1])[4], "0");
 }
 
 // A rerun stopped by a signal writes nothing of its study (the earlier files

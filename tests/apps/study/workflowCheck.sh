@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The check of the Snakemake workflow (CTest label `workflow`):
 # 1. the dry run of the default grid lists one job per study and the
-#    aggregation;
+#    aggregation, and a config with the old key categories is refused;
 # 2. a tiny grid (two studies, very short chains) runs to completion in a
 #    scratch folder and writes grid.tsv with both conditions;
 # 3. a second run has nothing to do.
@@ -33,6 +33,12 @@ echo "$dry"
 echo "$dry" | grep -Eq '^study +24( |$)' || fail "the dry run does not list 24 studies"
 echo "$dry" | grep -Eq '^aggregate +1( |$)' || fail "the dry run does not list the aggregation"
 echo "$dry" | grep -Eq '^total +26( |$)' || fail "the dry run lists other jobs"
+# The old name of sim_categories stops the dry run with the key that replaces it.
+old=$(snakemake -n -q --nolock -s workflow/Snakefile --config results="$scratch/dry" 'categories=[4]' 2>&1) \
+  && fail "a config with the old key categories was accepted"
+echo "$old" | grep -qF "The config is not valid: config key categories: the old name of sim_categories, refused: \
+rename it sim_categories (the simulated rates' categories); vantrel-study --categories is now the likelihood's \
+categories, which mcmc: posterior_categories sets" || fail "the old key categories was refused without its message: $old"
 
 # 2. A tiny grid to completion.
 mkdir -p "$scratch/tiny"
@@ -43,7 +49,7 @@ trees: ["$source_dir/examples/modelTree.txt"]
 alphas: [0.5, 2.0]
 positions: [30]
 models: [JTT]
-categories: [0]
+sim_categories: [0]
 replicates: [0]
 seed: 5
 mcmc: {sampler: specified, start_tree: nj, burnin: 10, thin: 5, steps: 20, max_steps: 100, chains: 1, threads: 1,
