@@ -12,8 +12,11 @@
 # runs once per case with -t threads (default 4): vantrel-rates with 4
 # chains to its stopping rule (`--threads T -q`), IQ-TREE with `-T T -seed
 # 1`. -j runs that many of the runs at once (default 2); -w stops a run
-# after that many seconds (default 3600; the row then says "stopped"). Every
-# run is timed by /usr/bin/time -v.
+# after that many seconds (default 3600; the row then says "stopped"); -s
+# only writes the table of the runs already in dir. Every run is timed by
+# /usr/bin/time -v. IQ-TREE runs with OMP_WAIT_POLICY=PASSIVE: on a machine
+# shared with other work its threads otherwise spin at every barrier while
+# the cores are taken, and a run of minutes took most of an hour.
 #
 # Output: one tab-separated row per run on standard output (and in
 # dir/table.tsv): case, taxa, columns, patterns (IQ-TREE's count), program,
@@ -22,14 +25,15 @@
 # and the sampling over the steps made), and the outcome.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-threads=4 jobs=2 scratch=scaling-table limit=3600 programs="rates iqtree"
-while getopts "t:j:d:w:p:" flag; do
+threads=4 jobs=2 scratch=scaling-table limit=3600 programs="rates iqtree" summary=0
+while getopts "t:j:d:w:p:s" flag; do
   case $flag in
     t) threads=$OPTARG ;;
     j) jobs=$OPTARG ;;
     d) scratch=$OPTARG ;;
     w) limit=$OPTARG ;;
     p) programs=$OPTARG ;;
+    s) summary=1 ;;
     *) exit 2 ;;
   esac
 done
@@ -50,7 +54,7 @@ runOne() {  # runOne <case> <program>
     (cd "$dir" && timeout "$limit" /usr/bin/time -v -o time.txt "$rates" -s aln.phy --threads "$threads" -q \
        > stdout.txt 2> stderr.txt) || status=$?
   else
-    (cd "$dir" && timeout "$limit" /usr/bin/time -v -o time.txt iqtree2 -s aln.phy -m LG+G16 -wsr -T "$threads" \
+    (cd "$dir" && OMP_WAIT_POLICY=PASSIVE timeout "$limit" /usr/bin/time -v -o time.txt iqtree2 -s aln.phy -m LG+G16 -wsr -T "$threads" \
        -seed 1 -quiet > stdout.txt 2> stderr.txt) || status=$?
   fi
   echo "$status" > "$dir/status.txt"
@@ -77,19 +81,20 @@ row() {  # row <case> <program>
 queue=()
 for name in "$@"; do
   mkdir -p "$scratch/$name"
-  [ -f "$scratch/$name/aln.phy" ] || "$here/makeRatesAlignment.sh" -n "${name%x*}" -l "${name#*x}" "$scratch/$name/aln.phy"
+  [ "$summary" = 1 ] || [ -f "$scratch/$name/aln.phy" ] ||
+    "$here/makeRatesAlignment.sh" -n "${name%x*}" -l "${name#*x}" "$scratch/$name/aln.phy"
   for program in $programs; do queue+=("$name $program"); done
 done
 running=0
-for item in "${queue[@]}"; do
+[ "$summary" = 1 ] || for item in "${queue[@]}"; do
   # shellcheck disable=SC2086
   runOne $item &
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
 done
-wait || true
+[ "$summary" = 1 ] || wait || true
 printf "case\ttaxa\tcolumns\tpatterns\tprogram\twall_s\tpeak_KiB\tsteps\ts_per_step\toutcome\n" | tee "$scratch/table.tsv"
 for item in "${queue[@]}"; do
   # shellcheck disable=SC2086
-  row $item | tee -a "$scratch/table.tsv"
+  [ -f "$scratch/${item% *}/${item#* }/status.txt" ] && row $item | tee -a "$scratch/table.tsv"
 done

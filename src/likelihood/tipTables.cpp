@@ -5,20 +5,6 @@
 
 #include "likelihood/pruningKernel.h"
 
-namespace {
-
-// column[i] = 0 + row[source[i]] for i below count: the lanes of a vector
-// load by index (a gather on AVX2 and AVX-512), each value that of the
-// scalar sum.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void gatherRow(std::size_t count, const double* __restrict row, const int* __restrict source,
-               double* __restrict column) {
-  for (std::size_t i = 0; i < count; ++i) column[i] = 0.0 + row[source[i]];
-}
-
-}  // namespace
 
 tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns)
     : _sc(&sc), _patterns(patterns.patternCount()) {
@@ -51,7 +37,6 @@ tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns
   _split.assign(_tipCodes.size(), 0);
   _unitCodes.assign(_tipCodes.size(), {});
   _otherCodes.assign(_tipCodes.size(), {});
-  _columnSource.assign(_tipCodes.size(), {});
 }
 
 void tipTables::setStates(int n) {
@@ -60,7 +45,6 @@ void tipTables::setStates(int n) {
   _relations.assign(_codeOfIndex.size() * static_cast<std::size_t>(n), 0.0);
   std::fill(_relationReady.begin(), _relationReady.end(), 0);
   std::fill(_split.begin(), _split.end(), 0);
-  for (std::vector<int>& source : _columnSource) source.clear();
   _leafPartials.clear();
   _tables.clear();
 }
@@ -80,7 +64,6 @@ void tipTables::useSequence(int seqId) {
   // A code is of one state a when its relations are 1 at a and 0 elsewhere
   // (pruningKernel::tipSums's own test).
   _unitCodes[id].clear();
-  _columnSource[id].clear();
   _otherCodes[id].clear();
   for (const int index : _codesUsed[id]) {
     const double* rel = _relations.data() + static_cast<std::size_t>(index) * n;
@@ -136,16 +119,11 @@ void tipTables::fillColumns(int seqId, const double* matrix, double* out) {
   const std::size_t stride = pruningKernel::tipColumnStride(codeCount());
   for (std::size_t i = 0; i < n * n; i += 8) __builtin_prefetch(matrix + i);
   for (std::size_t i = 0; i < n * stride; i += 8) __builtin_prefetch(out + i, 1);
-  std::vector<int>& source = _columnSource[id];
-  if (source.empty()) {
-    // The state each code index of one state reads; 0 for the others (their
-    // entries are written again below, or never read).
-    source.assign(stride, 0);
-    for (const auto& [index, state] : _unitCodes[id]) source[static_cast<std::size_t>(index)] = state;
-  }
   for (std::size_t c = 0; c < n; ++c) {
+    const double* row = matrix + c * n;
     double* column = out + c * stride;
-    gatherRow(stride, matrix + c * n, source.data(), column);
+    for (const auto& [index, state] : _unitCodes[id])
+      column[static_cast<std::size_t>(index)] = 0.0 + row[static_cast<std::size_t>(state)];
     for (const int index : others)
       column[static_cast<std::size_t>(index)] = _otherSums[static_cast<std::size_t>(index) * n + c];
   }

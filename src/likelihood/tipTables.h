@@ -101,9 +101,6 @@ private:
   std::vector<char> _split;
   std::vector<std::vector<std::pair<int, int>>> _unitCodes;
   std::vector<std::vector<int>> _otherCodes;
-  // Per sequence id, once its tables by columns are made: the state each
-  // code index reads (tipTables::fillColumns).
-  std::vector<std::vector<int>> _columnSource;
   std::vector<std::vector<keptTable>> _tables;  // per node id, two per category
   std::uint64_t _uses = 0;
   // Per node id and category, tables without a key (by rows, by columns).
