@@ -9,7 +9,6 @@
 #include "analysisFixtures.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 // R's cor(method = "pearson" / "spearman"), sqrt(mean((e - t)^2)) and
@@ -72,15 +71,16 @@ TEST(comparisonMeasuresTest, UndefinedIsNotANumber) {
   EXPECT_EQ(comparisonMeasures::coverage(constant, constant, constant), 1.0);
 }
 
-TEST(comparisonMeasuresDeathTest, MismatchedInputsStop) {
+TEST(comparisonMeasuresTest, MismatchedInputsStop) {
   const Vdouble two{1.0, 2.0};
   const Vdouble three{1.0, 2.0, 3.0};
-  EXPECT_EXIT(vantrelTest::asProgram([&] { comparisonMeasures::pearson(two, three); }), ExitedWithCode(1),
-              StrEq("\nPearson correlation: the vectors differ in length (2 and 3)\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { comparisonMeasures::rootMeanSquareError(three, two); }), ExitedWithCode(1),
-              StrEq("\nroot-mean-square error: the vectors differ in length (3 and 2)\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                comparisonMeasures::coverage({0, 2}, {1, 1}, {0.5, 1.5});
-              }),
-              ExitedWithCode(1), StrEq("\ncoverage: interval 2 has its lower end above its upper end\n"));
+  vantrelTest::expectStop([&] { comparisonMeasures::pearson(two, three); }, 1,
+                          StrEq("\nPearson correlation: the vectors differ in length (2 and 3)\n"));
+  vantrelTest::expectStop([&] { comparisonMeasures::rootMeanSquareError(three, two); }, 1,
+                          StrEq("\nroot-mean-square error: the vectors differ in length (3 and 2)\n"));
+  vantrelTest::expectStop(
+      [&] {
+        comparisonMeasures::coverage({0, 2}, {1, 1}, {0.5, 1.5});
+      },
+      1, StrEq("\ncoverage: interval 2 has its lower end above its upper end\n"));
 }

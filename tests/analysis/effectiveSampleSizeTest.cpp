@@ -10,7 +10,6 @@
 #include "common/zorRandom.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -90,10 +89,10 @@ TEST(effectiveSampleSizeTest, SumsOverChains) {
                    effectiveSampleSize::ofTrace(a) + effectiveSampleSize::ofTrace(b));
 }
 
-TEST(effectiveSampleSizeDeathTest, ValueNotFiniteStops) {
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                effectiveSampleSize::ofTrace(Vdouble{1.0, std::nan(""), 2.0});
-              }),
-              ExitedWithCode(1),
-              StrEq("\neffective sample size: the trace holds a value that is not a finite number\n"));
+TEST(effectiveSampleSizeTest, ValueNotFiniteStops) {
+  vantrelTest::expectStop(
+      [&] {
+        effectiveSampleSize::ofTrace(Vdouble{1.0, std::nan(""), 2.0});
+      },
+      1, StrEq("\neffective sample size: the trace holds a value that is not a finite number\n"));
 }

@@ -9,7 +9,6 @@
 #include "analysisFixtures.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 // coda::gelman.diag(..., autoburnin = FALSE)$psrf[1, 1] on the same chains:
@@ -31,7 +30,7 @@ TEST(scaleReductionTest, EdgeCases) {
   EXPECT_TRUE(std::isnan(scaleReduction::psrf({Vdouble(5, 1.0), Vdouble(5, 1.0)})));
 }
 
-TEST(scaleReductionDeathTest, RefusesWhatItCannotCompare) {
+TEST(scaleReductionTest, RefusesWhatItCannotCompare) {
   const struct {
     VVdouble chains;
     const char* message;
@@ -42,6 +41,5 @@ TEST(scaleReductionDeathTest, RefusesWhatItCannotCompare) {
        "\nscale reduction: the chains differ in length (chain 1 has 3 samples, chain 2 has 2)\n"},
       {{{1.0, 2.0}, {1.0, INFINITY}}, "\nscale reduction: chain 2 holds a value that is not a finite number\n"},
   };
-  for (const auto& c : cases)
-    EXPECT_EXIT(vantrelTest::asProgram([&] { scaleReduction::psrf(c.chains); }), ExitedWithCode(1), StrEq(c.message));
+  for (const auto& c : cases) vantrelTest::expectStop([&] { scaleReduction::psrf(c.chains); }, 1, StrEq(c.message));
 }

@@ -11,7 +11,6 @@
 #include "common/zorRandom.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -316,19 +315,21 @@ TEST(siteRatePosteriorTest, SharedCategoryBinsGiveTheSameAccumulation) {
   EXPECT_EQ(sizeof(siteRatePosterior) + sizeof(double) * direct.binMass().size(), siteRatePosterior::bytesPerSite);
 }
 
-TEST(siteRatePosteriorDeathTest, RefusesInvalidSamples) {
+TEST(siteRatePosteriorTest, RefusesInvalidSamples) {
   siteRatePosterior posterior;
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                posterior.addSample({1.0, 2.0}, {0.5});
-              }),
-              ExitedWithCode(1), StrEq("\nsite rate posterior: a sample has 2 rates and 1 probabilities\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                posterior.addSample({1.0, -2.0}, {0.5, 0.5});
-              }),
-              ExitedWithCode(1), StrEq("\nsite rate posterior: category rate 2 is not a finite non-negative number\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                posterior.addSample({1.0, 2.0}, {std::nan(""), 0.5});
-              }),
-              ExitedWithCode(1),
-              StrEq("\nsite rate posterior: the probability of category 1 is not a finite non-negative number\n"));
+  vantrelTest::expectStop(
+      [&] {
+        posterior.addSample({1.0, 2.0}, {0.5});
+      },
+      1, StrEq("\nsite rate posterior: a sample has 2 rates and 1 probabilities\n"));
+  vantrelTest::expectStop(
+      [&] {
+        posterior.addSample({1.0, -2.0}, {0.5, 0.5});
+      },
+      1, StrEq("\nsite rate posterior: category rate 2 is not a finite non-negative number\n"));
+  vantrelTest::expectStop(
+      [&] {
+        posterior.addSample({1.0, 2.0}, {std::nan(""), 0.5});
+      },
+      1, StrEq("\nsite rate posterior: the probability of category 1 is not a finite non-negative number\n"));
 }

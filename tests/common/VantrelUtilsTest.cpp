@@ -6,7 +6,6 @@
 #include <cmath>
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 TEST(scaleVecTest, ScalesToRequestedMeanAndReturnsFactor) {
@@ -21,15 +20,15 @@ TEST(scaleVecTest, ZerosGiveNotANumberWithoutStopping) {
   EXPECT_TRUE(std::isnan(v[0]));
 }
 
-TEST(scaleVecDeathTest, StopsWhenScaledMeanMisses) {
+TEST(scaleVecTest, StopsWhenScaledMeanMisses) {
   // An infinite value makes the scaled mean NaN or infinite; with a mixture of
   // huge values the rescaled mean is finite but wrong.
   const auto scaleHuge = [] {
     Vdouble v{1e308, 1e308, -1e308};
     VantrelUtils::scaleVec(v, 1.0);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { scaleHuge(); }), ExitedWithCode(1),
-              StrEq("\n problem - scalled average is not avgIn after scalling!!!\n"));
+  vantrelTest::expectStop([&] { scaleHuge(); }, 1,
+                          StrEq("\n problem - scalled average is not avgIn after scalling!!!\n"));
 }
 
 TEST(calcCorrelationCoefficientTest, PerfectAndDegenerateCases) {
@@ -42,11 +41,12 @@ TEST(calcCorrelationCoefficientTest, PerfectAndDegenerateCases) {
   EXPECT_DOUBLE_EQ(VantrelUtils::calcCorrelationCoefficient(Vdouble{1, 2, 3}, Vdouble{1, 3, 2}), 0.5);
 }
 
-TEST(calcCorrelationCoefficientDeathTest, DifferentSizesStop) {
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                VantrelUtils::calcCorrelationCoefficient(Vdouble{1, 2}, Vdouble{1, 2, 3});
-              }),
-              ExitedWithCode(1),
-              StrEq("\nthe two vectors to correlate are not the same size in "
-                    "SimulateRates::calcCorrelationCoefficient\n"));
+TEST(calcCorrelationCoefficientTest, DifferentSizesStop) {
+  vantrelTest::expectStop(
+      [&] {
+        VantrelUtils::calcCorrelationCoefficient(Vdouble{1, 2}, Vdouble{1, 2, 3});
+      },
+      1,
+      StrEq("\nthe two vectors to correlate are not the same size in "
+            "SimulateRates::calcCorrelationCoefficient\n"));
 }

@@ -9,7 +9,6 @@
 #include "common/logFile.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 TEST(brentTest, FindsMinimumOfKnownFunctions) {
@@ -61,10 +60,10 @@ TEST(validateSymTest, CopiesLowerIntoUpper) {
   EXPECT_EQ(a[1][0], 2.5);
 }
 
-TEST(validateSymDeathTest, UpperExceedingLowerStops) {
+TEST(validateSymTest, UpperExceedingLowerStops) {
   VVdouble a{{1.0, 2.5}, {2.0, 3.0}};
-  EXPECT_EXIT(vantrelTest::asProgram([&] { validateSym(a); }), ExitedWithCode(1),
-              StrEq("v[0][1]=2.5\nv[1][0]=2\n\ntrying to find eigen values to non-sym matrix\n"));
+  vantrelTest::expectStop([&] { validateSym(a); }, 1,
+                          StrEq("v[0][1]=2.5\nv[1][0]=2\n\ntrying to find eigen values to non-sym matrix\n"));
 }
 
 namespace {

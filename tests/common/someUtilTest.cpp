@@ -10,7 +10,6 @@
 
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::MatchesRegex;
 using ::testing::StrEq;
 
@@ -70,11 +69,10 @@ TEST(string2doubleTest, ConvertsTheAcceptedForms) {
   for (const auto& c : cases) EXPECT_EQ(string2double(c.text), c.expected) << "text \"" << c.text << "\"";
 }
 
-TEST(string2doubleDeathTest, RefusesEveryOtherCharacter) {
+TEST(string2doubleTest, RefusesEveryOtherCharacter) {
   for (const char* text : {"1.5E-3", "1,5", " 1", "1 ", "1\t", "nan", "0x10"}) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] { string2double(text); }), ExitedWithCode(1),
-                StrEq("\n error in function string2double \n"))
-        << "text \"" << text << "\"";
+    SCOPED_TRACE(std::string("text \"") + text + "\"");
+    vantrelTest::expectStop([&] { string2double(text); }, 1, StrEq("\n error in function string2double \n"));
   }
 }
 
@@ -140,7 +138,7 @@ TEST(putFileIntoVectorStringArrayTest, EmptyStreamGivesNoLines) {
   EXPECT_TRUE(lines.empty());
 }
 
-TEST(putFileIntoVectorStringArrayDeathTest, LineLongerThanTenThousandCharactersStops) {
+TEST(putFileIntoVectorStringArrayTest, LineLongerThanTenThousandCharactersStops) {
   std::istringstream exact(std::string(10000, 'A') + "\n" + std::string(10000, 'C') + "\r\n");
   std::vector<std::string> lines;
   putFileIntoVectorStringArray(exact, lines);
@@ -148,13 +146,13 @@ TEST(putFileIntoVectorStringArrayDeathTest, LineLongerThanTenThousandCharactersS
   EXPECT_EQ(lines[0].size(), 10000u);
   EXPECT_EQ(lines[1], std::string(10000, 'C'));  // a DOS line end does not count
 
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                std::istringstream tooLong("ok\n" + std::string(10001, 'A') + "\n");
-                std::vector<std::string> out;
-                putFileIntoVectorStringArray(tooLong, out);
-              }),
-              ExitedWithCode(1),
-              StrEq("Unable to read file. It is required that each line is no longer than\n10000 characters. \n"));
+  vantrelTest::expectStop(
+      [&] {
+        std::istringstream tooLong("ok\n" + std::string(10001, 'A') + "\n");
+        std::vector<std::string> out;
+        putFileIntoVectorStringArray(tooLong, out);
+      },
+      1, StrEq("Unable to read file. It is required that each line is no longer than\n10000 characters. \n"));
 }
 
 TEST(fromStringIterToIntTest, ReadsOneUnsignedNumber) {

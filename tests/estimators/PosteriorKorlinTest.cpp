@@ -15,7 +15,6 @@
 #include "estimatorsFixtures.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ::testing::StrEq;
@@ -302,7 +301,7 @@ TEST(PosteriorKorlinTest, RatesFileLayout) {
   EXPECT_NEAR(std::stod(lines[138].substr(deviationLine.size())), std::sqrt(squares / 129.0), 1e-5);
 }
 
-TEST(PosteriorKorlinDeathTest, StopsWithItsMessages) {
+TEST(PosteriorKorlinTest, StopsWithItsMessages) {
   const stochasticProcess sp = jttProcess(1.0, 4);
   const sequenceContainer1G sc = starAlignment();
   const dendrix_v1_0_0::tree et = starTree();
@@ -335,6 +334,6 @@ TEST(PosteriorKorlinDeathTest, StopsWithItsMessages) {
   streamSink toStandardError(std::cerr);
   for (const Case& c : cases) {
     PosteriorKorlin eb(et, aminoAlphabet(), sc, &sp, &toStandardError);
-    EXPECT_EXIT(vantrelTest::asProgram([&] { c.call(eb); }), ExitedWithCode(1), StrEq(c.standardError));
+    vantrelTest::expectStop([&] { c.call(eb); }, 1, StrEq(c.standardError));
   }
 }

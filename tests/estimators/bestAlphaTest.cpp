@@ -12,7 +12,6 @@
 #include "likelihood/likelihoodComputation.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using namespace estimatorsFixtures;
 
@@ -83,13 +82,12 @@ TEST(bestAlphaTest, ShapesBelowTheGammaFloorAreTheFloor) {
   EXPECT_EQ(f(0.004), atFloor);
 }
 
-TEST(bestAlphaDeathTest, OneCategoryHasNoShapeToOptimise) {
+TEST(bestAlphaTest, OneCategoryHasNoShapeToOptimise) {
   const auto f = [] {
     const sequenceContainer1G sc = readReferenceAlignment("stewart6.phy");
     const dendrix_v1_0_0::tree et = readReferenceTree("stewart6.tree");
     stochasticProcess sp = jttProcess(1.0, 1);
     const bestAlphaFixedTree best(et, sc, sp);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
-              StrEq("\n one category when trying to optimize alpha\n"));
+  vantrelTest::expectStop([&] { f(); }, 1, StrEq("\n one category when trying to optimize alpha\n"));
 }

@@ -11,7 +11,6 @@
 #include "control/VantrelOptions.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 TEST(fuzzStopTest, AStopEndsTheBodyWithItsStatusAndNothingAfterItRuns) {
@@ -49,7 +48,7 @@ TEST(fuzzStopTest, StandardStreamsAreRestoredAfterTheBody) {
 
 // Outside a harness a stop is the typed error with its exact text and
 // status, which the program's main writes out and ends with.
-TEST(fuzzStopDeathTest, OutsideAHarnessAStopReachesTheCaller) {
+TEST(fuzzStopTest, OutsideAHarnessAStopReachesTheCaller) {
   fuzzStop::run([] { errorMsg::reportError("ends one input", 1); });
   try {
     errorMsg::reportError(" ends the process ", 2);
@@ -57,7 +56,7 @@ TEST(fuzzStopDeathTest, OutsideAHarnessAStopReachesTheCaller) {
     EXPECT_EQ(stop.text(), "\n ends the process \n");
     EXPECT_EQ(stop.exitCode(), 2);
   }
-  EXPECT_EXIT(vantrelTest::asProgram([] { errorMsg::endProcess(0); }), ExitedWithCode(0), StrEq(""));
+  vantrelTest::expectStop([] { errorMsg::endProcess(0); }, 0, StrEq(""));
 }
 
 // The help ends the program through the same seam: a harness sees status 0

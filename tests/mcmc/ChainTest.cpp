@@ -18,7 +18,6 @@
 #include "testSupport.h"
 #include "trees/nj.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ::testing::StrEq;
@@ -84,8 +83,6 @@ public:
   std::string progressText;
   std::string noteText;
 };
-
-using ChainDeathTest = ChainTest;
 
 double expectedStartAlpha(double fraction) { return std::max(fraction * 2.0, 0.01); }
 
@@ -318,47 +315,49 @@ TEST_F(ChainTest, VariableColumnsGetHigherRatesThanInvariantOnes) {
   EXPECT_GT(lowestVariable, 1.0);
 }
 
-TEST_F(ChainDeathTest, InputThatCannotBeSampledIsRefused) {
+TEST_F(ChainTest, InputThatCannotBeSampledIsRefused) {
   const auto duplicateNames = [&] {
     const sequenceContainer1G sc = container({{"A", "ACGT"}, {"B", "ACGA"}, {"A", "ACCA"}}, nucleotides());
     Chain chain(sc, &process, parameters, files("c"));
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { duplicateNames(); }), ExitedWithCode(1),
-              StrEq("\nThe alignment holds more than one sequence named \"A\": sequence names must be distinct\n"));
+  vantrelTest::expectStop(
+      [&] { duplicateNames(); }, 1,
+      StrEq("\nThe alignment holds more than one sequence named \"A\": sequence names must be distinct\n"));
 
   const auto noPositions = [&] {
     const sequenceContainer1G sc = container({{"A", ""}, {"B", ""}, {"C", ""}}, nucleotides());
     Chain chain(sc, &process, parameters, files("c"));
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { noPositions(); }), ExitedWithCode(1),
-              StrEq("\nThe alignment has no positions: there are no site rates to estimate\n"));
+  vantrelTest::expectStop([&] { noPositions(); }, 1,
+                          StrEq("\nThe alignment has no positions: there are no site rates to estimate\n"));
 
   const auto unknownLeaf = [&] {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,X:0.6):0.07);"), data, &process,
                 parameters, files("c"));
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { unknownLeaf(); }), ExitedWithCode(1),
-              StrEq("X\nCould not find a sequence that matches the sequence name  \nX\n"
-                    "in function sequenceContainer::getSeqPtr \n"
-                    " make sure that names in tree file match name in sequence file \n"));
+  vantrelTest::expectStop([&] { unknownLeaf(); }, 1,
+                          StrEq("X\nCould not find a sequence that matches the sequence name  \nX\n"
+                                "in function sequenceContainer::getSeqPtr \n"
+                                " make sure that names in tree file match name in sequence file \n"));
 
   const auto repeatedLeaf = [&] {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,(S5:0.5,S5:0.6):0.07);"), data, &process,
                 parameters, files("c"));
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { repeatedLeaf(); }), ExitedWithCode(1),
-              StrEq("\nThe starting tree names the sequence \"S5\" at more than one leaf\n"));
+  vantrelTest::expectStop([&] { repeatedLeaf(); }, 1,
+                          StrEq("\nThe starting tree names the sequence \"S5\" at more than one leaf\n"));
 
   const auto missingLeaf = [&] {
     Chain chain(treeFromText("((S1:0.1,S2:0.2):0.05,(S3:0.3,S4:0.4):0.06,S5:0.5);"), data, &process, parameters,
                 files("c"));
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { missingLeaf(); }), ExitedWithCode(1),
-              StrEq("\nThe sequence \"S6\" is not a leaf of the starting tree\n"));
+  vantrelTest::expectStop([&] { missingLeaf(); }, 1,
+                          StrEq("\nThe sequence \"S6\" is not a leaf of the starting tree\n"));
 
   const auto unwritable = [&] { Chain chain(data, &process, parameters, files("no-such-folder/c")); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { unwritable(); }), ExitedWithCode(1),
-              StrEq("\nCould not open the file no-such-folder/c_res.txt for writing: No such file or directory\n"));
+  vantrelTest::expectStop(
+      [&] { unwritable(); }, 1,
+      StrEq("\nCould not open the file no-such-folder/c_res.txt for writing: No such file or directory\n"));
 }
 
 TEST_F(ChainTest, ChainTreeFileHoldsTheTreeBeforeEachStepEvenWithTwoChains) {

@@ -12,7 +12,6 @@
 #include "mcmcFixtures.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using namespace mcmcFixtures;
 
@@ -31,8 +30,6 @@ protected:
   const sequenceContainer1G data = ratesAlignment();
   samplerSettings parameters = quickParameters();
 };
-
-using MultiChainDeathTest = MultiChainTest;
 
 }  // namespace
 
@@ -118,8 +115,7 @@ TEST_F(MultiChainTest, EnoughSamplesGateTheStop) {
   EXPECT_TRUE(chains.isEnoughInferenceSteps());
 }
 
-TEST_F(MultiChainDeathTest, NoChainIsRefused) {
+TEST_F(MultiChainTest, NoChainIsRefused) {
   const auto none = [&] { MultiChain chains(0, data, &process, parameters); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { none(); }), ExitedWithCode(1),
-              StrEq("\nThe number of chains must be at least 1, but it is 0\n"));
+  vantrelTest::expectStop([&] { none(); }, 1, StrEq("\nThe number of chains must be at least 1, but it is 0\n"));
 }

@@ -15,7 +15,6 @@
 #include "mcmcFixtures.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -159,20 +158,19 @@ TEST(ProposalTest, LambdaUpdates) {
   EXPECT_EQ(p.getLambda(), 1.0);
 }
 
-TEST(ProposalDeathTest, BadArguments) {
+TEST(ProposalTest, BadArguments) {
   testProposal p;
   double h = 0.0;
-  EXPECT_EXIT(
-      vantrelTest::asProgram([&] { p.proposeNewDist(1.0, h, static_cast<Proposal::ParamProposal>(7), 0.0, 5.0); }),
-      ExitedWithCode(1), StrEq("\numknown proposal type in Proposal::proposeNewState()\n"));
+  vantrelTest::expectStop([&] { p.proposeNewDist(1.0, h, static_cast<Proposal::ParamProposal>(7), 0.0, 5.0); }, 1,
+                          StrEq("\numknown proposal type in Proposal::proposeNewState()\n"));
   class inverted : public Proposal {
   public:
     inverted() : Proposal(0.7, 0.2) {}
     double proposeNewState(dendrix_v1_0_0::tree&, double&, ParamProposal) override { return 1.0; }
     void updateParameters(double) override {}
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { inverted(); }), ExitedWithCode(1),
-              StrEq("\nlowerAcceptance is bigger than upperAcceptance in function Propsal::Propsal\n"));
+  vantrelTest::expectStop([&] { inverted(); }, 1,
+                          StrEq("\nlowerAcceptance is bigger than upperAcceptance in function Propsal::Propsal\n"));
 }
 
 TEST(ProposeMovesTest, AlphaMoveChangesOnlyAlpha) {

@@ -10,7 +10,6 @@
 #include "models/gammaDistribution.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -46,17 +45,18 @@ TEST(DrateDiscreteTest, ResizesToTheDistribution) {
   EXPECT_EQ(d.size(), 2);
 }
 
-TEST(DrateDiscreteDeathTest, ChecksSizeAndTotal) {
+TEST(DrateDiscreteTest, ChecksSizeAndTotal) {
   const gammaDistribution g(1.0, 4);
   const auto wrongSize = [&g] { posterior(Vdouble{0.3, 0.3, 0.4}, g); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { wrongSize(); }), ExitedWithCode(1),
-              StrEq("\nprobVec is not same size as the number of discrete categories in DrateDiscrete::setProb()\n"));
+  vantrelTest::expectStop(
+      [&] { wrongSize(); }, 1,
+      StrEq("\nprobVec is not same size as the number of discrete categories in DrateDiscrete::setProb()\n"));
   // 1 + 1e-7 passes the 2^-23 tolerance; 1 + 2e-7 does not.
   const DrateDiscrete nearlyOne = posterior(Vdouble{0.25, 0.25, 0.25, 0.25 + 1e-7}, g);
   EXPECT_GT(nearlyOne.getExpectation(), 0.0);
   const auto tooMuch = [&g] { posterior(Vdouble{0.25, 0.25, 0.25, 0.25 + 2e-7}, g).getExpectation(); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { tooMuch(); }), ExitedWithCode(1),
-              StrEq("\ntotal probability != 1.0 in function DrateDiscrete::getExpectation()\n"));
+  vantrelTest::expectStop([&] { tooMuch(); }, 1,
+                          StrEq("\ntotal probability != 1.0 in function DrateDiscrete::getExpectation()\n"));
 }
 
 TEST(MRateDiscreteTest, MergesSamplesInOrder) {
@@ -131,13 +131,14 @@ TEST(MRateDiscreteTest, SpreadWithinAndBetweenSamples) {
   EXPECT_NEAR(m.getStd(), std::sqrt(s2 - s1 * s1), 1e-12);
 }
 
-TEST(MRateDiscreteDeathTest, Refusals) {
+TEST(MRateDiscreteTest, Refusals) {
   const auto flagTrue = [] {
     MRateDiscrete m, other;
     m.addMetaRate(&other, true);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { flagTrue(); }), ExitedWithCode(1),
-              StrEq("\nMRateDiscrete::addMetaRate() supports only merging without the flag (flag = false)\n"));
+  vantrelTest::expectStop(
+      [&] { flagTrue(); }, 1,
+      StrEq("\nMRateDiscrete::addMetaRate() supports only merging without the flag (flag = false)\n"));
 }
 
 TEST(CountersTest, RatesOverAllAndRecentProposals) {

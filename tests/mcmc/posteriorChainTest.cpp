@@ -488,8 +488,7 @@ TEST(PosteriorChainTest, BadInputStopsWithAClearMessage) {
   for (const auto& c : cases) {
     posteriorSettings settings;
     settings.categories = c.categories;
-    EXPECT_EXIT(
-        vantrelTest::asProgram([&] { posteriorChain(data, process, treeFromText(c.startTree), c.alpha, 1, settings); }),
-        ExitedWithCode(1), StrEq(c.message));
+    vantrelTest::expectStop([&] { posteriorChain(data, process, treeFromText(c.startTree), c.alpha, 1, settings); }, 1,
+                            StrEq(c.message));
   }
 }

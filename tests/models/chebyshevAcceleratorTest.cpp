@@ -14,7 +14,6 @@
 #include "models/vemAll.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -77,10 +76,10 @@ TEST(chebyshevAcceleratorTest, FallsBackToTheExactValue) {
   EXPECT_NE(cheb.Pij_t(0, 1, 0.3), exact.Pij_t(0, 1, 0.3));
 }
 
-TEST(chebyshevAcceleratorDeathTest, NegativeLengthReachesTheModel) {
+TEST(chebyshevAcceleratorTest, NegativeLengthReachesTheModel) {
   const chebyshevAccelerator& cheb = jonesAccelerator();
-  EXPECT_EXIT(vantrelTest::asProgram([&] { cheb.Pij_t(0, 1, -0.1); }), ExitedWithCode(1),
-              StrEq("negative length in routine Pij_t \n t = -0.1\n\nnegative length in routine Pij_t\n"));
+  vantrelTest::expectStop([&] { cheb.Pij_t(0, 1, -0.1); }, 1,
+                          StrEq("negative length in routine Pij_t \n t = -0.1\n\nnegative length in routine Pij_t\n"));
 }
 
 TEST(chebyshevAcceleratorTest, SizeAndFrequenciesComeFromTheModel) {
@@ -143,11 +142,12 @@ TEST(chebyshevAcceleratorTest, DerivativeCoefficientsOfAKnownSeries) {
   EXPECT_EQ(derivative, (Vdouble{-2.0, 0.0, 0.0}));
 }
 
-TEST(chebyshevAcceleratorDeathTest, UsingAsManyCoefficientsAsComputedStops) {
+TEST(chebyshevAcceleratorTest, UsingAsManyCoefficientsAsComputedStops) {
   const nucJC model;
-  EXPECT_EXIT(vantrelTest::asProgram([&] { chebyshevAccelerator(&model, 4, 10, 10, 0.0, 2.0); }), ExitedWithCode(1),
-              StrEq("\nerror in chebyshevAccelerator: a model is needed, and 0 <= coefficients used < coefficients "
-                    "computed\n"));
+  vantrelTest::expectStop(
+      [&] { chebyshevAccelerator(&model, 4, 10, 10, 0.0, 2.0); }, 1,
+      StrEq("\nerror in chebyshevAccelerator: a model is needed, and 0 <= coefficients used < coefficients "
+            "computed\n"));
 }
 
 TEST(chebyshevAcceleratorTest, WholeMatrixEqualsEveryEntryBitForBit) {

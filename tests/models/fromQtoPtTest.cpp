@@ -9,7 +9,6 @@
 #include "models/readDatMatrix.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -84,30 +83,27 @@ TEST(q2ptTest, ZeroFrequencyLeavesItsEigenRowsAndColumnsZero) {
   EXPECT_EQ(v, (VVdouble{{0.0, 0.0}, {0.0, -0.6}}));
 }
 
-TEST(q2ptDeathTest, NegativeLengthAndProbabilitiesOutOfRangeStopTheProgram) {
+TEST(q2ptTest, NegativeLengthAndProbabilitiesOutOfRangeStopTheProgram) {
   const q2pt model = twoStateModel();
-  EXPECT_EXIT(vantrelTest::asProgram([&] { model.Pij_t(0, 0, -0.1); }), ExitedWithCode(1),
-              StrEq("\nnegative length in routine Pij_t\n"));
+  vantrelTest::expectStop([&] { model.Pij_t(0, 0, -0.1); }, 1, StrEq("\nnegative length in routine Pij_t\n"));
   // A matrix with positive eigenvalues is not a rate matrix: P_00(1) = e.
   q2pt growing;
   growing.fillFromRateMatrix({0.5, 0.5}, {{1.0, 0.0}, {0.0, 1.0}});
-  EXPECT_EXIT(vantrelTest::asProgram([&] { growing.Pij_t(0, 0, 1.0); }), ExitedWithCode(1),
-              StrEq("\nerror in function pijt... \n"));
+  vantrelTest::expectStop([&] { growing.Pij_t(0, 0, 1.0); }, 1, StrEq("\nerror in function pijt... \n"));
 }
 
 TEST(eigenPijTest, SmallExcursionsAreClamped) {
   EXPECT_EQ(eigenPij::clampProbability(-5e-5, 1e-4), 0.0);
   EXPECT_EQ(eigenPij::clampProbability(1.0 + 5e-5, 1e-4), 1.0);
   EXPECT_EQ(eigenPij::clampProbability(0.25, 1e-4), 0.25);
-  EXPECT_EXIT(vantrelTest::asProgram([&] { eigenPij::clampProbability(-2e-4, 1e-4); }), ExitedWithCode(1),
-              StrEq("\nerror in function pijt... \n"));
+  vantrelTest::expectStop([&] { eigenPij::clampProbability(-2e-4, 1e-4); }, 1, StrEq("\nerror in function pijt... \n"));
 }
 
-TEST(normalizeQDeathTest, MatrixWithoutReplacementsStopsTheProgram) {
+TEST(normalizeQTest, MatrixWithoutReplacementsStopsTheProgram) {
   const auto normalizeEmpty = [] {
     VVdouble q{{0.0, 0.0}, {0.0, 0.0}};
     normalizeQ(q, {0.5, 0.5});
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { normalizeEmpty(); }), ExitedWithCode(1),
-              StrEq("\nerror in function normalizeQ: the rate matrix has no replacements\n"));
+  vantrelTest::expectStop([&] { normalizeEmpty(); }, 1,
+                          StrEq("\nerror in function normalizeQ: the rate matrix has no replacements\n"));
 }

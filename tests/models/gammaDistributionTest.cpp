@@ -7,7 +7,6 @@
 #include <memory>
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -151,15 +150,15 @@ TEST(gammaDistributionTest, CopiesAreIndependent) {
   EXPECT_EQ(copy->getGlobalRate(), 1.0);
 }
 
-TEST(gammaDistributionDeathTest, ProbabilityOutsideTheUnitIntervalStopsTheSearch) {
-  EXPECT_EXIT(vantrelTest::asProgram([&] { search_for_z_in_dis_with_beta_1(1.0, 1.5); }), ExitedWithCode(1),
-              StrEq("\nError in function search_for_z_in_dis_with_beta_1\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { search_for_z_in_dis_with_beta_1(1.0, -0.01); }), ExitedWithCode(1),
-              StrEq("\nError in function search_for_z_in_dis_with_beta_1\n"));
+TEST(gammaDistributionTest, ProbabilityOutsideTheUnitIntervalStopsTheSearch) {
+  vantrelTest::expectStop([&] { search_for_z_in_dis_with_beta_1(1.0, 1.5); }, 1,
+                          StrEq("\nError in function search_for_z_in_dis_with_beta_1\n"));
+  vantrelTest::expectStop([&] { search_for_z_in_dis_with_beta_1(1.0, -0.01); }, 1,
+                          StrEq("\nError in function search_for_z_in_dis_with_beta_1\n"));
 }
 
-TEST(gammaDistributionDeathTest, FewerThanOneCategoryStops) {
+TEST(gammaDistributionTest, FewerThanOneCategoryStops) {
   const std::string message = "\nerror in gammaDistribution: the number of categories must be 1 or more\n";
-  EXPECT_EXIT(vantrelTest::asProgram([&] { gammaDistribution(1.0, 0); }), ExitedWithCode(1), StrEq(message));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { gammaDistribution(1.0, -4); }), ExitedWithCode(1), StrEq(message));
+  vantrelTest::expectStop([&] { gammaDistribution(1.0, 0); }, 1, StrEq(message));
+  vantrelTest::expectStop([&] { gammaDistribution(1.0, -4); }, 1, StrEq(message));
 }

@@ -20,7 +20,6 @@
 #include "models/vemAll.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -100,22 +99,21 @@ TEST(modelTableTest, RequiredModelsFitTheData) {
   EXPECT_EQ(&modelTable::modelNamed("JTT"), modelTable::findModel("jtt"));
 }
 
-TEST(modelTableDeathTest, UnknownOrUnfittingModelsStopWithTheValidNames) {
-  EXPECT_EXIT(vantrelTest::asProgram([] { modelTable::requireModel("LG4", modelAlphabet::aminoAcids); }),
-              ExitedWithCode(1),
-              StrEq("\nUnknown model LG4: the models for protein data are JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, "
-                    "Poisson\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([] { modelTable::requireModel("", modelAlphabet::nucleotides); }),
-              ExitedWithCode(1), StrEq("\nUnknown model : the models for nucleotide data are JC\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([] { modelTable::requireModel("jc", modelAlphabet::aminoAcids); }),
-              ExitedWithCode(1),
-              StrEq("\nThe model JC is a model of nucleotide data: the models for protein data are JTT, WAG, LG, "
-                    "Dayhoff, mtREV24, cpREV45, Poisson\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([] { modelTable::requireModel("wag", modelAlphabet::nucleotides); }),
-              ExitedWithCode(1),
-              StrEq("\nThe model WAG is a model of protein data: the models for nucleotide data are JC\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([] { modelTable::modelNamed("HKY"); }), ExitedWithCode(1),
-              StrEq("\nerror in modelTable: no model is named HKY\n"));
+TEST(modelTableTest, UnknownOrUnfittingModelsStopWithTheValidNames) {
+  vantrelTest::expectStop(
+      [] { modelTable::requireModel("LG4", modelAlphabet::aminoAcids); }, 1,
+      StrEq("\nUnknown model LG4: the models for protein data are JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, "
+            "Poisson\n"));
+  vantrelTest::expectStop([] { modelTable::requireModel("", modelAlphabet::nucleotides); }, 1,
+                          StrEq("\nUnknown model : the models for nucleotide data are JC\n"));
+  vantrelTest::expectStop(
+      [] { modelTable::requireModel("jc", modelAlphabet::aminoAcids); }, 1,
+      StrEq("\nThe model JC is a model of nucleotide data: the models for protein data are JTT, WAG, LG, "
+            "Dayhoff, mtREV24, cpREV45, Poisson\n"));
+  vantrelTest::expectStop([] { modelTable::requireModel("wag", modelAlphabet::nucleotides); }, 1,
+                          StrEq("\nThe model WAG is a model of protein data: the models for nucleotide data are JC\n"));
+  vantrelTest::expectStop([] { modelTable::modelNamed("HKY"); }, 1,
+                          StrEq("\nerror in modelTable: no model is named HKY\n"));
 }
 
 // The processes of the models that existed before the table, built by hand

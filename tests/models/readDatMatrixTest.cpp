@@ -6,7 +6,6 @@
 #include <string>
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -60,23 +59,25 @@ TEST(readDatMatrixTest, TextAfterThe210thNumberIsIgnored) {
   }
 }
 
-TEST(readDatMatrixDeathTest, TooFewNumbersOrATextTokenStopTheProgram) {
+TEST(readDatMatrixTest, TooFewNumbersOrATextTokenStopTheProgram) {
   const std::string full = numberedMatrixText();
   const std::string shortText = full.substr(0, full.rfind("0.020"));
   const std::string message =
       "\nerror in matrix data: expected 190 exchangeabilities and 20 frequencies before any other text\n";
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                VVdouble s;
-                Vdouble f;
-                readDatMatrixFromString(shortText, s, f);
-              }),
-              ExitedWithCode(1), StrEq(message));
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                VVdouble s;
-                Vdouble f;
-                readDatMatrixFromString("1 2 A 3" + full, s, f);
-              }),
-              ExitedWithCode(1), StrEq(message));
+  vantrelTest::expectStop(
+      [&] {
+        VVdouble s;
+        Vdouble f;
+        readDatMatrixFromString(shortText, s, f);
+      },
+      1, StrEq(message));
+  vantrelTest::expectStop(
+      [&] {
+        VVdouble s;
+        Vdouble f;
+        readDatMatrixFromString("1 2 A 3" + full, s, f);
+      },
+      1, StrEq(message));
 }
 
 TEST(fromWagSandFreqToQTest, HandComputedThreeStateMatrix) {

@@ -13,7 +13,6 @@
 #include "models/datMatrixHolder.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -112,8 +111,8 @@ TEST(vemAllTest, CloneKeepsEveryValue) {
   }
 }
 
-TEST(vemAllDeathTest, NegativeLengthWritesTheLengthAndStops) {
+TEST(vemAllTest, NegativeLengthWritesTheLengthAndStops) {
   const vemAll jtt(datMatrixHolder::jones);
-  EXPECT_EXIT(vantrelTest::asProgram([&] { jtt.Pij_t(0, 1, -0.1); }), ExitedWithCode(1),
-              StrEq("negative length in routine Pij_t \n t = -0.1\n\nnegative length in routine Pij_t\n"));
+  vantrelTest::expectStop([&] { jtt.Pij_t(0, 1, -0.1); }, 1,
+                          StrEq("negative length in routine Pij_t \n t = -0.1\n\nnegative length in routine Pij_t\n"));
 }

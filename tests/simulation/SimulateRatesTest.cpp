@@ -24,7 +24,6 @@ using simulationFixtures::upcomingFractions;
 using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::ExitedWithCode;
 using ::testing::StartsWith;
 using ::testing::StrEq;
 using vantrelTest::ScratchDir;
@@ -84,7 +83,7 @@ TEST(SimulateRatesTest, LoadingAgainAppendsInFileOrder) {
   EXPECT_THAT(s.sim->ratesDistribution, ElementsAre(0.5, 1.5, 0.5, 1.5));
 }
 
-TEST(SimulateRatesDeathTest, RatesDistributionFileErrors) {
+TEST(SimulateRatesTest, RatesDistributionFileErrors) {
   struct Case {
     std::string name;
     std::string content;  // empty: no file at all
@@ -108,7 +107,7 @@ TEST(SimulateRatesDeathTest, RatesDistributionFileErrors) {
     const std::string file = dir.file("rates.txt");
     if (c.createFile) writeFile(file, c.content);
     const auto f = [&] { SimulateRates sim(treeFromText(smallTree), file, c.columns, process, aminoAlphabet()); };
-    EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1), StrEq(c.message));
+    vantrelTest::expectStop([&] { f(); }, 1, StrEq(c.message));
   }
 }
 
@@ -184,7 +183,7 @@ TEST(SimulateRatesTest, EverySchemeScalesToMeanOne) {
   }
 }
 
-TEST(SimulateRatesDeathTest, RateVectorErrors) {
+TEST(SimulateRatesTest, RateVectorErrors) {
   const simulatorOnFile empty("# nothing\n");
   const simulatorOnFile short149([] {
     std::string content;
@@ -194,23 +193,20 @@ TEST(SimulateRatesDeathTest, RateVectorErrors) {
   const std::string fixedMessage =
       "\nthe rates distribution is empty OR fixed_distribution_file is not same size as seqLen in function "
       "SimulateRates::fillRateVector()\n";
-  EXPECT_EXIT(
-      vantrelTest::asProgram([&] { empty.sim->fillRateVector(10, SimulateRates::RATES_DISTRIBUTION, nullptr, false); }),
-      ExitedWithCode(1), StrEq("\nthe rates distribution is empty in function SimulateRates::fillRateVector()\n"));
-  EXPECT_EXIT(vantrelTest::asProgram(
-                  [&] { empty.sim->fillRateVector(0, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false); }),
-              ExitedWithCode(1), StrEq(fixedMessage));
-  EXPECT_EXIT(vantrelTest::asProgram(
-                  [&] { short149.sim->fillRateVector(150, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false); }),
-              ExitedWithCode(1), StrEq(fixedMessage));
-  EXPECT_EXIT(vantrelTest::asProgram(
-                  [&] { empty.sim->fillRateVector(10, static_cast<SimulateRates::SimType>(4), nullptr, false); }),
-              ExitedWithCode(1), StrEq("\nunknown simulation type in SimulateRates::fillRateVector()\n"));
-  EXPECT_EXIT(vantrelTest::asProgram(
-                  [&] { empty.sim->fillRateVector(10, SimulateRates::DISTRIBUTION_CATEGORIES, nullptr, false); }),
-              ExitedWithCode(1),
-              StrEq("\nno rate distribution was given for DISTRIBUTION_CATEGORIES in function "
-                    "SimulateRates::fillRateVector()\n"));
+  vantrelTest::expectStop([&] { empty.sim->fillRateVector(10, SimulateRates::RATES_DISTRIBUTION, nullptr, false); }, 1,
+                          StrEq("\nthe rates distribution is empty in function SimulateRates::fillRateVector()\n"));
+  vantrelTest::expectStop([&] { empty.sim->fillRateVector(0, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false); },
+                          1, StrEq(fixedMessage));
+  vantrelTest::expectStop(
+      [&] { short149.sim->fillRateVector(150, SimulateRates::FIXED_DISTRIBUTION_FILE, nullptr, false); }, 1,
+      StrEq(fixedMessage));
+  vantrelTest::expectStop(
+      [&] { empty.sim->fillRateVector(10, static_cast<SimulateRates::SimType>(4), nullptr, false); }, 1,
+      StrEq("\nunknown simulation type in SimulateRates::fillRateVector()\n"));
+  vantrelTest::expectStop(
+      [&] { empty.sim->fillRateVector(10, SimulateRates::DISTRIBUTION_CATEGORIES, nullptr, false); }, 1,
+      StrEq("\nno rate distribution was given for DISTRIBUTION_CATEGORIES in function "
+            "SimulateRates::fillRateVector()\n"));
 }
 
 TEST(SimulateRatesTest, RatesFileLayout) {
@@ -320,7 +316,7 @@ TEST(SimulateRatesTest, RatesAreDrawnFirstThenTheSequences) {
   EXPECT_EQ(msa.str(), expected.str());
 }
 
-TEST(SimulateRatesDeathTest, StreamsThatCannotBeWrittenStopBeforeTheSimulation) {
+TEST(SimulateRatesTest, StreamsThatCannotBeWrittenStopBeforeTheSimulation) {
   const simulatorOnFile s("1\t1\n");
   const gammaDistribution d(1.0, 24);
   const auto badAlignment = [&] {
@@ -328,25 +324,27 @@ TEST(SimulateRatesDeathTest, StreamsThatCannotBeWrittenStopBeforeTheSimulation) 
     std::ostringstream rates;
     s.sim->generateSequencesToMsaFile(20, msa, rates, SimulateRates::DISTRIBUTION_CATEGORIES, &d);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { badAlignment(); }), ExitedWithCode(1),
-              StrEq("\nunable to write the simulated alignment in SimulateRates::generateSequencesToMsaFile\n"));
+  vantrelTest::expectStop(
+      [&] { badAlignment(); }, 1,
+      StrEq("\nunable to write the simulated alignment in SimulateRates::generateSequencesToMsaFile\n"));
   const auto badRates = [&] {
     std::ostringstream msa;
     std::ofstream rates(s.dir.file("missing//_simKorlin.txt"));
     s.sim->generateSequencesToMsaFile(20, msa, rates, SimulateRates::DISTRIBUTION_CATEGORIES, &d);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { badRates(); }), ExitedWithCode(1),
-              StrEq("\nunable to write the simulated rates in SimulateRates::printSimulatedRates\n"));
+  vantrelTest::expectStop([&] { badRates(); }, 1,
+                          StrEq("\nunable to write the simulated rates in SimulateRates::printSimulatedRates\n"));
 }
 
-TEST(SimulateRatesDeathTest, ModelTreeWithoutBranchLengthsIsRefusedAtConstruction) {
+TEST(SimulateRatesTest, ModelTreeWithoutBranchLengthsIsRefusedAtConstruction) {
   ScratchDir dir;
   writeFile(dir.file("d.txt"), "1\t1\n");
   const stochasticProcess process = simulationFixtures::jttProcess();
   const auto f = [&] { SimulateRates sim(treeFromText("((A,B),C);"), dir.file("d.txt"), 2, process, aminoAlphabet()); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
-              StrEq("\nthe branch to the node N2 of the model tree has no length; the simulation of sequences needs "
-                    "a length of 0 or more on every branch\n"));
+  vantrelTest::expectStop(
+      [&] { f(); }, 1,
+      StrEq("\nthe branch to the node N2 of the model tree has no length; the simulation of sequences needs "
+            "a length of 0 or more on every branch\n"));
 }
 
 // The alignment the study simulation makes from seed 2 over 5000 positions is

@@ -80,6 +80,6 @@ TEST(gammaRatesTest, SameSeedSameRates) {
 }
 
 TEST(gammaRatesTest, ABadShapeStops) {
-  EXPECT_EXIT(vantrelTest::asProgram([&] { gammaRates::draw(10, 0.0, 0); }), ::testing::ExitedWithCode(1),
-              "gammaRates: the gamma shape must be above 0");
+  vantrelTest::expectStop([&] { gammaRates::draw(10, 0.0, 0); }, 1,
+                          ::testing::ContainsRegex("gammaRates: the gamma shape must be above 0"));
 }

@@ -16,7 +16,6 @@ using simulationFixtures::nucleotideAlphabet;
 using simulationFixtures::stateAfter;
 using simulationFixtures::treeFromText;
 using simulationFixtures::upcomingFractions;
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -241,30 +240,33 @@ TEST(simulateTreeTest, SameSeedSameAlignment) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
-TEST(simulateTreeDeathTest, RowsThatNeverReachTheFractionStopAfterTheRetryLimit) {
+TEST(simulateTreeTest, RowsThatNeverReachTheFractionStopAfterTheRetryLimit) {
   const stochasticProcess zero = simulationFixtures::flatProcess(4, 0.0);
   const auto f = [&zero] {
     simulateTree sim(treeFromText("(A:0.3,B:0.1);"), zero, nucleotideAlphabet());
     sim.generate_seqWithRateVector(Vdouble(3, 1.0), 3);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
-              StrEq("\nCould not give random character. The reason is probably that the Pij_t do not sum to one.\n"));
+  vantrelTest::expectStop(
+      [&] { f(); }, 1,
+      StrEq("\nCould not give random character. The reason is probably that the Pij_t do not sum to one.\n"));
 }
 
-TEST(simulateTreeDeathTest, TreeWithoutBranchLengthsIsRefusedBeforeAnyDraw) {
+TEST(simulateTreeTest, TreeWithoutBranchLengthsIsRefusedBeforeAnyDraw) {
   const stochasticProcess jc = simulationFixtures::aaJCProcess();
   const auto f = [&jc] { simulateTree sim(treeFromText("((A:0.1,B):0.2,C:0.3);"), jc, aminoAlphabet()); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
-              StrEq("\nthe branch to the node B of the model tree has no length; the simulation of sequences needs "
-                    "a length of 0 or more on every branch\n"));
+  vantrelTest::expectStop(
+      [&] { f(); }, 1,
+      StrEq("\nthe branch to the node B of the model tree has no length; the simulation of sequences needs "
+            "a length of 0 or more on every branch\n"));
 }
 
-TEST(simulateTreeDeathTest, RateVectorShorterThanTheSequenceIsRefused) {
+TEST(simulateTreeTest, RateVectorShorterThanTheSequenceIsRefused) {
   const stochasticProcess jc = simulationFixtures::aaJCProcess();
   const auto f = [&jc] {
     simulateTree sim(treeFromText("(A:0.1,B:0.2);"), jc, aminoAlphabet());
     sim.generate_seqWithRateVector(Vdouble(9, 1.0), 10);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { f(); }), ExitedWithCode(1),
-              StrEq("\nthe rate vector holds 9 rates for 10 positions in simulateTree::generate_seqWithRateVector\n"));
+  vantrelTest::expectStop(
+      [&] { f(); }, 1,
+      StrEq("\nthe rate vector holds 9 rates for 10 positions in simulateTree::generate_seqWithRateVector\n"));
 }

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <utility>
 
@@ -26,6 +28,45 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+standardErrorCapture::standardErrorCapture() {
+  std::cerr.flush();
+  std::clog.flush();
+  std::fflush(stderr);
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    ADD_FAILURE() << "standard error cannot be caught: no temporary file";
+    return;
+  }
+  _file = ::dup(::fileno(file));
+  std::fclose(file);
+  _saved = ::dup(2);
+  if (_file < 0 || _saved < 0 || ::dup2(_file, 2) < 0) {
+    if (_saved >= 0) ::close(_saved);
+    if (_file >= 0) ::close(_file);
+    _saved = _file = -1;
+    ADD_FAILURE() << "standard error cannot be caught: it cannot be redirected";
+  }
+}
+
+standardErrorCapture::~standardErrorCapture() { finish(); }
+
+std::string standardErrorCapture::finish() {
+  if (_saved < 0) return std::string();
+  std::cerr.flush();
+  std::clog.flush();
+  std::fflush(stderr);
+  ::dup2(_saved, 2);
+  ::close(_saved);
+  _saved = -1;
+  std::string written;
+  char buffer[4096];
+  ::lseek(_file, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(_file, buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+  ::close(_file);
+  _file = -1;
+  return written;
 }
 
 namespace {

@@ -1,8 +1,15 @@
 #ifndef VANTREL_TESTS_SUPPORT_TESTSUPPORT_H
 #define VANTREL_TESTS_SUPPORT_TESTSUPPORT_H
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <optional>
+#include <source_location>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,13 +19,98 @@ namespace vantrelTest {
 
 // Runs body as a program's main runs its work: a stop of the program is
 // written out exactly as the executable writes it, and the process ends with
-// its status. For death tests of the messages and statuses.
+// its status. For death tests of stops that end the process in ways no
+// exception carries; expectStop checks the others in the process.
 template <typename Body>
 void asProgram(Body body) {
   try {
     body();
   } catch (const fatalError& stop) {
     std::exit(errorMsg::report(stop));
+  }
+}
+
+// Standard error (file descriptor 2, so C and C++ streams alike) sent to an
+// anonymous temporary file from construction until finish(), which gives
+// what was written meanwhile; the destructor restores it when finish() was
+// not reached.
+class standardErrorCapture {
+public:
+  standardErrorCapture();
+  ~standardErrorCapture();
+  standardErrorCapture(const standardErrorCapture&) = delete;
+  standardErrorCapture& operator=(const standardErrorCapture&) = delete;
+  std::string finish();
+
+private:
+  int _saved = -1;
+  int _file = -1;
+};
+
+// How a body run as a program's work stopped: the exit status, everything on
+// standard error (what the body wrote before the stop, then the stop's
+// text), and the stop's text for standard output. That is what the program
+// writes and ends with when its main catches the stop, as asProgram shows.
+struct programStop {
+  int status;
+  std::string err;
+  std::string out;
+};
+
+// Runs body in this process and gives its stop. A body that returns, or that
+// throws anything but a stop, is a failure of the test recorded at the
+// caller's line, and the result is empty. Unlike a death test, the body's
+// other effects (on objects, files, the generator) stay in the process.
+template <typename Body>
+std::optional<programStop> stopOf(Body&& body, std::source_location where = std::source_location::current()) {
+  standardErrorCapture capture;
+  try {
+    body();
+  } catch (const fatalError& stop) {
+    const std::string before = capture.finish();
+    return programStop{stop.exitCode(), before + stop.text(), stop.outputText()};
+  } catch (const std::exception& other) {
+    const std::string before = capture.finish();
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "the body threw an exception that is not a stop of the program: " << other.what()
+        << "\nstandard error before it:\n"
+        << before;
+    return std::nullopt;
+  } catch (...) {
+    const std::string before = capture.finish();
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "the body threw something that is not a stop of the program\nstandard error before it:\n"
+        << before;
+    return std::nullopt;
+  }
+  const std::string written = capture.finish();
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      << "the body returned instead of stopping the program\nstandard error:\n"
+      << written;
+  return std::nullopt;
+}
+
+// Expects body to stop the program with status and with a standard error
+// that standardError accepts (a string: exactly that text). It checks what
+// EXPECT_EXIT(asProgram(body), ExitedWithCode(status), standardError) checks,
+// without a process of its own.
+template <typename Body>
+void expectStop(Body&& body, int status, const ::testing::Matcher<const std::string&>& standardError,
+                std::source_location where = std::source_location::current()) {
+  const std::optional<programStop> stop = stopOf(std::forward<Body>(body), where);
+  if (!stop) return;
+  if (stop->status != status)
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "the body stopped the program with status " << stop->status << " instead of " << status
+        << "\nstandard error:\n"
+        << stop->err;
+  ::testing::StringMatchResultListener explanation;
+  if (!standardError.MatchAndExplain(stop->err, &explanation)) {
+    std::ostringstream wanted;
+    standardError.DescribeTo(&wanted);
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "standard error of the stop\n  Actual: " << ::testing::PrintToString(stop->err)
+        << "\nExpected: " << wanted.str() << (explanation.str().empty() ? "" : "\n  ") << explanation.str();
   }
 }
 
