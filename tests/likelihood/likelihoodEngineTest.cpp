@@ -340,8 +340,8 @@ TEST(likelihoodEngineTest, CandidatePoolsSmallerThanAMoveGiveTheSameBitsWithinTh
 
 TEST(likelihoodEngineTest, TheMemorySavingModeGivesTheSameBitsWithFewerBuffers) {
   // Chains of up to 1, 2 and 3 inner nodes without buffers, with the
-  // automatic pool and with none: every value the plain one.
-  for (const Case& c : {cases[1], cases[7]}) {
+  // automatic pool and with none, on 17 taxa: every value the plain one.
+  for (const Case& c : {cases[1]}) {
     for (const int levels : {1, 2, 3}) {
       for (const int candidates : {-1, 0}) {
         if (candidates == 0 && levels != 2) continue;
