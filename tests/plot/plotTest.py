@@ -1,13 +1,15 @@
-"""Test of vantrel-plot on the fixture of tests/data/plot.
+"""Test of vantrel-plot on the fixture of tests/data/plot (Python unittest).
 
 usage: python3 plotTest.py path/to/vantrel-plot path/to/tests/data/plot scratch-dir
 
-Runs the built script (through its own #! line) on a copy of the fixture
-files: the three images must exist and be valid (PNG signature and header,
-SVG parsing as XML), two runs in different folders must write byte-identical
-files, and every missing or malformed input must stop it with status 1 and a
-message naming the file and the cause, writing no image. Exits 77 (skipped)
-when the script's interpreter cannot load matplotlib.
+Imports the module vantrel_plot from beside the built launcher, and runs the
+launcher (through its own #! line) on a copy of the fixture files: the three
+images must exist and be valid (PNG signature and header, SVG parsing as
+XML), two runs in different folders must write byte-identical files, and
+every missing or malformed input must stop it with status 1 and a message
+naming the file and the cause, writing no image, the module's readers
+raising the same message. Exits 77 (skipped) when the launcher's interpreter
+cannot load matplotlib.
 """
 
 import os
@@ -15,6 +17,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import unittest
 import xml.etree.ElementTree as ElementTree
 
 SKIP = 77
@@ -31,6 +34,14 @@ def interpreter_has_matplotlib(program):
         return subprocess.run(command + ["-c", "import matplotlib, numpy"], capture_output=True).returncode == 0
     except OSError:
         return False
+
+
+def import_module(program):
+    """The module vantrel_plot that lies beside the launcher program."""
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, os.path.dirname(os.path.realpath(program)))
+    import vantrel_plot
+    return vantrel_plot
 
 
 def fresh_copy(data, folder):
@@ -69,20 +80,8 @@ def check_images(prefix):
         assert b"Creation Time" not in text and b"date" not in text.lower(), prefix + suffix + ": dated metadata"
     root = ElementTree.parse(prefix + ".rates.svg").getroot()
     assert root.tag == "{http://www.w3.org/2000/svg}svg", "the SVG's root is " + root.tag
-    assert "<dc:date>" not in open(prefix + ".rates.svg", encoding="utf-8").read(), "the SVG carries a date"
-
-
-def test_images_and_repeat(program, data, scratch):
-    first = fresh_copy(data, os.path.join(scratch, "first"))
-    second = fresh_copy(data, os.path.join(scratch, "second"))
-    for prefix in (first, second):
-        result = run(program, prefix)
-        assert result.returncode == 0, "status %d: %s" % (result.returncode, result.stderr)
-        assert result.stderr == "", result.stderr
-        check_images(prefix)
-    for name in IMAGES:
-        with open(os.path.join(scratch, "first", name), "rb") as a, open(os.path.join(scratch, "second", name), "rb") as b:
-            assert a.read() == b.read(), name + " differs between two runs"
+    with open(prefix + ".rates.svg", encoding="utf-8") as stream:
+        assert "<dc:date>" not in stream.read(), "the SVG carries a date"
 
 
 def replace_line(path, number, text):
@@ -91,6 +90,11 @@ def replace_line(path, number, text):
     lines[number - 1] = text
     with open(path, "w", encoding="utf-8") as stream:
         stream.write("\n".join(lines))
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as stream:
+        stream.write(data)
 
 
 def truncate(path, lines):
@@ -121,7 +125,7 @@ ERROR_CASES = (
      "rates.tsv: line 3: site 1 does not follow site 1"),
     ("site not a number", "fixture.rates.tsv", lambda p: replace_line(p, 2, "x\tK\t0.7742\t0.3871\t0.7355\t0.3429\t1.3453\t0.6968\t-"),
      "rates.tsv: line 2: site is not a positive integer: 'x'"),
-    ("binary rates table", "fixture.rates.tsv", lambda p: open(p, "wb").write(b"\x89PNG\r\n\x1a\n\xff\xfe"),
+    ("binary rates table", "fixture.rates.tsv", lambda p: write_bytes(p, b"\x89PNG\r\n\x1a\n\xff\xfe"),
      "rates.tsv: not a text file (invalid UTF-8)"),
     ("chain log without alpha", "fixture.chain2.log", lambda p: replace_line(p, 1, "state\tlnL\tshape\tTL"),
      "chain2.log: line 1: the header has no column 'alpha'"),
@@ -134,35 +138,77 @@ ERROR_CASES = (
 )
 
 
-def test_errors(program, data, scratch):
-    for what, name, spoil, message in ERROR_CASES:
-        prefix = fresh_copy(data, os.path.join(scratch, "error"))
-        spoil(os.path.join(scratch, "error", name))
-        result = run(program, prefix)
-        expected = "vantrel-plot: error: %s.%s\n" % (prefix, message)
-        assert result.returncode == 1, "%s: status %d (%s)" % (what, result.returncode, result.stderr)
-        assert result.stderr == expected, "%s: stderr %r, expected %r" % (what, result.stderr, expected)
-        assert result.stdout == "", what + ": wrote " + result.stdout
-        written = [image for image in IMAGES if os.path.exists(os.path.join(scratch, "error", image))]
-        assert not written, "%s: wrote %s" % (what, written)
+class PlotProgramTest(unittest.TestCase):
+    program = None
+    data = None
+    scratch = None
 
+    @classmethod
+    def setUpClass(cls):
+        cls.plot = import_module(cls.program)
 
-def test_usage(program):
-    result = run(program, "--help")
-    assert result.returncode == 0 and result.stdout.startswith("usage: vantrel-plot [-h] [--sites FROM-TO] [--row-columns N] PREFIX"), result.stdout
-    result = run(program)
-    assert result.returncode == 2 and "the following arguments are required: PREFIX" in result.stderr, result.stderr
+    def test_module_imports_without_matplotlib(self):
+        # --help and the readers need no drawing library; main() loads it.
+        self.assertEqual(self.plot.PROGRAM, "vantrel-plot")
+        self.assertNotIn("matplotlib", sys.modules)
+
+    def test_usage(self):
+        result = run(self.program, "--help")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith(
+            "usage: vantrel-plot [-h] [--sites FROM-TO] [--row-columns N] PREFIX"), result.stdout)
+        result = run(self.program)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("the following arguments are required: PREFIX", result.stderr)
+
+    def test_launcher_finds_its_module_through_a_link(self):
+        folder = os.path.join(self.scratch, "link")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        link = os.path.join(folder, "vantrel-plot")
+        os.symlink(os.path.realpath(self.program), link)
+        result = run(link, "--help")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(os.listdir(folder), ["vantrel-plot"])
+
+    def test_images_and_repeat(self):
+        first = fresh_copy(self.data, os.path.join(self.scratch, "first"))
+        second = fresh_copy(self.data, os.path.join(self.scratch, "second"))
+        for prefix in (first, second):
+            result = run(self.program, prefix)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            check_images(prefix)
+        for name in IMAGES:
+            with open(os.path.join(self.scratch, "first", name), "rb") as a, \
+                    open(os.path.join(self.scratch, "second", name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name + " differs between two runs")
+
+    def test_errors(self):
+        for what, name, spoil, message in ERROR_CASES:
+            with self.subTest(what):
+                prefix = fresh_copy(self.data, os.path.join(self.scratch, "error"))
+                spoil(os.path.join(self.scratch, "error", name))
+                expected = "%s.%s" % (prefix, message)
+                with self.assertRaises(self.plot.InputError) as caught:
+                    self.plot.read_inputs(prefix)
+                self.assertEqual(str(caught.exception), expected)
+                result = run(self.program, prefix)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr, "vantrel-plot: error: %s\n" % expected)
+                self.assertEqual(result.stdout, "")
+                written = [image for image in IMAGES if os.path.exists(os.path.join(self.scratch, "error", image))]
+                self.assertFalse(written)
 
 
 def main(program, data, scratch):
     if not interpreter_has_matplotlib(program):
         print("matplotlib is not installed for vantrel-plot's interpreter: skipped")
         return SKIP
-    test_usage(program)
-    test_images_and_repeat(program, data, scratch)
-    test_errors(program, data, scratch)
-    print("vantrel-plot: images, repeat, %d error cases and usage checked" % len(ERROR_CASES))
-    return 0
+    PlotProgramTest.program = os.path.abspath(program)
+    PlotProgramTest.data = os.path.abspath(data)
+    PlotProgramTest.scratch = os.path.abspath(scratch)
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    return 0 if result.wasSuccessful() else 1
 
 
 if __name__ == "__main__":

@@ -7,12 +7,12 @@ columns, zero-rate lower bounds of 1e-10) and chain logs, runs the built
 script on them, and checks: the reference's own positions, the floor of the
 log axis, the rows of the figure and its resolution (from the PNG header),
 the --sites window (its own files, byte-identical on repeat, its errors),
-and the trace figure with and without a tree-length column. Exits 77
-(skipped) when the script's interpreter cannot load matplotlib.
+and the trace figure with and without a tree-length column. The units are
+those of the module vantrel_plot, imported from beside the launcher; the
+figures are drawn by the launcher. Exits 77 (skipped) when the launcher's
+interpreter cannot load matplotlib.
 """
 
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import struct
@@ -39,10 +39,15 @@ def png_size_and_dpi(path):
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         if kind == b"pHYs":
-            perMetre, _, unit = struct.unpack(">IIB", data[at + 8:at + 17])
-            dpi = round(perMetre * 0.0254) if unit == 1 else None
+            per_metre, _, unit = struct.unpack(">IIB", data[at + 8:at + 17])
+            dpi = round(per_metre * 0.0254) if unit == 1 else None
         at += 12 + length
     return width, height, dpi
+
+
+def read_bytes(path):
+    with open(path, "rb") as stream:
+        return stream.read()
 
 
 def rates_table(columns=COLUMNS):
@@ -62,11 +67,11 @@ def rates_table(columns=COLUMNS):
     return "\n".join(lines) + "\n"
 
 
-def chain_log(chain, withLength=True):
-    lines = ["state\tlnL\talpha" + ("\tTL" if withLength else "")]
+def chain_log(chain, with_length=True):
+    lines = ["state\tlnL\talpha" + ("\tTL" if with_length else "")]
     for step in range(0, 400, 10):
         values = "%d\t%.3f\t%.4f" % (step, -1000.0 - chain - (step % 37), 0.5 + 0.01 * ((step + chain) % 13))
-        lines.append(values + ("\t%.4f" % (1.2 + 0.005 * (step % 17)) if withLength else ""))
+        lines.append(values + ("\t%.4f" % (1.2 + 0.005 * (step % 17)) if with_length else ""))
     return "\n".join(lines) + "\n"
 
 
@@ -76,12 +81,12 @@ class RatesFigureTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        loader = importlib.machinery.SourceFileLoader("vantrel_plot", cls.program)
-        spec = importlib.util.spec_from_loader("vantrel_plot", loader)
-        cls.plot = importlib.util.module_from_spec(spec)
-        loader.exec_module(cls.plot)
+        sys.dont_write_bytecode = True
+        sys.path.insert(0, os.path.dirname(os.path.realpath(cls.program)))
+        import vantrel_plot
+        cls.plot = vantrel_plot
 
-    def prefix(self, name, withLength=True):
+    def prefix(self, name, with_length=True):
         folder = os.path.join(self.scratch, self.id().rsplit(".", 1)[-1], name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
@@ -90,7 +95,7 @@ class RatesFigureTest(unittest.TestCase):
             stream.write(rates_table())
         for chain in (1, 2):
             with open(prefix + ".chain%d.log" % chain, "w", encoding="utf-8") as stream:
-                stream.write(chain_log(chain, withLength))
+                stream.write(chain_log(chain, with_length))
         return prefix
 
     def run_program(self, *arguments):
@@ -134,7 +139,7 @@ class RatesFigureTest(unittest.TestCase):
             self.assertEqual((result.returncode, result.stderr), (0, ""))
             self.assertFalse(os.path.exists(prefix + ".rates.png"))
             names = ("long.rates.101-180.png", "long.rates.101-180.svg", "long.trace.png")
-            images.append([open(os.path.join(os.path.dirname(prefix), n), "rb").read() for n in names])
+            images.append([read_bytes(os.path.join(os.path.dirname(prefix), n)) for n in names])
             self.assertEqual(sorted(os.listdir(os.path.dirname(prefix))),
                              sorted(list(names) + ["long.rates.tsv", "long.chain1.log", "long.chain2.log"]))
         self.assertEqual(images[0], images[1], "two runs wrote different images")
@@ -166,11 +171,11 @@ class RatesFigureTest(unittest.TestCase):
 
     def test_trace_has_a_tree_length_panel_when_logged(self):
         heights = {}
-        for withLength in (True, False):
-            prefix = self.prefix("length" if withLength else "nolength", withLength)
+        for with_length in (True, False):
+            prefix = self.prefix("length" if with_length else "nolength", with_length)
             result = self.run_program(prefix)
             self.assertEqual((result.returncode, result.stderr), (0, ""))
-            heights[withLength] = png_size_and_dpi(prefix + ".trace.png")[1]
+            heights[with_length] = png_size_and_dpi(prefix + ".trace.png")[1]
         self.assertAlmostEqual(heights[True], (2.3 * 3 + 0.9) * 200, delta=1)
         self.assertAlmostEqual(heights[False], (2.3 * 2 + 0.9) * 200, delta=1)
 
@@ -180,9 +185,6 @@ def main(program, scratch):
     if subprocess.run(command + ["-c", "import matplotlib, numpy"], capture_output=True).returncode != 0:
         print("matplotlib is not installed for vantrel-plot's interpreter: skipped")
         return SKIP
-    if os.path.realpath(sys.executable) != os.path.realpath(command[0]):
-        # The units are loaded from the script itself: run under its interpreter.
-        return subprocess.run(command + [os.path.abspath(__file__), program, scratch]).returncode
     RatesFigureTest.program = os.path.abspath(program)
     RatesFigureTest.scratch = os.path.abspath(scratch)
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
