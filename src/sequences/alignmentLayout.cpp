@@ -194,6 +194,9 @@ namespace {
 // Blanks and tabs separate names from residues and blocks of residues in
 // phylip; neither is ever a residue.
 const char* const phylipBlanks = " \t";
+// Nor are digits: PHYLIP ignores them among the residues, and PAML's data
+// files number the sites at the end of a line or on lines of their own.
+const char* const phylipNotResidues = " \t0123456789";
 
 bool onlyBlanks(const std::string& line) { return line.find_first_not_of(phylipBlanks) == std::string::npos; }
 
@@ -206,13 +209,13 @@ void splitNameLine(const std::string& line, bool strict, std::string& name, std:
     const std::size_t last = field.find_last_not_of(' ');
     name = first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
     residues = line.size() > alignmentLayout::strictNameWidth
-                   ? takeCharOutOfString(phylipBlanks, line.substr(alignmentLayout::strictNameWidth))
+                   ? takeCharOutOfString(phylipNotResidues, line.substr(alignmentLayout::strictNameWidth))
                    : std::string();
     return;
   }
   const std::size_t blank = line.find_first_of(phylipBlanks);
   name = line.substr(0, blank);
-  residues = blank == std::string::npos ? std::string() : takeCharOutOfString(phylipBlanks, line.substr(blank));
+  residues = blank == std::string::npos ? std::string() : takeCharOutOfString(phylipNotResidues, line.substr(blank));
 }
 
 }  // namespace
@@ -266,11 +269,15 @@ void alignmentLayout::layPhylipAs(phylipLayout kind, const std::vector<std::stri
       splitNameLine(line, strict, name, residues);
       _records.push_back(named(name, lineNo));
       append(_records.back(), residues, lineNo);
-    } else if (interleaved) {
-      record& rec = _records[k % n];
-      if (rec.residues.size() < wanted) append(rec, takeCharOutOfString(phylipBlanks, line), lineNo);
-    } else if (continues) {
-      append(_records.back(), takeCharOutOfString(phylipBlanks, line), lineNo);
+    } else {
+      const std::string residues = takeCharOutOfString(phylipNotResidues, line);
+      if (residues.empty()) continue;  // a line of site numbers
+      if (interleaved) {
+        record& rec = _records[k % n];
+        if (rec.residues.size() < wanted) append(rec, residues, lineNo);
+      } else if (continues) {
+        append(_records.back(), residues, lineNo);
+      }
     }
     ++k;
   }

@@ -255,6 +255,55 @@ TEST(alignmentInputTest, ReadsStrictAndRelaxedPhylipSequentialAndInterleaved) {
             "expected the 3 that line 1 declares\n");
 }
 
+// PHYLIP ignores digits among the residues, and PAML's data files number
+// their sites: at the end of each line (mtprim9.nuc, sequential, names of
+// ten characters with blanks) or on lines of their own between the blocks
+// (abglobin.nuc, interleaved with the names listed first). The expected
+// rows were cut from the files by hand (digits and blanks removed, "." of
+// abglobin resolved against human).
+TEST(alignmentInputTest, DigitsAmongPhylipResiduesAreSiteNumbers) {
+  const struct {
+    const char* file;
+    int taxa;
+    int columns;
+    std::string layout;
+    std::size_t matches;
+    int row;
+    std::string name;
+    std::string head;
+    std::string tail;
+  } cases[] = {
+      {"abglobin_paml.nuc", 5, 855, "relaxed (a name, blanks, the residues), interleaved", 2806, 1, "goat-cow",
+       "GTGCTGTCTGCC", "CACAGATATCAT"},
+      {"abglobin_paml.nuc", 5, 855, "relaxed (a name, blanks, the residues), interleaved", 2806, 4, "marsupial",
+       "GTGCTCTCGGAT", "CACAAGTACCAC"},
+      {"mtprim9_paml.nuc", 9, 888, "strict (a name field of 10 characters), sequential", 0, 5, "ce macaque",
+       "AAGCTTCTCCGG", "AACACTAAGCTT"},
+      {"mtprim9_paml.nuc", 9, 888, "strict (a name field of 10 characters), sequential", 0, 8, "lemur",
+       "AAGCTTCATAGG", "ATCTATTAGCTT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.name);
+    const alignmentInput::result r = readFixture(c.file);
+    EXPECT_EQ(r.format, alignmentFormat::phylip);
+    EXPECT_EQ(r.layout, c.layout);
+    EXPECT_EQ(r.matchCharacters, c.matches);
+    ASSERT_EQ(r.container.numberOfSeqs(), c.taxa);
+    ASSERT_EQ(r.container.seqLen(), c.columns);
+    EXPECT_EQ(r.container[c.row].name(), c.name);
+    const std::string row = r.container[c.row].toString();
+    EXPECT_EQ(row.substr(0, 12), c.head);
+    EXPECT_EQ(row.substr(row.size() - 12), c.tail);
+  }
+  // A name keeps its digits; a line of digits alone is no row of an
+  // interleaved block.
+  const alignmentInput::result small =
+      alignmentInput::readText("3 8\nseq1 ACGT 4\nseq2 ACGA 4\nseq3 ACGG 4\n5\nTTTT 8\nTTTA 8\nTTTC 8\n", "in.txt");
+  EXPECT_EQ(small.container[0].name(), "seq1");
+  EXPECT_EQ(small.container[0].toString(), "ACGTTTTT");
+  EXPECT_EQ(small.container[2].toString(), "ACGGTTTC");
+}
+
 // Lines of any length up to the reader's bound, in every line format: a
 // sequential phylip of one line per sequence as IQ-TREE and simulators
 // write it, and the same as fasta.
