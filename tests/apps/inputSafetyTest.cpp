@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "refusalTexts.h"
 #include "testSupport.h"
 
 using ::testing::EndsWith;
@@ -152,9 +153,7 @@ std::vector<inputCase> cases() {
        {{"r.fa", ">A\nMK\x1bL\n>B\nMKVL\n"}},
        "-t modelTree.txt -s r.fa -q f" + QUICK,
        1,
-       "\n The amino-acid sequences contained the character: \x5cx1B\n Amino acid was not one of the following: \n"
-       " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-       " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
+       "\n" + vantrelTest::aminoRefusal("\\x1B")},
       {"vantrel-rates, NUL byte in a phylip name",
        program::rates,
        {{"a.phy", withByte("3 4\nA", '\0', "B  MKVL\nC    MKVL\nD    MKVL\n")}},

@@ -85,6 +85,9 @@ TEST(expectStopTest, FailsOnAWrongStatusTextOrEnd) {
                               3, "\nthree\n"),
                           "extra\\nthree");
   EXPECT_NONFATAL_FAILURE(vantrelTest::expectStop([] {}, 0, ""), "the body returned instead of stopping");
+  EXPECT_NONFATAL_FAILURE(vantrelTest::expectStop([] {}, 0, "", "in case seven"), "in case seven");
+  EXPECT_NONFATAL_FAILURE(vantrelTest::expectStop([] { errorMsg::reportError("three", 3); }, 3, "", "in case eight"),
+                          "in case eight");
   EXPECT_NONFATAL_FAILURE(vantrelTest::expectStop([] { throw std::runtime_error("other"); }, 1, ""),
                           "not a stop of the program: other");
   EXPECT_NONFATAL_FAILURE(vantrelTest::expectStop([] { throw 7; }, 1, ""), "not a stop of the program");

@@ -10,7 +10,6 @@
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -157,10 +156,11 @@ TEST(alignmentInputTest, NamesTheFileAndTheLineOfEveryFault) {
 }
 
 TEST(alignmentInputTest, StopsWithStatusOneOnAFileThatCannotBeOpened) {
-  EXPECT_EXIT(vantrelTest::asProgram([] { alignmentInput::read("no/such/alignment.fa"); }), ExitedWithCode(1),
-              StrEq("\ncould not open the alignment file no/such/alignment.fa: no such file or directory\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([] { alignmentInput::readText(">a\nAC\n>b\nAC\n", "two.fa"); }), ExitedWithCode(1),
-              StrEq("\ntwo.fa: holds 2 sequences; at least 3 are needed\n"));
+  vantrelTest::expectStop(
+      [] { alignmentInput::read("no/such/alignment.fa"); }, 1,
+      StrEq("\ncould not open the alignment file no/such/alignment.fa: no such file or directory\n"));
+  vantrelTest::expectStop([] { alignmentInput::readText(">a\nAC\n>b\nAC\n", "two.fa"); }, 1,
+                          StrEq("\ntwo.fa: holds 2 sequences; at least 3 are needed\n"));
 }
 
 // PAML's data file writes "." where a row matches the first; read with the

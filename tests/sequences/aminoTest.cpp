@@ -5,9 +5,9 @@
 
 #include <memory>
 #include <string>
+#include "refusalTexts.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -26,12 +26,7 @@ std::string shownChar(char c) {
   }
 }
 
-std::string fromCharMessage(char c) {
-  return std::string(" The amino-acid sequences contained the character: ") + shownChar(c) +
-         "\n Amino acid was not one of the following: \n"
-         " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-         " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n";
-}
+std::string fromCharMessage(char c) { return vantrelTest::aminoRefusal(shownChar(c)); }
 
 }  // namespace
 
@@ -93,32 +88,31 @@ TEST(aminoTest, CloneIsAnIndependentEqualAlphabet) {
   EXPECT_EQ(copy->fromChar("W", 0), 17);
 }
 
-TEST(aminoDeathTest, RefusesUnknownCharactersWithTheFourLineMessage) {
+TEST(aminoTest, RefusesUnknownCharactersWithTheFourLineMessage) {
   const amino alph;
   for (const char c : {'J', 'O', 'U', 'j', '1', ' ', '\t', '\0', '\x1b', '\xe9'}) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromChar(c); }), ExitedWithCode(1), StrEq(fromCharMessage(c)))
-        << "character " << c;
+    vantrelTest::expectStop([&] { alph.fromChar(c); }, 1, StrEq(fromCharMessage(c)),
+                            (::testing::Message() << "character " << c).GetString());
   }
 }
 
-TEST(aminoDeathTest, RefusesToWriteCodesOutsideTheTable) {
+TEST(aminoTest, RefusesToWriteCodesOutsideTheTable) {
   const amino alph;
   const std::string message =
       " unable to print amino ac_id. amino ac_id was not one of the following: \n"
       "A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, Z, -, ?\n"
       "a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, z, _, *\n";
-  for (const int code : {22, -4, 100})
-    EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromInt(code); }), ExitedWithCode(1), StrEq(message));
+  for (const int code : {22, -4, 100}) vantrelTest::expectStop([&] { alph.fromInt(code); }, 1, StrEq(message));
 }
 
-TEST(aminoDeathTest, GapsAndCodesOutsideTheTableStopRelations) {
+TEST(aminoTest, GapsAndCodesOutsideTheTableStopRelations) {
   const amino alph;
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(-1, 0); }), ExitedWithCode(1),
-              StrEq("\ngaps in the sequences. Either change gaps to ? or remove gap positions\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(22, 0); }), ExitedWithCode(1),
-              StrEq("\namino::relations: the code 22 or the state 0 is out of range\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(0, 20); }), ExitedWithCode(1),
-              StrEq("\namino::relations: the code 0 or the state 20 is out of range\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromChar("AR", 2); }), ExitedWithCode(1),
-              StrEq("\namino::fromChar: position 2 is outside a text of 2 characters\n"));
+  vantrelTest::expectStop([&] { alph.relations(-1, 0); }, 1,
+                          StrEq("\ngaps in the sequences. Either change gaps to ? or remove gap positions\n"));
+  vantrelTest::expectStop([&] { alph.relations(22, 0); }, 1,
+                          StrEq("\namino::relations: the code 22 or the state 0 is out of range\n"));
+  vantrelTest::expectStop([&] { alph.relations(0, 20); }, 1,
+                          StrEq("\namino::relations: the code 0 or the state 20 is out of range\n"));
+  vantrelTest::expectStop([&] { alph.fromChar("AR", 2); }, 1,
+                          StrEq("\namino::fromChar: position 2 is outside a text of 2 characters\n"));
 }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "alignmentExpectations.h"
+#include "refusalTexts.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -72,7 +72,7 @@ TEST(clustalFormatTest, AcceptsAnyCaseOfTheFirstWordAndBlocksInAnyOrder) {
   }
 }
 
-TEST(clustalFormatDeathTest, MalformedFilesStopWithThePartMessages) {
+TEST(clustalFormatTest, MalformedFilesStopWithThePartMessages) {
   const amino alph;
   const std::string tab = "\t";
   const struct {
@@ -87,20 +87,13 @@ TEST(clustalFormatDeathTest, MalformedFilesStopWithThePartMessages) {
       {"\nCLUSTAL\na AC\n", "\nfirst word in clusltal sequence file format must be clustal\n"},
       {"CLUSTAL\n\na ACD\nb AC\n", "\nnot all seq are the same length...\n"},
       // A residue count at the end of a line is read as residues.
-      {"CLUSTAL\n\na ACDE 4\n", " The amino-acid sequences contained the character: 4\n"
-                                " Amino acid was not one of the following: \n"
-                                " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-                                " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
+      {"CLUSTAL\n\na ACDE 4\n", vantrelTest::aminoRefusal("4")},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(vantrelTest::asProgram([&] { readClustal(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
-        << c.text;
+    vantrelTest::expectStop([&] { readClustal(c.text, alph); }, 1, StrEq(c.message),
+                            (::testing::Message() << c.text).GetString());
 
   // Clustal Omega's residue numbers follow a tab, the first refused character.
   const auto withCounts = [&alph] { readClustal(seqTest::fixture("prot5_clustalo_resno.aln"), alph); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { withCounts(); }), ExitedWithCode(1),
-              StrEq(" The amino-acid sequences contained the character: \\x09\n"
-                    " Amino acid was not one of the following: \n"
-                    " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-                    " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"));
+  vantrelTest::expectStop([&] { withCounts(); }, 1, StrEq(vantrelTest::aminoRefusal("\\x09")));
 }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "alignmentExpectations.h"
+#include "refusalTexts.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -60,7 +60,7 @@ TEST(fastaFormatTest, PassesOverEmptyLinesAndDropsBlanksInSequences) {
   EXPECT_EQ(sc[1].toString(), "NNNN_.");
 }
 
-TEST(fastaFormatDeathTest, MalformedFilesStopWithAClearMessage) {
+TEST(fastaFormatTest, MalformedFilesStopWithAClearMessage) {
   const amino alph;
   const struct {
     std::string text;
@@ -73,17 +73,13 @@ TEST(fastaFormatDeathTest, MalformedFilesStopWithAClearMessage) {
       {">a\nACD\n>b\nAC\n>c\nACD\n", "\nnot all seq are the same length...\n"},
       {">a\nACD\n>b\nACD\n>cut\n\n",
        "\nError reading fasta file, the record number 3 (name cut) ends the file before its sequence\n"},
-      {">a\nAC\tD\n", " The amino-acid sequences contained the character: \\x09\n"
-                      " Amino acid was not one of the following: \n"
-                      " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-                      " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
+      {">a\nAC\tD\n", vantrelTest::aminoRefusal("\\x09")},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(vantrelTest::asProgram([&] { readFasta(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
-        << c.text;
+    vantrelTest::expectStop([&] { readFasta(c.text, alph); }, 1, StrEq(c.message),
+                            (::testing::Message() << c.text).GetString());
 
   // The unaligned input of the protein fixtures.
   const auto unaligned = [&alph] { readFasta(seqTest::fixture("prot5_input.fa"), alph); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { unaligned(); }), ExitedWithCode(1),
-              StrEq("\nnot all seq are the same length...\n"));
+  vantrelTest::expectStop([&] { unaligned(); }, 1, StrEq("\nnot all seq are the same length...\n"));
 }

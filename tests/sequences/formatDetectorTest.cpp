@@ -8,7 +8,6 @@
 #include "alignmentExpectations.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -75,6 +74,7 @@ TEST(formatDetectorTest, StopsOnEmptyUnknownAndAmbiguousContent) {
        "declares\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] { detectText(c.text); }), ExitedWithCode(1), StrEq(c.message)) << c.text;
+    vantrelTest::expectStop([&] { detectText(c.text); }, 1, StrEq(c.message),
+                            (::testing::Message() << c.text).GetString());
   }
 }

@@ -5,14 +5,15 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "alignmentExpectations.h"
+#include "refusalTexts.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -131,18 +132,15 @@ TEST(maseFormatTest, WritesRemarksNamesAndCodesAndReadsThemBack) {
   EXPECT_EQ(readMase(writeMase(protein), prot)[0].toString(), "ARNDCQEGHILKMFPSTWYVBZ_*.");
 }
 
-TEST(maseFormatDeathTest, MalformedFilesStopWithAClearMessage) {
+TEST(maseFormatTest, MalformedFilesStopWithAClearMessage) {
   const amino alph;
   const struct {
     const char* text;
-    const char* message;
+    std::string message;
   } cases[] = {
       {";;general\n\nA\nACD\n;r\nB\nACD\n", "\nError reading mase file, error finding sequence remark\n"},
       {"ACD\n", "\nError reading mase file, error finding sequence remark\n"},
-      {";r\nA\nACD\n;r\nB\nACJ\n", " The amino-acid sequences contained the character: J\n"
-                                   " Amino acid was not one of the following: \n"
-                                   " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-                                   " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"},
+      {";r\nA\nACD\n;r\nB\nACJ\n", vantrelTest::aminoRefusal("J")},
       {";r\nA\nACD\n;r\nB\nAC\n", "\nnot all seq are the same length...\n"},
       {";r\nA\nACD\n;r\nB\nACD\n;cut here\n\n",
        "\nError reading mase file, the record number 3 (remark ;cut here) ends the file before its name line\n"},
@@ -153,15 +151,16 @@ TEST(maseFormatDeathTest, MalformedFilesStopWithAClearMessage) {
   };
   for (const auto& c : cases) {
     const std::string text = c.text;
-    EXPECT_EXIT(vantrelTest::asProgram([&] { readMase(text, alph); }), ExitedWithCode(1), StrEq(c.message)) << text;
+    vantrelTest::expectStop([&] { readMase(text, alph); }, 1, StrEq(c.message),
+                            (::testing::Message() << text).GetString());
   }
   const auto unopened = [&alph] {
     std::ifstream in("no such directory/no such file.mase");
     maseFormat::read(in, &alph);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { unopened(); }), ExitedWithCode(1),
-              StrEq("\nunable to read mase format, could not open file\n"));
+  vantrelTest::expectStop([&] { unopened(); }, 1, StrEq("\nunable to read mase format, could not open file\n"));
   const auto tooLong = [&alph] { readMase(";r\nA\n" + std::string(10001, 'A') + "\n", alph); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { tooLong(); }), ExitedWithCode(1),
-              StrEq("Unable to read file. It is required that each line is no longer than\n10000 characters. \n"));
+  vantrelTest::expectStop(
+      [&] { tooLong(); }, 1,
+      StrEq("Unable to read file. It is required that each line is no longer than\n10000 characters. \n"));
 }

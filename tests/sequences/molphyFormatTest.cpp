@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "alignmentExpectations.h"
+#include "refusalTexts.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -47,7 +47,7 @@ TEST(molphyFormatTest, ReadsWholeLinesUpToTheDeclaredLength) {
   EXPECT_EQ(longer.seqLen(), 5);
 }
 
-TEST(molphyFormatDeathTest, MalformedFilesStopWithAClearMessage) {
+TEST(molphyFormatTest, MalformedFilesStopWithAClearMessage) {
   const nucleotide alph;
   const struct {
     std::string text;
@@ -61,8 +61,7 @@ TEST(molphyFormatDeathTest, MalformedFilesStopWithAClearMessage) {
       {"1\na\nACGT\n", "\nError reading the sequences length while reading MOLPHY sequence format\n"},
       {"1 four\na\nACGT\n", "\nError reading the sequences length while reading MOLPHY sequence format\n"},
       // Blanks in a sequence line are characters.
-      {"1 4\na\nAC GT\n", " The nucleotide sequences contained the character:  \n"
-                          " The nucleotide was not one of the following: \nA, C, G, T, X, -, ?\na, c, g, t, x, _, *\n"},
+      {"1 4\na\nAC GT\n", vantrelTest::nucleotideRefusal(" ")},
       {"2 4\na\nACGT\nb\nAC\n", "\nnot all seq are the same length...\n"},
       {"3 4\na\nACGT\nb\nACGT\n",
        "\nError reading MOLPHY sequence format, the file declares 3 sequences but holds 2\n"},
@@ -73,6 +72,6 @@ TEST(molphyFormatDeathTest, MalformedFilesStopWithAClearMessage) {
        "\nError reading MOLPHY sequence format, the sequences hold 4 characters but the file declares 8\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(vantrelTest::asProgram([&] { readMolphy(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
-        << c.text;
+    vantrelTest::expectStop([&] { readMolphy(c.text, alph); }, 1, StrEq(c.message),
+                            (::testing::Message() << c.text).GetString());
 }

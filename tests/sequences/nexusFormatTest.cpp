@@ -9,7 +9,6 @@
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -115,8 +114,7 @@ TEST(nexusFormatTest, StopsOnBadNexusWithTheSourceAndLine) {
        "\nin: the character matrix has DATATYPE=STANDARD; expected DNA, RNA, NUCLEOTIDE or PROTEIN\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] { nexusFormat::parse(c.text, "in"); }), ExitedWithCode(1),
-                ::testing::StartsWith(c.message))
-        << c.text;
+    vantrelTest::expectStop([&] { nexusFormat::parse(c.text, "in"); }, 1, ::testing::StartsWith(c.message),
+                            (::testing::Message() << c.text).GetString());
   }
 }

@@ -5,9 +5,9 @@
 
 #include <memory>
 #include <string>
+#include "refusalTexts.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -62,32 +62,29 @@ TEST(nucleotideTest, CloneIsAnIndependentEqualAlphabet) {
   }
 }
 
-TEST(nucleotideDeathTest, RefusesUnknownCharactersWithTheFourLineMessage) {
+TEST(nucleotideTest, RefusesUnknownCharactersWithTheFourLineMessage) {
   const nucleotide alph;
   for (const char c : {'E', 'e', 'J', 'Z', '1'}) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromChar(c); }), ExitedWithCode(1),
-                StrEq(std::string(" The nucleotide sequences contained the character: ") + c +
-                      "\n The nucleotide was not one of the following: \nA, C, G, T, X, -, ?\na, c, g, t, x, _, *\n"))
-        << "character " << c;
+    vantrelTest::expectStop([&] { alph.fromChar(c); }, 1, StrEq(vantrelTest::nucleotideRefusal(std::string(1, c))),
+                            (::testing::Message() << "character " << c).GetString());
   }
 }
 
-TEST(nucleotideDeathTest, RefusesToWriteCodesOutsideTheTable) {
+TEST(nucleotideTest, RefusesToWriteCodesOutsideTheTable) {
   const nucleotide alph;
   const std::string message =
       " unable to print nucleotide. nucleotide was not one of the following: \nA, C, G, T, -, ?\na, c, g, t, _, *\n";
-  for (const int code : {16, -2, -4})
-    EXPECT_EXIT(vantrelTest::asProgram([&] { alph.fromInt(code); }), ExitedWithCode(1), StrEq(message));
+  for (const int code : {16, -2, -4}) vantrelTest::expectStop([&] { alph.fromInt(code); }, 1, StrEq(message));
 }
 
-TEST(nucleotideDeathTest, GapsAndCodesOutsideTheTableStopRelations) {
+TEST(nucleotideTest, GapsAndCodesOutsideTheTableStopRelations) {
   const nucleotide alph;
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(-1, 0); }), ExitedWithCode(1),
-              StrEq("\ngaps in the sequences. Either change gaps to ? or remove gap positions\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(-2, 0); }), ExitedWithCode(1),
-              StrEq("\nnucleotide::relations: the code -2 or the state 0 is out of range\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(16, 3); }), ExitedWithCode(1),
-              StrEq("\nnucleotide::relations: the code 16 or the state 3 is out of range\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { alph.relations(0, 4); }), ExitedWithCode(1),
-              StrEq("\nnucleotide::relations: the code 0 or the state 4 is out of range\n"));
+  vantrelTest::expectStop([&] { alph.relations(-1, 0); }, 1,
+                          StrEq("\ngaps in the sequences. Either change gaps to ? or remove gap positions\n"));
+  vantrelTest::expectStop([&] { alph.relations(-2, 0); }, 1,
+                          StrEq("\nnucleotide::relations: the code -2 or the state 0 is out of range\n"));
+  vantrelTest::expectStop([&] { alph.relations(16, 3); }, 1,
+                          StrEq("\nnucleotide::relations: the code 16 or the state 3 is out of range\n"));
+  vantrelTest::expectStop([&] { alph.relations(0, 4); }, 1,
+                          StrEq("\nnucleotide::relations: the code 0 or the state 4 is out of range\n"));
 }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "alignmentExpectations.h"
+#include "refusalTexts.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -53,7 +53,7 @@ TEST(phylipFormatTest, DistributesLinesAfterTheFirstBlockAndSkipsFullSequences) 
   EXPECT_EQ(sc[2].id(), 2);
 }
 
-TEST(phylipFormatDeathTest, MalformedFilesStopWithAClearMessage) {
+TEST(phylipFormatTest, MalformedFilesStopWithAClearMessage) {
   const amino alph;
   const std::string numberMessage = "\nError reading number of sequences while reading PHYLIP sequence format\n";
   const std::string lengthMessage = "\nError reading the sequences length while reading PHYLIP sequence format\n";
@@ -75,21 +75,16 @@ TEST(phylipFormatDeathTest, MalformedFilesStopWithAClearMessage) {
        "\nError reading PHYLIP sequence format, the sequences hold 4 characters but the file declares 3\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(vantrelTest::asProgram([&] { readPhylip(c.text, alph); }), ExitedWithCode(1), StrEq(c.message))
-        << c.text;
+    vantrelTest::expectStop([&] { readPhylip(c.text, alph); }, 1, StrEq(c.message),
+                            (::testing::Message() << c.text).GetString());
 }
 
-TEST(phylipFormatDeathTest, RefusesWhatRealToolsWriteOutsideTheRules) {
+TEST(phylipFormatTest, RefusesWhatRealToolsWriteOutsideTheRules) {
   const amino prot;
   const nucleotide nuc;
   const auto fromCharMessage = [](const std::string& kind, char c) {
-    return kind == "amino"
-               ? std::string(" The amino-acid sequences contained the character: ") + c +
-                     "\n Amino acid was not one of the following: \n"
-                     " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-                     " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"
-               : std::string(" The nucleotide sequences contained the character: ") + c +
-                     "\n The nucleotide was not one of the following: \nA, C, G, T, X, -, ?\na, c, g, t, x, _, *\n";
+    return kind == "amino" ? vantrelTest::aminoRefusal(std::string(1, c))
+                           : vantrelTest::nucleotideRefusal(std::string(1, c));
   };
   const struct {
     const char* file;
@@ -106,6 +101,6 @@ TEST(phylipFormatDeathTest, RefusesWhatRealToolsWriteOutsideTheRules) {
   };
   for (const auto& c : cases) {
     const auto read = [&c] { readPhylip(seqTest::fixture(c.file), c.alph); };
-    EXPECT_EXIT(vantrelTest::asProgram([&] { read(); }), ExitedWithCode(1), StrEq(c.message)) << c.file;
+    vantrelTest::expectStop([&] { read(); }, 1, StrEq(c.message), (::testing::Message() << c.file).GetString());
   }
 }

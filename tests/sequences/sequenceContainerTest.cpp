@@ -8,7 +8,6 @@
 #include "sequences/sequenceContainer1G.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 TEST(sequenceContainerTest, EmptyContainerHasNoLengthAndNoAlphabet) {
@@ -48,8 +47,8 @@ TEST(sequenceContainerTest, LargeIdGrowsTheTableToIdPlusHundred) {
   EXPECT_EQ(sc[250].name(), "far");
   // Entries of ids never added hold position 0; the table ends at 349.
   EXPECT_EQ(sc[349].name(), "far");
-  EXPECT_EXIT(vantrelTest::asProgram([&] { (void)sc[350]; }), ExitedWithCode(1),
-              StrEq("\nsequenceContainer: there is no sequence with the id 350\n"));
+  vantrelTest::expectStop([&] { (void)sc[350]; }, 1,
+                          StrEq("\nsequenceContainer: there is no sequence with the id 350\n"));
 }
 
 TEST(sequenceContainerTest, SameIdTwiceKeepsBothAndPointsToTheLater) {
@@ -75,16 +74,16 @@ TEST(sequenceContainerTest, GetIdReturnsTheFirstMatchOrMinusOneSilently) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(sequenceContainerDeathTest, GetIdWithWarningStopsWithTheFourLineMessage) {
+TEST(sequenceContainerTest, GetIdWithWarningStopsWithTheFourLineMessage) {
   const amino alph;
   sequenceContainer1G sc;
   sc.add(sequence("A", "present", "", 0, &alph));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { sc.getId("absent", true); }), ExitedWithCode(1),
-              StrEq("absent\n"
-                    "Could not find a sequence that matches the sequence name  \n"
-                    "absent\n"
-                    "in function sequenceContainer::getSeqPtr \n"
-                    " make sure that names in tree file match name in sequence file \n"));
+  vantrelTest::expectStop([&] { sc.getId("absent", true); }, 1,
+                          StrEq("absent\n"
+                                "Could not find a sequence that matches the sequence name  \n"
+                                "absent\n"
+                                "in function sequenceContainer::getSeqPtr \n"
+                                " make sure that names in tree file match name in sequence file \n"));
 }
 
 TEST(sequenceContainerTest, GapsBecomeTheUnknownCodeAndDotsStay) {
@@ -132,15 +131,14 @@ TEST(sequenceContainerTest, CopiesAreIndependentAndShareTheAlphabet) {
   EXPECT_EQ(assigned.generalRemarks().size(), 2u);
 }
 
-TEST(sequenceContainerDeathTest, NegativeAndMissingIdsStop) {
+TEST(sequenceContainerTest, NegativeAndMissingIdsStop) {
   const amino alph;
   sequenceContainer1G sc;
-  EXPECT_EXIT(vantrelTest::asProgram([&] { (void)sc[0]; }), ExitedWithCode(1),
-              StrEq("\nsequenceContainer: there is no sequence with the id 0\n"));
+  vantrelTest::expectStop([&] { (void)sc[0]; }, 1, StrEq("\nsequenceContainer: there is no sequence with the id 0\n"));
   const auto addNegative = [&sc, &alph] { sc.add(sequence("A", "neg", "", -1, &alph)); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { addNegative(); }), ExitedWithCode(1),
-              StrEq("\nsequenceContainer::add: the sequence neg has the negative id -1\n"));
+  vantrelTest::expectStop([&] { addNegative(); }, 1,
+                          StrEq("\nsequenceContainer::add: the sequence neg has the negative id -1\n"));
   sc.add(sequence("A", "a", "", 0, &alph));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { (void)sc[-1]; }), ExitedWithCode(1),
-              StrEq("\nsequenceContainer: there is no sequence with the id -1\n"));
+  vantrelTest::expectStop([&] { (void)sc[-1]; }, 1,
+                          StrEq("\nsequenceContainer: there is no sequence with the id -1\n"));
 }

@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "refusalTexts.h"
 #include "sequences/amino.h"
 #include "sequences/nucleotide.h"
 #include "testSupport.h"
 
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -64,21 +64,17 @@ TEST(sequenceTest, BuildsFromCodesResizesAndAppends) {
   EXPECT_EQ(empty.remark(), ";r");
 }
 
-TEST(sequenceDeathTest, RefusedCharacterStopsWithTheAlphabetMessage) {
+TEST(sequenceTest, RefusedCharacterStopsWithTheAlphabetMessage) {
   const amino alph;
   const auto build = [&alph] { sequence("ACJ", "bad", "", 0, &alph); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { build(); }), ExitedWithCode(1),
-              StrEq(" The amino-acid sequences contained the character: J\n"
-                    " Amino acid was not one of the following: \n"
-                    " A, B, R, N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V, X, Z, -, ?\n"
-                    " a, b, r, n, d, c, q, e, g, h, i, l, k, m, f, p, s, t, w, y, v, x, z, _, *\n"));
+  vantrelTest::expectStop([&] { build(); }, 1, StrEq(vantrelTest::aminoRefusal("J")));
 }
 
-TEST(sequenceDeathTest, PrintingAPositionOutsideTheSequenceStops) {
+TEST(sequenceTest, PrintingAPositionOutsideTheSequenceStops) {
   const amino alph;
   const sequence seq("AC", "short", "", 0, &alph);
-  EXPECT_EXIT(vantrelTest::asProgram([&] { seq.toString(2); }), ExitedWithCode(1),
-              StrEq("\nsequence::toString: position 2 is outside the sequence short of 2 positions\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] { seq.toString(-1); }), ExitedWithCode(1),
-              StrEq("\nsequence::toString: position -1 is outside the sequence short of 2 positions\n"));
+  vantrelTest::expectStop([&] { seq.toString(2); }, 1,
+                          StrEq("\nsequence::toString: position 2 is outside the sequence short of 2 positions\n"));
+  vantrelTest::expectStop([&] { seq.toString(-1); }, 1,
+                          StrEq("\nsequence::toString: position -1 is outside the sequence short of 2 positions\n"));
 }

@@ -7,7 +7,6 @@
 #include "sequences/sequenceContainer1G.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 TEST(sequenceUtilityTest, EqualLengthsAndAnEmptyContainerPass) {
@@ -20,14 +19,14 @@ TEST(sequenceUtilityTest, EqualLengthsAndAnEmptyContainerPass) {
   SUCCEED();
 }
 
-TEST(sequenceUtilityDeathTest, ADifferentLengthStops) {
+TEST(sequenceUtilityTest, ADifferentLengthStops) {
   const amino alph;
   for (const char* const third : {"ACDEFGHIK", "ACDEFGHIKLM"}) {
     sequenceContainer1G sc;
     sc.add(sequence("ACDEFGHIKL", "a", "", 0, &alph));
     sc.add(sequence("ACDEFGHIKL", "b", "", 1, &alph));
     sc.add(sequence(third, "c", "", 2, &alph));
-    EXPECT_EXIT(vantrelTest::asProgram([&] { makeSureAllSeqAreSameLength(sc); }), ExitedWithCode(1),
-                StrEq("\nnot all seq are the same length...\n"));
+    vantrelTest::expectStop([&] { makeSureAllSeqAreSameLength(sc); }, 1,
+                            StrEq("\nnot all seq are the same length...\n"));
   }
 }

@@ -61,8 +61,9 @@ struct programStop {
 // throws anything but a stop, is a failure of the test recorded at the
 // caller's line, and the result is empty. Unlike a death test, the body's
 // other effects (on objects, files, the generator) stay in the process.
+namespace detail {
 template <typename Body>
-std::optional<programStop> stopOf(Body&& body, std::source_location where = std::source_location::current()) {
+std::optional<programStop> stopWithContext(Body&& body, const std::string& context, std::source_location where) {
   standardErrorCapture capture;
   try {
     body();
@@ -74,43 +75,53 @@ std::optional<programStop> stopOf(Body&& body, std::source_location where = std:
     ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
         << "the body threw an exception that is not a stop of the program: " << other.what()
         << "\nstandard error before it:\n"
-        << before;
+        << before << context;
     return std::nullopt;
   } catch (...) {
     const std::string before = capture.finish();
     ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
         << "the body threw something that is not a stop of the program\nstandard error before it:\n"
-        << before;
+        << before << context;
     return std::nullopt;
   }
   const std::string written = capture.finish();
   ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
       << "the body returned instead of stopping the program\nstandard error:\n"
-      << written;
+      << written << context;
   return std::nullopt;
+}
+}  // namespace detail
+
+template <typename Body>
+std::optional<programStop> stopOf(Body&& body, std::source_location where = std::source_location::current()) {
+  return detail::stopWithContext(std::forward<Body>(body), std::string(), where);
 }
 
 // Expects body to stop the program with status and with a standard error
 // that standardError accepts (a string: exactly that text). It checks what
 // EXPECT_EXIT(asProgram(body), ExitedWithCode(status), standardError) checks,
 // without a process of its own.
+// A context, when given, follows the text of each failure (as a message
+// streamed into an assertion does).
 template <typename Body>
 void expectStop(Body&& body, int status, const ::testing::Matcher<const std::string&>& standardError,
+                const std::string& context = std::string(),
                 std::source_location where = std::source_location::current()) {
-  const std::optional<programStop> stop = stopOf(std::forward<Body>(body), where);
+  const std::optional<programStop> stop = detail::stopWithContext(std::forward<Body>(body), context, where);
   if (!stop) return;
   if (stop->status != status)
     ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
         << "the body stopped the program with status " << stop->status << " instead of " << status
         << "\nstandard error:\n"
-        << stop->err;
+        << stop->err << context;
   ::testing::StringMatchResultListener explanation;
   if (!standardError.MatchAndExplain(stop->err, &explanation)) {
     std::ostringstream wanted;
     standardError.DescribeTo(&wanted);
     ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
         << "standard error of the stop\n  Actual: " << ::testing::PrintToString(stop->err)
-        << "\nExpected: " << wanted.str() << (explanation.str().empty() ? "" : "\n  ") << explanation.str();
+        << "\nExpected: " << wanted.str() << (explanation.str().empty() ? "" : "\n  ") << explanation.str() << "\n"
+        << context;
   }
 }
 
