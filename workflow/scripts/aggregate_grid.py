@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Aggregates the summary.tsv files of a grid of vantrel-study studies.
 
-grid.tsv: one row per condition (tree, alpha, positions, model, categories,
-and sim_model when some study simulated under another model than it
+grid.tsv: one row per condition (tree, alpha, positions, model, categories
+(the simulation's, vantrel-study --sim-categories), and sim_model when some study simulated under another model than it
 inferred with) and estimator, with the number of replicates and, for every
 measure, the mean over the replicates and the 95 % confidence interval of
 that mean (mean -/+ t(0.975, n - 1) sd / sqrt(n); NA with fewer than two

@@ -141,7 +141,8 @@ def check(config, schema_path):
     # check first, with the description that says what replaces it.
     for key, part in schema.get("properties", {}).items():
         if key in config and isinstance(part, dict) and part.get("not") == {}:
-            raise WorkflowError("The config is not valid: config key {}: {}".format(key, part.get("description", "refused")))
+            raise WorkflowError("The config is not valid: config key {}: {}".format(
+                key, part.get("description", "refused")))
     try:
         validate(config, schema_path)
     except WorkflowError as failure:
