@@ -13,6 +13,7 @@ figures are drawn by the launcher. Exits 77 (skipped) when the launcher's
 interpreter cannot load matplotlib.
 """
 
+import json
 import os
 import shutil
 import struct
@@ -168,6 +169,41 @@ class RatesFigureTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("argument --row-columns: expected a whole number of 1 or more: '0'", result.stderr)
         self.assertFalse([n for n in os.listdir(os.path.dirname(prefix)) if n.endswith((".png", ".svg"))])
+
+    def test_short_windows_fit_their_columns_title_and_legend(self):
+        """The axis spans a window's own columns (the rows of a long table share the row's width), and
+        the title and legend stay inside the image, whose narrow width would cut them."""
+        prefix = self.prefix("narrow")
+        probe = """
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import vantrel_plot as plot
+plt, np = plot.drawing_libraries()
+rows = plot.read_rates(sys.argv[2] + ".rates.tsv")
+seen = []
+def save(figure, path, fmt, metadata, dpi):
+    if fmt != "png":
+        return
+    renderer = figure.canvas.get_renderer()
+    texts = [figure._suptitle] + list(figure.legends)
+    extents = [(t.get_window_extent(renderer).x0, t.get_window_extent(renderer).x1) for t in texts]
+    seen.append({"width": figure.bbox.width, "extents": extents, "xlim": [list(a.get_xlim()) for a in figure.axes]})
+plot.save = save
+for sites in ((1, 30), (45, 54), None):
+    part, _ = (plot.window(rows, sites, "t") if sites else (rows, None))
+    plot.plot_rates(plt, np, part, sys.argv[2], sites)
+print(json.dumps(seen))
+"""
+        result = subprocess.run(interpreter(self.program) + ["-c", probe, os.path.dirname(os.path.realpath(self.program)),
+                                                            prefix], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        figures = json.loads(result.stdout)
+        for figure, name in zip(figures, ("1-30", "45-54", "all")):
+            for x0, x1 in figure["extents"]:
+                self.assertGreaterEqual(x0, 0, name)
+                self.assertLessEqual(x1, figure["width"], name)
+        self.assertEqual([f["xlim"] for f in figures],
+                         [[[0.5, 30.5]], [[44.5, 54.5]], [[0.5, 100.5], [100.5, 200.5], [200.5, 300.5]]])
 
     def test_trace_has_a_tree_length_panel_when_logged(self):
         heights = {}

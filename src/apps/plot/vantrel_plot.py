@@ -271,7 +271,7 @@ def plot_rates(plt, np, rows, prefix, sites=None, row_columns=DEFAULT_ROW_COLUMN
         in_block = (site >= start) & (site <= end)
         axis.set_yscale("log")
         axis.set_ylim(strip / STRIP_FACTOR ** 0.5, top)
-        axis.set_xlim(start - 0.5, start + row_columns - 0.5)
+        axis.set_xlim(start - 0.5, start + min(row_columns, len(rows)) - 0.5)
         axis.axhspan(strip / STRIP_FACTOR ** 0.5, floor / STRIP_FACTOR ** 0.25, color="#F2F2F2", zorder=0)
         axis.axhline(1.0, color="#000000", linewidth=0.6, linestyle=":", zorder=1)
         # Intervals: from the upper bound down to the lower one, or to the
@@ -334,11 +334,33 @@ def plot_rates(plt, np, rows, prefix, sites=None, row_columns=DEFAULT_ROW_COLUMN
         handles.append(plt.Line2D([], [], linestyle="none", label="sites without data left empty: %d" % gaps))
     span = "sites %d-%d" % (first, last) if sites is not None else "%d sites" % len(rows)
     height_inches = 1.4 + row_height * len(blocks)
-    figure.suptitle("Site rates of %s (%s): posterior mean and 95 %% HPD interval, relative to the gamma mean 1"
-                    % (name, span), fontsize=11, y=1 - 0.25 / height_inches)
-    figure.legend(handles=handles, loc="upper center", ncol=min(len(handles), 6), fontsize=8, frameon=False,
-                  bbox_to_anchor=(0.5, 1 - 0.45 / height_inches))
-    figure.tight_layout(rect=(0, 0, 1, 1 - 0.62 / height_inches), h_pad=1.2)
+    # A narrow figure (a short window) takes the title on two lines and the
+    # legend in fewer columns, so that neither is cut at the image's edges.
+    renderer = figure.canvas.get_renderer()
+
+    def fits(artist):
+        return artist.get_window_extent(renderer).width <= 0.98 * figure.bbox.width
+
+    title = figure.suptitle("Site rates of %s (%s): posterior mean and 95 %% HPD interval, relative to the gamma mean 1"
+                            % (name, span), fontsize=11, y=1 - 0.25 / height_inches)
+    title_lines = 1
+    if not fits(title):
+        title.set_text("Site rates of %s (%s):\nposterior mean and 95 %% HPD interval, relative to the gamma mean 1"
+                       % (name, span))
+        title.set_y(1 - 0.12 / height_inches)
+        title_lines = 2
+    below_title = 0.2 * (title_lines - 1)
+    columns = min(len(handles), 6)
+    while True:
+        legend = figure.legend(handles=handles, loc="upper center", ncol=columns, fontsize=8, frameon=False,
+                               bbox_to_anchor=(0.5, 1 - (0.45 + below_title) / height_inches))
+        if columns == 1 or fits(legend):
+            break
+        legend.remove()
+        columns -= 1
+    legend_rows = -(-len(handles) // columns)
+    figure.tight_layout(rect=(0, 0, 1, 1 - (0.62 + below_title + 0.17 * (legend_rows - 1)) / height_inches),
+                        h_pad=1.2)
     save(figure, prefix + ".rates" + suffix + ".png", "png", {"Software": PROGRAM}, DPI)
     save(figure, prefix + ".rates" + suffix + ".svg", "svg", {"Date": None, "Creator": PROGRAM}, DPI)
     plt.close(figure)
