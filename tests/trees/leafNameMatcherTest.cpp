@@ -9,7 +9,6 @@
 
 using dendrix_v1_0_0::leafNameMatcher;
 using dendrix_v1_0_0::tree;
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 
 namespace {
@@ -67,7 +66,6 @@ TEST(leafNameMatcherTest, EveryUnmatchedLeafAndSequenceIsListed) {
       {{"A_b", "A b", "C"}, {"A b", "C"}, "\nt.tree: the sequence A b matches two leaves: A_b and A b\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] { leafNameMatcher::match(c.leaves, c.sequences, "t.tree"); }),
-                ExitedWithCode(1), StrEq(c.message));
+    vantrelTest::expectStop([&] { leafNameMatcher::match(c.leaves, c.sequences, "t.tree"); }, 1, StrEq(c.message));
   }
 }

@@ -13,7 +13,6 @@
 
 using dendrix_v1_0_0::tree;
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using treesTest::newick;
 
@@ -183,12 +182,13 @@ TEST(njTest, JoiningNodesOfDifferentFathersStops) {
   tree et = treesTest::fromNewick("((A,B),C,D);");
   tree::nodeP inner = et.getRoot()->getSon(0);
   const auto join = [&] { NJalg::SeparateNodes(et, inner->getSon(0), et.getRoot()->getSon(1)); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { join(); }), ExitedWithCode(1),
-              StrEq("\n error in function NJalg::SeparateNodes - nodes don't have the same father\n"));
+  vantrelTest::expectStop([&] { join(); }, 1,
+                          StrEq("\n error in function NJalg::SeparateNodes - nodes don't have the same father\n"));
   const auto badTable = [] { NJalg::computeNJtree(table(3, {1, 2, 3}), namesOf(4)); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { badTable(); }), ExitedWithCode(1),
-              StrEq("\n error in function NJalg::computeNJtree - the distance table must have one row and one column "
-                    "per name\n"));
+  vantrelTest::expectStop(
+      [&] { badTable(); }, 1,
+      StrEq("\n error in function NJalg::computeNJtree - the distance table must have one row and one column "
+            "per name\n"));
 }
 
 namespace {

@@ -12,7 +12,6 @@
 
 using dendrix_v1_0_0::tree;
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using treesTest::fromNewick;
 using treesTest::newick;
@@ -130,7 +129,7 @@ TEST(readTreeTest, BadTextsStopWithTheMessageOfTheirLevel) {
   };
   for (const auto& c : cases) {
     const std::string text = c.text;
-    EXPECT_EXIT(vantrelTest::asProgram([&] { readText(text); }), ExitedWithCode(1), StrEq(c.message)) << text;
+    vantrelTest::expectStop([&] { readText(text); }, 1, StrEq(c.message), (::testing::Message() << text).GetString());
   }
 }
 
@@ -149,8 +148,7 @@ TEST(readTreeTest, DeeplyNestedTextIsReadWithoutExhaustingTheStack) {
   }() + ",B:1);");
 
   const std::string unbalanced = std::string(999998, '(') + ";";
-  EXPECT_EXIT(vantrelTest::asProgram([&] { readText(unbalanced); }), ExitedWithCode(1),
-              StrEq("\nError reading tree file (2)\n"));
+  vantrelTest::expectStop([&] { readText(unbalanced); }, 1, StrEq("\nError reading tree file (2)\n"));
 }
 
 TEST(readTreeTest, TheTreeTextIsLimitedTo999999Characters) {
@@ -164,11 +162,10 @@ TEST(readTreeTest, TheTreeTextIsLimitedTo999999Characters) {
   EXPECT_EQ(et.getRoot()->getSon(0)->name().size(), 999994u);
 
   const std::string tooLong = "(" + std::string(999995, 'A') + ",B);";
-  EXPECT_EXIT(vantrelTest::asProgram([&] { readText(tooLong); }), ExitedWithCode(1),
-              StrEq("Error reading tree file. The tree file is too large\n"));
+  vantrelTest::expectStop([&] { readText(tooLong); }, 1,
+                          StrEq("Error reading tree file. The tree file is too large\n"));
   const std::string noEnd = std::string(1000000, 'A');
-  EXPECT_EXIT(vantrelTest::asProgram([&] { readText(noEnd); }), ExitedWithCode(1),
-              StrEq("Error reading tree file. The tree file is too large\n"));
+  vantrelTest::expectStop([&] { readText(noEnd); }, 1, StrEq("Error reading tree file. The tree file is too large\n"));
 }
 
 TEST(readTreeTest, TheTextHelpersFollowTheGrammar) {
@@ -196,8 +193,7 @@ TEST(readTreeTest, TheTextHelpersFollowTheGrammar) {
 TEST(readTreeTest, AMissingFileStopsTheProgram) {
   const vantrelTest::ScratchDir dir;
   const std::string path = dir.file("none.tree");
-  EXPECT_EXIT(vantrelTest::asProgram([&] { tree{path}; }), ExitedWithCode(1),
-              StrEq("\nError - unable to locate tree file.\n"));
+  vantrelTest::expectStop([&] { tree{path}; }, 1, StrEq("\nError - unable to locate tree file.\n"));
 }
 
 // Files written by other programs.
@@ -237,11 +233,9 @@ TEST(readTreeTest, FastTreeOutputReadsWithoutSupportsAndIsRefusedWithThem) {
   EXPECT_EQ(newick(et, false, 9), withoutLineEnds(vantrelTest::readFile(plain)));
 
   const std::string supported = vantrelTest::dataPath("trees/sim12_fasttree.tree");
-  EXPECT_EXIT(vantrelTest::asProgram([&] { tree{supported}; }), ExitedWithCode(1),
-              StrEq("\nError reading tree file.\n"));
+  vantrelTest::expectStop([&] { tree{supported}; }, 1, StrEq("\nError reading tree file.\n"));
   const std::string ufboot = vantrelTest::dataPath("trees/stewart6_iqtree_ufboot.tree");
-  EXPECT_EXIT(vantrelTest::asProgram([&] { tree{ufboot}; }), ExitedWithCode(1),
-              StrEq("\nError reading tree file (2)\n"));
+  vantrelTest::expectStop([&] { tree{ufboot}; }, 1, StrEq("\nError reading tree file (2)\n"));
 }
 
 // Writing.

@@ -11,7 +11,6 @@
 using dendrix_v1_0_0::tree;
 using dendrix_v1_0_0::userTreeReader;
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using treesTest::fromNewick;
 using treesTest::newick;
@@ -165,12 +164,11 @@ TEST(userTreeReaderTest, BadTreesStopWithTheFileTheLineAndWhatWasExpected) {
       {"(A:0.1,B:0.2,'C:0.3);", "\nt, line 1: a quoted name is not closed; expected '\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] { userTreeReader::readText(c.text, "t"); }), ExitedWithCode(1),
-                StrEq(c.message))
-        << c.text;
+    vantrelTest::expectStop([&] { userTreeReader::readText(c.text, "t"); }, 1, StrEq(c.message),
+                            (::testing::Message() << c.text).GetString());
   }
-  EXPECT_EXIT(vantrelTest::asProgram([] { userTreeReader::read("no/such.tree"); }), ExitedWithCode(1),
-              StrEq("\ncould not open the tree file no/such.tree\n"));
+  vantrelTest::expectStop([] { userTreeReader::read("no/such.tree"); }, 1,
+                          StrEq("\ncould not open the tree file no/such.tree\n"));
 }
 
 TEST(userTreeReaderTest, DeeplyNestedTextIsReadWithoutExhaustingTheStack) {
