@@ -12,7 +12,6 @@
 #include "models/replacementModel.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using namespace likelihoodFixtures;
 
@@ -72,7 +71,7 @@ public:
 
 }  // namespace
 
-TEST(computePijHomSpecDeathTest, ZeroFrequencyStops) {
+TEST(computePijHomSpecTest, ZeroFrequencyStops) {
   const auto run = [] {
     const zeroFrequencyModel model;
     const trivialAccelerator accelerator(&model);
@@ -81,7 +80,7 @@ TEST(computePijHomSpecDeathTest, ZeroFrequencyStops) {
     computePijHomSpec p;
     p.fillPij(0.1, sp, 4, 0);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(1), StrEq("\nerror in function fillPij\n"));
+  vantrelTest::expectStop([&] { run(); }, 1, StrEq("\nerror in function fillPij\n"));
 }
 
 TEST(fillReversiblePijTest, EqualsTheEntryByEntryMatrixBitForBit) {
@@ -112,7 +111,7 @@ TEST(fillReversiblePijTest, EqualsTheEntryByEntryMatrixBitForBit) {
   }
 }
 
-TEST(fillReversiblePijDeathTest, ZeroFrequencyStopsAsTheEntryByEntryMatrixDoes) {
+TEST(fillReversiblePijTest, ZeroFrequencyStopsAsTheEntryByEntryMatrixDoes) {
   const auto run = [] {
     const zeroFrequencyModel model;
     const trivialAccelerator accelerator(&model);
@@ -122,5 +121,5 @@ TEST(fillReversiblePijDeathTest, ZeroFrequencyStopsAsTheEntryByEntryMatrixDoes) 
     double m[16];
     fillReversiblePij(sp, freq, 4, 0.1, m);
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(1), StrEq("\nerror in function fillPij\n"));
+  vantrelTest::expectStop([&] { run(); }, 1, StrEq("\nerror in function fillPij\n"));
 }

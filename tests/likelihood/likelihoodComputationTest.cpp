@@ -12,7 +12,6 @@
 #include "likelihoodFixtures.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using namespace likelihoodFixtures;
 
@@ -167,7 +166,7 @@ TEST(likelihoodComputationTest, EmptyAlignmentHasLogLikelihoodZero) {
             0.0);
 }
 
-TEST(likelihoodComputationDeathTest, AllZeroPartialLikelihoodsStopWithStatusThree) {
+TEST(likelihoodComputationTest, AllZeroPartialLikelihoodsStopWithStatusThree) {
   // Different characters on two branches of length 0 cannot both be observed.
   const auto run = [] {
     const dendrix_v1_0_0::tree et = treeFromText("(A:0.0,B:0.0);");
@@ -185,5 +184,5 @@ TEST(likelihoodComputationDeathTest, AllZeroPartialLikelihoodsStopWithStatusThre
       expected += "let = " + std::to_string(m) + "\nssc.get(mynode->sons[z]->id(),letInSon) = " +
                   std::to_string(static_cast<int>(sonValues[z][m])) + "\n";
   }
-  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(3), StrEq(expected));
+  vantrelTest::expectStop([&] { run(); }, 3, StrEq(expected));
 }

@@ -25,7 +25,6 @@
 #include "trees/treeIt.h"
 #include "trees/treeUtil.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using namespace likelihoodFixtures;
 
@@ -762,7 +761,7 @@ TEST(likelihoodEngineTest, BothPathsScaleAndZeroRatesAlike) {
   }
 }
 
-TEST(likelihoodEngineDeathTest, AllZeroPartialLikelihoodsStopAsThePlainFunctionDoes) {
+TEST(likelihoodEngineTest, AllZeroPartialLikelihoodsStopAsThePlainFunctionDoes) {
   const auto run = [] {
     const dendrix_v1_0_0::tree et = treeFromText("(A:0.0,B:0.0);");
     sequenceContainer1G sc;
@@ -781,10 +780,10 @@ TEST(likelihoodEngineDeathTest, AllZeroPartialLikelihoodsStopAsThePlainFunctionD
       expected += "let = " + std::to_string(m) + "\nssc.get(mynode->sons[z]->id(),letInSon) = " +
                   std::to_string(sonValues[z][m]) + "\n";
   }
-  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(3), StrEq(expected));
+  vantrelTest::expectStop([&] { run(); }, 3, StrEq(expected));
 }
 
-TEST(likelihoodEngineDeathTest, ALeafThatNamesNoSequenceStopsAsTheContainerLookupDoes) {
+TEST(likelihoodEngineTest, ALeafThatNamesNoSequenceStopsAsTheContainerLookupDoes) {
   // The container's lookup of the id -1: the message and status of the plain
   // functions, from every entry point and before any computation.
   sequenceContainer1G sc;
@@ -812,8 +811,7 @@ TEST(likelihoodEngineDeathTest, ALeafThatNamesNoSequenceStopsAsTheContainerLooku
         engine.positionLikelihoods(et, sp, {1.0}, L);
       },
   };
-  for (const std::function<void()>& call : calls)
-    EXPECT_EXIT(vantrelTest::asProgram([&] { call(); }), ExitedWithCode(1), StrEq(expected));
+  for (const std::function<void()>& call : calls) vantrelTest::expectStop([&] { call(); }, 1, StrEq(expected));
 }
 
 TEST(sitePatternsTest, DistinctColumnsInOrderOfFirstAppearance) {

@@ -16,7 +16,6 @@
 #include "randomData.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using namespace likelihoodFixtures;
 
@@ -167,11 +166,10 @@ TEST(likelihoodEngineThreadsTest, ScaledValuesAreTheSameBitsOnEveryThreadCount) 
   }
 }
 
-TEST(likelihoodEngineThreadsDeathTest, AnAllZeroNodeInALaterBlockStopsAsThePlainFunctionDoes) {
+TEST(likelihoodEngineThreadsTest, AnAllZeroNodeInALaterBlockStopsAsThePlainFunctionDoes) {
   // Ten patterns in blocks of eight: only the last, A against C on branches
   // of length 0, has a zero likelihood, in the second block. The message is
   // the plain function's at that position.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto run = [] {
     const dendrix_v1_0_0::tree et = treeFromText("(A:0.0,B:0.0);");
     sequenceContainer1G sc;
@@ -190,5 +188,5 @@ TEST(likelihoodEngineThreadsDeathTest, AnAllZeroNodeInALaterBlockStopsAsThePlain
       expected += "let = " + std::to_string(m) +
                   "\nssc.get(mynode->sons[z]->id(),letInSon) = " + std::to_string(sonValues[z][m]) + "\n";
   }
-  EXPECT_EXIT(vantrelTest::asProgram([&] { run(); }), ExitedWithCode(3), StrEq(expected));
+  vantrelTest::expectStop([&] { run(); }, 3, StrEq(expected));
 }

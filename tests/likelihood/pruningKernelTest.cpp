@@ -339,19 +339,18 @@ TEST(pruningKernelTest, TheWidestRunnableBuildIsChosenAndEveryNameRoundTrips) {
   EXPECT_TRUE(pruningKernel::supported(pruningKernel::instructionSet::sse2));
 }
 
-TEST(pruningKernelDeathTest, AnUnknownOrUnrunnableBuildStopsWithItsName) {
-  EXPECT_EXIT(vantrelTest::asProgram(
-                  [] { (void)pruningKernel::parseInstructionSet("avx", "the environment variable VANTREL_KERNEL"); }),
-              ::testing::ExitedWithCode(1),
-              ::testing::StrEq("\nthe environment variable VANTREL_KERNEL names no kernel: \"avx\" (sse2, avx2 or "
-                               "avx512)\n"));
+TEST(pruningKernelTest, AnUnknownOrUnrunnableBuildStopsWithItsName) {
+  vantrelTest::expectStop(
+      [] { (void)pruningKernel::parseInstructionSet("avx", "the environment variable VANTREL_KERNEL"); }, 1,
+      ::testing::StrEq("\nthe environment variable VANTREL_KERNEL names no kernel: \"avx\" (sse2, avx2 or "
+                       "avx512)\n"));
   for (const auto set : {pruningKernel::instructionSet::avx2, pruningKernel::instructionSet::avx512}) {
     if (pruningKernel::supported(set)) continue;
     const std::string expected = std::string("\nVANTREL_KERNEL asks for the ") + pruningKernel::name(set) +
                                  " kernel, which this processor cannot run\n";
-    EXPECT_EXIT(vantrelTest::asProgram(
-                    [set] { (void)pruningKernel::parseInstructionSet(pruningKernel::name(set), "VANTREL_KERNEL"); }),
-                ::testing::ExitedWithCode(1), ::testing::StrEq(expected));
+    vantrelTest::expectStop(
+        [set] { (void)pruningKernel::parseInstructionSet(pruningKernel::name(set), "VANTREL_KERNEL"); }, 1,
+        ::testing::StrEq(expected));
   }
 }
 
