@@ -192,7 +192,8 @@ TEST_F(VantrelOptionsTest, AnEarlierReportStaysUntilTheNewOneIsComplete) {
 namespace {
 
 // Runs the help in a child whose standard input is empty and whose standard
-// output goes to a file, so the text can be compared whole.
+// output goes to a file, so the text can be compared whole. These stay death
+// tests: the help reopens the process's own standard input and output.
 void runHelp(std::initializer_list<std::string> words, const std::string& stdoutFile) {
   std::freopen("/dev/null", "r", stdin);
   std::freopen(stdoutFile.c_str(), "w", stdout);
@@ -234,7 +235,7 @@ TEST_F(VantrelOptionsDeathTest, UsageErrorsPrintHelpAndEndWithOne) {
   EXPECT_FALSE(std::filesystem::exists("VantrelRes"));
 }
 
-TEST_F(VantrelOptionsDeathTest, CountsThatWouldBreakTheRunAreRefused) {
+TEST_F(VantrelOptionsTest, CountsThatWouldBreakTheRunAreRefused) {
   const struct {
     std::vector<std::string> words;
     std::string message;
@@ -251,24 +252,24 @@ TEST_F(VantrelOptionsDeathTest, CountsThatWouldBreakTheRunAreRefused) {
       {{"-k", "-2147483649"}, "The value -2147483649 of option -K is out of range"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(vantrelTest::asProgram([&] {
-                  std::vector<std::string> words{"vantrel"};
-                  words.insert(words.end(), c.words.begin(), c.words.end());
-                  CommandLine line(words);
-                  VantrelOptions options(line.argc(), line.argv());
-                }),
-                ExitedWithCode(1), StrEq("\n" + c.message + "\n"))
-        << c.words[0];
+    vantrelTest::expectStop(
+        [&] {
+          std::vector<std::string> words{"vantrel"};
+          words.insert(words.end(), c.words.begin(), c.words.end());
+          CommandLine line(words);
+          VantrelOptions options(line.argc(), line.argv());
+        },
+        1, StrEq("\n" + c.message + "\n"), (::testing::Message() << c.words[0]).GetString());
   }
 }
 
-TEST_F(VantrelOptionsDeathTest, UnwritableReportStopsNamingThePath) {
+TEST_F(VantrelOptionsTest, UnwritableReportStopsNamingThePath) {
   // "out" does not exist, so out//VantrelRes// cannot be created either.
   const auto build = [] {
     CommandLine line{"vantrel", "-o", "out"};
     VantrelOptions options(line.argc(), line.argv());
   };
-  EXPECT_EXIT(vantrelTest::asProgram([&] { build(); }), ExitedWithCode(1),
-              StrEq("problem creating directory out//VantrelRes//\n\n"
-                    "Could not open the report file out//VantrelRes//quenby.txt for writing\n"));
+  vantrelTest::expectStop([&] { build(); }, 1,
+                          StrEq("problem creating directory out//VantrelRes//\n\n"
+                                "Could not open the report file out//VantrelRes//quenby.txt for writing\n"));
 }

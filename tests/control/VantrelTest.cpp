@@ -10,7 +10,6 @@
 #include "common/zorRandom.h"
 #include "testSupport.h"
 
-using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ::testing::StrEq;
@@ -69,8 +68,6 @@ protected:
   Vdouble rates;
   double averageAlpha = 0.0;
 };
-
-using VantrelDeathTest = VantrelTest;
 
 const std::vector<std::string> QUICK = {"-s", "msa.phy", "-q", "p", "-Ma", "-b", "40", "-i", "60", "-c", "20", "-k", "4"};
 
@@ -145,18 +142,21 @@ TEST_F(VantrelTest, EchoOfEveryProteinModelLetter) {
   }
 }
 
-TEST_F(VantrelDeathTest, RefusedRuns) {
+TEST_F(VantrelTest, RefusedRuns) {
   const auto run = [this](std::vector<std::string> words) { runDriver(std::move(words)); };
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                run({"-b", "0"});
-              }),
-              ExitedWithCode(1), HasSubstr("\nPlease give a sequence file name in the command line\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                run({"-s", "absent.phy", "-q", "p"});
-              }),
-              ExitedWithCode(1), HasSubstr("\nCould not open the alignment file absent.phy\n"));
-  EXPECT_EXIT(vantrelTest::asProgram([&] {
-                run({"-s", "msa.phy", "-q", "p", "-G"});
-              }),
-              ExitedWithCode(1), HasSubstr("\nremoveGaps currently not implemented\n"));
+  vantrelTest::expectStop(
+      [&] {
+        run({"-b", "0"});
+      },
+      1, HasSubstr("\nPlease give a sequence file name in the command line\n"));
+  vantrelTest::expectStop(
+      [&] {
+        run({"-s", "absent.phy", "-q", "p"});
+      },
+      1, HasSubstr("\nCould not open the alignment file absent.phy\n"));
+  vantrelTest::expectStop(
+      [&] {
+        run({"-s", "msa.phy", "-q", "p", "-G"});
+      },
+      1, HasSubstr("\nremoveGaps currently not implemented\n"));
 }
