@@ -212,8 +212,13 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   }
   if (samples > 0) result.alpha = alphaSum / static_cast<double>(samples);
   result.steps = run.status().steps * run.chains();
-  std::cerr << "vantrel-study: the sound sampler " << (run.status().converged ? "converged" : "did not converge")
-            << " after " << run.status().steps << " steps per chain\n";
+  if (options.stepsGiven) {
+    std::cerr << "vantrel-study: the sound sampler ran the " << options.steps << " steps asked for after the burn-in ("
+              << run.status().steps << " steps per chain)\n";
+  } else {
+    std::cerr << "vantrel-study: the sound sampler " << (run.status().converged ? "converged" : "did not converge")
+              << " after " << run.status().steps << " steps per chain\n";
+  }
   return result;
 }
 

@@ -136,7 +136,11 @@ TEST(studyCommandTest, SameSeedAndReplicateRepeatTheFiles) {
 TEST(studyCommandTest, TheSoundSamplerRepeatsAcrossThreads) {
   vantrelTest::ScratchDir dir;
   const std::string study = "--tree '" + modelTree + "' --positions 30 --burnin 100 --steps 200 --thin 10 --chains 2 ";
-  ASSERT_EQ(runStudy(dir, study + "--threads 1 --out a").status, 0);
+  const Result first = runStudy(dir, study + "--threads 1 --out a");
+  ASSERT_EQ(first.status, 0);
+  // No stopping rule ran: the steps were asked for, not a failure to converge.
+  EXPECT_THAT(first.err, HasSubstr("vantrel-study: the sound sampler ran the 200 steps asked for after the burn-in "
+                                   "(300 steps per chain)\n"));
   ASSERT_EQ(runStudy(dir, study + "--threads 2 --mcmc sound --out b").status, 0);
   // Four threads: two for each chain's likelihood.
   ASSERT_EQ(runStudy(dir, study + "--threads 4 --out c").status, 0);
