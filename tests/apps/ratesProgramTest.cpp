@@ -554,6 +554,37 @@ TEST(ratesProgram, warnsOfTheTypeAskedForAndOfFewSequences) {
 
 // A prefix that ends in "/" is a folder: the files get the alignment's name
 // in it, none is hidden.
+// --plot runs the vantrel-plot beside the executable on the prefix (here a
+// stand-in that records its arguments): a prefix that begins with "-" stays
+// the prefix, and the drawing's status is said as the program's exit status.
+TEST(ratesProgram, thePlotIsDrawnOnThePrefixAndItsFailureSaidWithItsStatus) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  std::filesystem::create_directory(dir.file("bin"));
+  std::filesystem::copy_file(VANTREL_RATES_PROGRAM, dir.file("bin/vantrel-rates"));
+  const struct {
+    const char* prefix;
+    int plotStatus;
+    std::string said;
+  } cases[] = {
+      {"-dash", 0, ""},
+      {"plain", 3, "vantrel-plot ended with an error (status 3)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    vantrelTest::writeFile(dir.file("bin/vantrel-plot"),
+                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > plot-arguments.txt\nexit " + std::to_string(c.plotStatus) +
+                               "\n");
+    std::filesystem::permissions(dir.file("bin/vantrel-plot"), std::filesystem::perms::owner_all);
+    const outcome o = vantrelTest::runProgram(
+        dir, dir.file("bin/vantrel-rates"),
+        " -s s.phy --prefix " + std::string(c.prefix) + " --burnin 10 --steps 10 -q --plot", false);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, c.said);
+    EXPECT_EQ(vantrelTest::readFile(dir.file("plot-arguments.txt")), "--\n" + std::string(c.prefix) + "\n");
+  }
+}
+
 TEST(ratesProgram, aPrefixEndingInASlashWritesInThatFolderUnderTheAlignmentsName) {
   vantrelTest::ScratchDir dir;
   copyData(dir, "reference/stewart6.phy", "s.phy");

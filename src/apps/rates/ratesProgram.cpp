@@ -1,5 +1,6 @@
 #include "apps/rates/ratesProgram.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -692,8 +693,15 @@ int runRatesProgram(int argc, const char* const* argv) {
                    "python3-matplotlib)\n";
     } else {
       std::cout << std::flush;
-      const int rc = std::system((shellQuoted(plot) + " " + shellQuoted(prefix)).c_str());
-      if (rc != 0) std::cerr << "vantrel-plot ended with an error (status " << rc << ")\n";
+      // "--": a prefix that begins with "-" is the prefix, not an option.
+      const int rc = std::system((shellQuoted(plot) + " -- " + shellQuoted(prefix)).c_str());
+      if (rc == -1) {
+        std::cerr << "vantrel-plot could not be started (" << std::strerror(errno) << ")\n";
+      } else if (WIFSIGNALED(rc)) {
+        std::cerr << "vantrel-plot was ended by signal " << WTERMSIG(rc) << " (" << strsignal(WTERMSIG(rc)) << ")\n";
+      } else if (WEXITSTATUS(rc) != 0) {
+        std::cerr << "vantrel-plot ended with an error (status " << WEXITSTATUS(rc) << ")\n";
+      }
     }
   }
   return 0;
