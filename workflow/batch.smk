@@ -124,8 +124,9 @@ rule rates:
         mem_mb=lambda w, attempt: RESOURCES.get("mem_mb", 2000) * attempt,
         runtime=lambda w, attempt: RESOURCES.get("runtime", 60) * attempt,
     shell:
-        "{params.python:q} {params.runner:q} --name {wildcards.name:q} --alignment {input.alignment:q}"
-        " --prefix {params.prefix:q} --outcome {output.outcome:q} --log {log:q}"
+        # --option=VALUE: a file name that begins with "-" stays the option's value.
+        "{params.python:q} {params.runner:q} --name={wildcards.name:q} --alignment={input.alignment:q}"
+        " --prefix={params.prefix:q} --outcome={output.outcome:q} --log={log:q}"
         " -- {params.executable:q} {params.options} --threads {threads}"
 
 

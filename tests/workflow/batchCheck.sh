@@ -3,8 +3,8 @@
 # `workflow`):
 # 1. bad configs of the grid and of the batch stop snakemake before any job,
 #    naming the key and the reason;
-# 2. a batch of a folder with two good alignments (one with a blank and a
-#    quote in its name), a broken file and a file of another kind runs to
+# 2. a batch of a folder with three good alignments (one with a blank and a
+#    quote in its name, one whose name begins with "-"), a broken file and a file of another kind runs to
 #    the end: the broken file is a row of batch.tsv with its message, the
 #    others are summarised (alpha's posterior mean against the chain logs),
 #    the figure is written, and a rerun has nothing to do;
@@ -102,6 +102,7 @@ echo "batch check: a study with bad parameters is not run again, one out of memo
 
 # 2. A batch with a broken file.
 cp examples/batch/lysozyme.phy "$scratch/alignments/lyso zyme's.phy"
+cp examples/batch/lysozyme.phy "$scratch/alignments/-lysozyme.phy"
 cp examples/batch/protein6.nex "$scratch/alignments/protein6.nex"
 printf '>a\nACGTACGT\n>b\nACGT\n>c\nACGTACGT\n' >"$scratch/alignments/broken.fasta"
 echo "not an alignment" >"$scratch/alignments/README.md"
@@ -127,12 +128,12 @@ expected = ["alignment", "file", "status", "format", "type", "sequences", "colum
             "lnL_ess", "lnL_psrf", "lnL_verdict", "alpha_ess", "alpha_psrf", "alpha_verdict",
             "TL_ess", "TL_psrf", "TL_verdict", "steps", "wall_seconds", "message"]
 assert header == expected, header
-assert [row["alignment"] for row in rows] == ["broken.fasta", "lyso zyme's.phy", "protein6.nex"], rows
-broken, lysozyme, protein = rows
+assert [row["alignment"] for row in rows] == ["-lysozyme.phy", "broken.fasta", "lyso zyme's.phy", "protein6.nex"], rows
+dash, broken, lysozyme, protein = rows
 assert broken["status"] == "failed" and broken["alpha_mean"] == "NA", broken
 assert broken["message"].startswith(folder + "/broken.fasta, line 3:"), broken["message"]
 assert float(broken["wall_seconds"]) >= 0
-for row, fmt, columns in ((lysozyme, "phylip", "130"), (protein, "nexus", "200")):
+for row, fmt, columns in ((dash, "phylip", "130"), (lysozyme, "phylip", "130"), (protein, "nexus", "200")):
     assert row["status"] == "fixed steps", row
     assert (row["format"], row["type"], row["sequences"], row["columns"], row["model"]) == \
         (fmt, "protein", "6", columns, "LG+G16"), row
@@ -211,7 +212,8 @@ assert hpd([2.0]) == (2.0, 2.0) and all(math.isnan(v) for v in hpd([]))
 PY
 results="$scratch/run/results/batch"
 "$python" workflow/scripts/aggregate_batch.py --table "$scratch/again.tsv" --png "$scratch/again.png" \
-  "$results/broken.fasta/outcome.tsv" "$results/lyso zyme's.phy/outcome.tsv" "$results/protein6.nex/outcome.tsv" ||
+  "$results/-lysozyme.phy/outcome.tsv" "$results/broken.fasta/outcome.tsv" \
+  "$results/lyso zyme's.phy/outcome.tsv" "$results/protein6.nex/outcome.tsv" ||
   fail "the collection run by hand failed"
 cmp -s "$scratch/again.tsv" "$results/batch.tsv" || fail "two collections wrote different tables"
 cmp -s "$scratch/again.png" "$results/batch.png" || fail "two collections wrote different figures"
