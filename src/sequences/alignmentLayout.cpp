@@ -114,8 +114,15 @@ void alignmentLayout::layClustal(const std::vector<std::string>& lines) {
     if (holdsNoClustalSequence(line)) continue;
     const std::size_t blank = line.find(' ');
     const std::string name = line.substr(0, blank);
-    const std::string residues =
-        blank == std::string::npos ? std::string() : takeCharOutOfString(" ", line.substr(blank));
+    std::string rest = blank == std::string::npos ? std::string() : line.substr(blank);
+    // The residue count that ends a line of Clustal's sequence numbers
+    // (ClustalW's SEQNOS=ON, Clustal Omega's --resno), after a blank or a tab.
+    const std::size_t end = rest.find_last_not_of(" \t");
+    const std::size_t count = end == std::string::npos ? end : rest.find_last_of(" \t", end);
+    if (count != std::string::npos && rest.find_last_not_of(" \t", count) != std::string::npos &&
+        rest.find_first_not_of("0123456789", count + 1) > end)
+      rest.erase(count);
+    const std::string residues = takeCharOutOfString(" ", rest);
     const auto found = placeOfName.find(name);
     if (found == placeOfName.end()) {
       placeOfName.emplace(name, _records.size());

@@ -81,12 +81,22 @@ TEST(alignmentInputTest, OneAlignmentInEveryFormatReadsToTheSameContainer) {
 }
 
 TEST(alignmentInputTest, DetectsProteinsAndHonoursAGivenFormatAndType) {
-  for (const char* file : {"prot5_clustalo.fa", "prot5_clustalo.aln", "prot5_seqret.mase", "prot5_seqret.nex"}) {
+  // Clustal's residue counts at the ends of lines (Clustal Omega --resno
+  // after a tab) are no residues.
+  for (const char* file : {"prot5_clustalo.fa", "prot5_clustalo.aln", "prot5_clustalo_resno.aln", "prot5_seqret.mase",
+                           "prot5_seqret.nex"}) {
     SCOPED_TRACE(file);
     const alignmentInput::result r = readFixture(file);
     EXPECT_EQ(r.type, residueType::amino);
     seqTest::expectAlignment(r.container, seqTest::prot5Names, seqTest::prot5ClustaloRows);
   }
+  // ClustalW's sequence numbers (SEQNOS=ON), after a blank.
+  const alignmentInput::result counted = alignmentInput::readText(
+      "CLUSTAL W (1.83) multiple sequence alignment\n\na    ACGTAC 6\nb    ACGTAA 6\nc    ACG-AC 5\n"
+      "     *** **\n\na    GG 8\nb    GG 8\nc    GG 7\n",
+      "w.aln");
+  EXPECT_EQ(counted.container[0].toString(), "ACGTACGG");
+  EXPECT_EQ(counted.container[2].toString(), "ACG_ACGG");  // the alphabet writes a gap as _
   // ACGT-only residues are nucleotides unless amino acids are asked for.
   const std::string text = ">a\nACGTAC\n>b\nACGTAA\n>c\nACG-AC\n";
   EXPECT_EQ(alignmentInput::readText(text, "x").type, residueType::nucleotide);
