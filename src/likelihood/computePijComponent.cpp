@@ -44,6 +44,23 @@ void lowerByBalance(std::size_t n, const double* __restrict freq, double* __rest
   }
 }
 
+// The matrix from the upper triangle's columns (packed as
+// pijAccelerator::fillUpperByColumns gives them): the upper entries down
+// each column, and row j's entries below the diagonal, (freq[i] * m[i][j]) /
+// freq[j] for i < j, side by side from the packed column j.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void fromColumns(std::size_t n, const double* __restrict freq, const double* __restrict packed, double* __restrict m) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double* const column = packed + j * (j + 1) / 2;
+    for (std::size_t i = 0; i <= j; ++i) m[i * n + j] = column[i];
+    const double fj = freq[j];
+    double* const row = m + j * n;
+    for (std::size_t i = 0; i < j; ++i) row[i] = (freq[i] * column[i]) / fj;
+  }
+}
+
 }  // namespace
 
 void fillReversiblePij(const stochasticProcess& sp, const double* freq, int n, double t, double* m) {
@@ -52,11 +69,17 @@ void fillReversiblePij(const stochasticProcess& sp, const double* freq, int n, d
   // the misses overlap with the sums instead of following one another.
   const std::size_t entries = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   for (std::size_t i = 0; i < entries; i += 8) __builtin_prefetch(m + i, 1);
-  sp.fillUpperPij_t(t, m);
+  thread_local Vdouble packed;
+  packed.resize(entries);
+  const bool byColumns = sp.getPijAccelerator()->fillUpperByColumns(t, packed.data());
+  if (!byColumns) sp.fillUpperPij_t(t, m);
   for (int j = 1; j < n; ++j) {
     if (freq[j] == 0.0) errorMsg::reportError("error in function fillPij", 1);
   }
-  lowerByBalance(static_cast<std::size_t>(n), freq, m);
+  if (byColumns)
+    fromColumns(static_cast<std::size_t>(n), freq, packed.data(), m);
+  else
+    lowerByBalance(static_cast<std::size_t>(n), freq, m);
 }
 
 void computePijHomSpec::setZero(int alphabetSize) {

@@ -85,6 +85,16 @@ chebyshevAccelerator::chebyshevAccelerator(const replacementModel* model, int al
         _upperCoefficientsByOrder[l * upperCells + cell] = _coefficients[(i * n + j) * coefficients + l];
     }
   }
+  _columnCoefficientsByOrder.assign(used * upperCells, 0.0);
+  std::fill(_columnCoefficientsByOrder.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2),
+            _columnCoefficientsByOrder.begin() + static_cast<std::ptrdiff_t>(upperCells), 1.0);
+  cell = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = 0; i <= j; ++i, ++cell) {
+      for (std::size_t l = 0; l < used; ++l)
+        _columnCoefficientsByOrder[l * upperCells + cell] = _coefficients[(i * n + j) * coefficients + l];
+    }
+  }
 }
 
 chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
@@ -94,6 +104,7 @@ chebyshevAccelerator::chebyshevAccelerator(const chebyshevAccelerator& other)
       _secondDerivativeCoefficients(other._secondDerivativeCoefficients),
       _coefficientsByOrder(other._coefficientsByOrder),
       _upperCoefficientsByOrder(other._upperCoefficientsByOrder),
+      _columnCoefficientsByOrder(other._columnCoefficientsByOrder),
       _alphabetSize(other._alphabetSize),
       _totalNumOfCoef(other._totalNumOfCoef),
       _usingNumberOfCoef(other._usingNumberOfCoef),
@@ -236,6 +247,33 @@ void chebyshevAccelerator::fillUpperPij_t(double t, double* out) const {
       if (value > 1.0 || value <= 0.0) out[i * n + j] = _pb->Pij_t(i, j, t);
     }
   }
+}
+
+bool chebyshevAccelerator::fillUpperByColumns(double t, double* packed) const {
+  const int n = alphabetSize();
+  if (n != _alphabetSize || outsideRange(t)) return false;
+  const std::size_t width = static_cast<std::size_t>(_alphabetSize);
+  const std::size_t entries = width * (width + 1) / 2;
+  const std::size_t cells = clenshawKernel::paddedCells(entries);
+  const double y = (2.0 * t - _to - _from) / (_from - _to);
+  bool outside = false;
+  if (cells <= width * width) {
+    outside = clenshawKernel::evaluate(_columnCoefficientsByOrder.data(), cells, _usingNumberOfCoef, y, packed);
+  } else {
+    thread_local Vdouble values;
+    values.resize(cells);
+    outside =
+        clenshawKernel::evaluate(_columnCoefficientsByOrder.data(), cells, _usingNumberOfCoef, y, values.data());
+    std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(entries), packed);
+  }
+  if (!outside) return true;
+  std::size_t cell = 0;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i <= j; ++i, ++cell) {
+      if (packed[cell] > 1.0 || packed[cell] <= 0.0) packed[cell] = _pb->Pij_t(i, j, t);
+    }
+  }
+  return true;
 }
 
 double chebyshevAccelerator::dPij_dt(int i, int j, double t) const {

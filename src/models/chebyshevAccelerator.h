@@ -59,6 +59,9 @@ public:
   // coefficients (clenshawKernel), each entry's arithmetic that of Pij_t and
   // dPij_dt; outside the interval the model's whole matrix, as fillPij_t.
   std::unique_ptr<pijCells> cellsOf(std::vector<int> cells) const override;
+  // Inside the interval: the Clenshaw sums of the upper triangle's columns
+  // (the same sums as fillUpperPij_t, in another order of cells).
+  bool fillUpperByColumns(double t, double* packed) const override;
 
   // c[0 .. N-1] := the Chebyshev coefficients of the model's P_ij.
   void chebft(Vdouble& c, int N, int i, int j) const;
@@ -89,6 +92,8 @@ private:
   // The same for the diagonal and upper triangle, cells in row order
   // ((0,0), (0,1), .., (0,n-1), (1,1), ..), n (n + 1) / 2 padded.
   Vdouble _upperCoefficientsByOrder;
+  // The same column by column ((0,0), (0,1), (1,1), (0,2), ..).
+  Vdouble _columnCoefficientsByOrder;
   int _alphabetSize;
   int _totalNumOfCoef;
   int _usingNumberOfCoef;

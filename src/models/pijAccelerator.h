@@ -59,6 +59,12 @@ public:
   // changes included. parameterHash::unknown (the default) when the
   // accelerator cannot tell: nothing computed from it is reused.
   virtual std::uint64_t identity() const { return parameterHash::unknown; }
+  // The diagonal and upper triangle column by column into packed, for n =
+  // alphabetSize(): entry (i, j), i <= j, at packed[j (j + 1) / 2 + i],
+  // each the value fillUpperPij_t gives (packed holds n * n doubles: what
+  // lies beyond n (n + 1) / 2 is scratch); false (packed untouched) when the
+  // accelerator has no faster way than fillUpperPij_t, the default.
+  virtual bool fillUpperByColumns(double /*t*/, double* /*packed*/) const { return false; }
   // The entries `cells` (see pijCells); the plain form fills whole matrices
   // and asks dPij_dt entry by entry.
   virtual std::unique_ptr<pijCells> cellsOf(std::vector<int> cells) const;

@@ -214,3 +214,28 @@ TEST(chebyshevAcceleratorTest, ListedEntriesHaveTheBitsOfTheWholeMatrixAndOfTheD
     }
   }
 }
+
+TEST(chebyshevAcceleratorTest, UpperTriangleByColumnsHasTheBitsOfTheUpperTriangle) {
+  // Inside the interval, at its ends (the fallbacks to the exact values) and
+  // beyond it (no columns: the caller takes fillUpperPij_t); a table wider
+  // than its model and the pass-through accelerator have no columns either.
+  const chebyshevAccelerator& cheb = jonesAccelerator();
+  std::vector<double> upper(400);
+  std::vector<double> packed(400, -1.0);
+  for (const double t : {0.0, 1e-6, 0.013, 0.37, 1.0, 1.999, 2.0, 2.5}) {
+    const bool byColumns = cheb.fillUpperByColumns(t, packed.data());
+    EXPECT_EQ(byColumns, t <= 2.0) << t;
+    if (!byColumns) continue;
+    cheb.fillUpperPij_t(t, upper.data());
+    for (int j = 0; j < 20; ++j)
+      for (int i = 0; i <= j; ++i)
+        EXPECT_EQ(packed[static_cast<std::size_t>(j * (j + 1) / 2 + i)], upper[static_cast<std::size_t>(i * 20 + j)])
+            << t << " " << i << " " << j;
+  }
+  const nucJC nucleotides;
+  const chebyshevAccelerator wide(&nucleotides, 20, 60, 13, 0.0, 2.0);
+  const vemAll wag(datMatrixHolder::wag);
+  const trivialAccelerator exact(&wag);
+  EXPECT_FALSE(wide.fillUpperByColumns(0.3, packed.data()));
+  EXPECT_FALSE(exact.fillUpperByColumns(0.3, packed.data()));
+}
