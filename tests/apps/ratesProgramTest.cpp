@@ -740,6 +740,32 @@ TEST(ratesProgram, aPrefixWhoseFilesWouldOverwriteAnInputIsRefused) {
   EXPECT_EQ(left, (std::vector<std::string>{"w.chain2.log", "x.trees", "y.rates.tsv", "z.lock"}));
 }
 
+// IQ-TREE writes its log as ALIGNMENT.log, the default P.log: beside an
+// IQ-TREE run the rates program refuses that file, with --redo too, and
+// leaves it as it was; its own earlier log it replaces with --redo.
+TEST(ratesProgram, AnotherProgramsLogAtPLogIsNeverOverwritten) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const std::string iqtreeLog = "IQ-TREE multicore version 2.0.7 for Linux 64-bit built Jan 21 2022\n"
+                                "Developed by Bui Quang Minh, Nguyen Lam Tung, Olga Chernomor,\n";
+  vantrelTest::writeFile(dir.file("s.phy.log"), iqtreeLog);
+  for (const bool redo : {false, true}) {
+    SCOPED_TRACE(redo);
+    std::vector<std::string> words = {"-s", "s.phy", "-q", "--burnin", "10", "--steps", "10"};
+    if (redo) words.push_back("--redo");
+    const outcome o = runRates(dir, words);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "\ns.phy.log: exists and is not the log of a vantrel-rates run (IQ-TREE, for one, writes its log there); "
+              "choose another --prefix\n");
+    EXPECT_EQ(vantrelTest::readFile(dir.file("s.phy.log")), iqtreeLog);
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"s.phy", "s.phy.log"}));
+  }
+  std::filesystem::remove(dir.file("s.phy.log"));
+  ASSERT_EQ(runRates(dir, {"-s", "s.phy", "-q", "--burnin", "10", "--steps", "10"}).status, 0);
+  EXPECT_EQ(runRates(dir, {"-s", "s.phy", "-q", "--burnin", "10", "--steps", "10", "--redo"}).status, 0);
+}
+
 // Options that contradict each other, or a run that would take no sample,
 // are refused before anything starts (status 1, nothing written).
 TEST(ratesProgram, contradictoryStepsOrARunWithoutSamplesAreRefused) {

@@ -463,6 +463,16 @@ int runRatesProgram(int argc, const char* const* argv) {
   }
   const runLock prefixLock(prefix + ".lock", "the files " + prefix + ".*");
   outputSet::requireNoFolders(outputs, "nothing of this run was written");
+  // IQ-TREE, for one, writes its log as ALIGNMENT.log, the default P.log:
+  // another program's log is not an earlier run's, and --redo keeps it too.
+  {
+    std::ifstream earlierLog(prefix + ".log", std::ios::binary);
+    std::string first;
+    if (earlierLog && std::getline(earlierLog, first) && first.rfind("vantrel-rates ", 0) != 0)
+      errorMsg::reportError(prefix +
+                            ".log: exists and is not the log of a vantrel-rates run (IQ-TREE, for one, writes its "
+                            "log there); choose another --prefix");
+  }
   if (!o.redo) {
     for (const std::string& path : outputs) {
       if (std::filesystem::exists(path))
