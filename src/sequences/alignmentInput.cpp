@@ -354,6 +354,11 @@ alignmentInput::result alignmentInput::readText(const std::string& given, const 
       out.noDataColumns.push_back(col);
     }
   }
+  if (length > 0 && out.allGapColumns.size() + out.noDataColumns.size() == static_cast<std::size_t>(length)) {
+    out.warnings.push_back(source +
+                           ": no column holds data (only gaps and missing data): every rate, the tree and alpha are "
+                           "those of the priors");
+  }
   for (rowSource& row : rows) {
     for (char& c : row.residues) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     out.residues.push_back(std::move(row.residues));

@@ -371,6 +371,15 @@ TEST(alignmentInputTest, WarnsOfChoicesMadeWithoutAWord) {
                                                       "there is one unrooted tree, and the rates rest on very little "
                                                       "data"}));
   EXPECT_TRUE(readFixture("nuc4_clustalo.fa").warnings.empty());
+  // Columns of gaps and missing data only: nothing for the rates to rest on.
+  EXPECT_EQ(alignmentInput::readText(">a\nXX??\n>b\n--??\n>c\nXX-?\n>d\n????\n", "n.fa", alignmentFormat::automatic,
+                                     residueType::amino)
+                .warnings,
+            (std::vector<std::string>{"n.fa: no column holds data (only gaps and missing data): every rate, the tree "
+                                      "and alpha are those of the priors"}));
+  EXPECT_TRUE(alignmentInput::readText(">a\nXL??\n>b\n--??\n>c\nXX-?\n>d\n????\n", "o.fa", alignmentFormat::automatic,
+                                       residueType::amino)
+                  .warnings.empty());
   const std::string nexus =
       "#NEXUS\nbegin data; dimensions ntax=4 nchar=4; format datatype=dna;\nmatrix\na ACGT\nb ACGA\nc ACGG\nd "
       "ACGC\n;\nend;\nbegin mrbayes;\nexclude 1-2;\ncharset first = 1-2;\nlset nst=6;\nend;\nbegin trees;\ntree t = "
