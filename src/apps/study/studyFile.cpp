@@ -1,5 +1,6 @@
 #include "apps/study/studyFile.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "common/errorMsg.h"
@@ -47,7 +48,21 @@ studyFolder::studyFolder(const std::string& folder) {
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder)) {
     _made.clear();
-    errorMsg::reportError("Could not make the output folder " + folder, 1);
+    // The cause: a file where a folder of the path should be, or the system's.
+    std::error_code ignored;
+    std::filesystem::path existing = std::filesystem::path(folder).lexically_normal();
+    while (!existing.empty() && existing != existing.parent_path() && !std::filesystem::exists(existing, ignored))
+      existing = existing.parent_path();
+    std::string cause;
+    if (!existing.empty() && std::filesystem::exists(existing, ignored) &&
+        !std::filesystem::is_directory(existing, ignored)) {
+      cause = ": " + existing.string() + " is a file, not a folder";
+    } else if (error) {
+      std::string text = error.message();
+      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      cause = " (" + text + ")";
+    }
+    errorMsg::reportError("Could not make the output folder " + folder + cause, 1);
   }
 }
 

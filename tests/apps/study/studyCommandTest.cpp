@@ -250,6 +250,14 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
     EXPECT_THAT(r.err, HasSubstr(c.message)) << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out")) << c.arguments;
   }
+  // A file where the output folder, or a folder above it, would be.
+  vantrelTest::writeFile(dir.file("afile"), "x\n");
+  for (const std::string& out : {std::string("afile"), std::string("afile/sub")}) {
+    const Result blocked = runStudy(dir, "--tree '" + modelTree + "' --mcmc specified --out " + out);
+    EXPECT_EQ(blocked.status, 1) << out;
+    EXPECT_EQ(blocked.err, "\nCould not make the output folder " + out + ": afile is a file, not a folder\n") << out;
+    EXPECT_EQ(vantrelTest::readFile(dir.file("afile")), "x\n");
+  }
   // The unknown model's message lists the models and ends there.
   const Result r = runStudy(dir, good + "--model XYZ");
   EXPECT_THAT(r.err, HasSubstr("JTT"));
