@@ -52,17 +52,6 @@ double secondsSince(clockType::time_point start) {
   return std::chrono::duration<double>(clockType::now() - start).count();
 }
 
-std::string clockText(double seconds) {
-  const long s = static_cast<long>(std::lround(seconds));
-  std::ostringstream out;
-  if (s >= 3600)
-    out << s / 3600 << ':' << std::setw(2) << std::setfill('0') << (s / 60) % 60;
-  else
-    out << s / 60;
-  out << ':' << std::setw(2) << std::setfill('0') << s % 60;
-  return out.str();
-}
-
 // A number as the tables write it: six significant digits, NA when missing.
 std::string number(double x, int digits = 6) {
   if (!std::isfinite(x)) return "NA";

@@ -16,17 +16,6 @@ namespace {
 
 using clockType = std::chrono::steady_clock;
 
-std::string clockText(double seconds) {
-  const long s = static_cast<long>(std::lround(seconds));
-  std::ostringstream out;
-  if (s >= 3600)
-    out << s / 3600 << ':' << std::setw(2) << std::setfill('0') << (s / 60) % 60;
-  else
-    out << s / 60;
-  out << ':' << std::setw(2) << std::setfill('0') << s % 60;
-  return out.str();
-}
-
 // The progress of one phase of the start ("distances", "neighbour joining")
 // on standard error. Its calls are serialised by the caller.
 class phaseProgress {
@@ -84,6 +73,17 @@ private:
 };
 
 }  // namespace
+
+std::string clockText(double seconds) {
+  const long s = static_cast<long>(std::lround(seconds));
+  std::ostringstream out;
+  if (s >= 3600)
+    out << s / 3600 << ':' << std::setw(2) << std::setfill('0') << (s / 60) % 60;
+  else
+    out << s / 60;
+  out << ':' << std::setw(2) << std::setfill('0') << s % 60;
+  return out.str();
+}
 
 std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const distanceMethod& distance,
                                                           const sequenceContainer1G& sc, int threads, bool quiet,

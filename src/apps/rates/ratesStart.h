@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 
 #include "estimators/distanceMethod.h"
 #include "sequences/sequenceContainer1G.h"
@@ -19,5 +20,8 @@
 std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const distanceMethod& distance,
                                                           const sequenceContainer1G& sc, int threads, bool quiet,
                                                           const std::atomic<bool>& stop);
+
+// A duration as the progress lines show it: M:SS, or H:MM:SS from an hour.
+std::string clockText(double seconds);
 
 #endif
