@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "apps/posteriorRun/runMemory.h"
 #include "apps/rates/ratesOptions.h"
 #include "common/memoryBudget.h"
+#include "sampler/runMemory.h"
 #include "sequences/sequenceContainer1G.h"
 
 // The rates program's memory check, made once the alignment is read and

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "apps/posteriorRun/runPlan.h"
 #include "common/errorMsg.h"
+#include "sampler/runPlan.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"

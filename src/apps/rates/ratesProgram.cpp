@@ -20,7 +20,6 @@
 #include <sstream>
 #include <thread>
 
-#include "apps/posteriorRun/posteriorRun.h"
 #include "apps/rates/ratesMemory.h"
 #include "apps/rates/ratesOptions.h"
 #include "apps/rates/ratesStart.h"
@@ -37,6 +36,7 @@
 #include "estimators/likeDist.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
+#include "sampler/posteriorRun.h"
 #include "sequences/alignmentInput.h"
 #include "trees/treeUtil.h"
 

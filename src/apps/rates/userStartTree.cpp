@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "common/errorMsg.h"
-#include "mcmc/posteriorState.h"
+#include "sampler/posteriorState.h"
 #include "trees/leafNameMatcher.h"
 #include "trees/treeUtil.h"
 #include "trees/userTreeReader.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/errorMsg.h"
-#include "mcmc/posteriorState.h"
+#include "sampler/posteriorState.h"
 #include "trees/treeUtil.h"
 #include "trees/userTreeReader.h"
 

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "apps/posteriorRun/runPlan.h"
 #include "apps/study/modelTree.h"
 #include "common/errorMsg.h"
+#include "sampler/runPlan.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "apps/posteriorRun/posteriorRun.h"
+#include "sampler/posteriorRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@
 
 #include "analysis/effectiveSampleSize.h"
 #include "analysis/scaleReduction.h"
-#include "apps/posteriorRun/convergenceCheck.h"
 #include "common/errorMsg.h"
 #include "common/taskRunner.h"
 #include "common/zorRandom.h"
-#include "trees/newickText.h"
 #include "likelihood/sitePatterns.h"
+#include "sampler/convergenceCheck.h"
+#include "trees/newickText.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#ifndef VANTREL_MCMC_TREELENGTHMULTIPLIER_H
-#define VANTREL_MCMC_TREELENGTHMULTIPLIER_H
+#ifndef VANTREL_SAMPLER_TREELENGTHMULTIPLIER_H
+#define VANTREL_SAMPLER_TREELENGTHMULTIPLIER_H
 
 #include <vector>
 
-#include "mcmc/posteriorMove.h"
+#include "sampler/posteriorMove.h"
 
 // Every branch times one factor c = exp(lambda (u - 1/2)); Hastings factor
 // c^B, B the number of branches. Name "tree length".

@@ -1,4 +1,4 @@
-#include "mcmc/interchangeMove.h"
+#include "sampler/interchangeMove.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "apps/posteriorRun/runMemory.h"
+#include "sampler/runMemory.h"
 
 #include <sstream>
 

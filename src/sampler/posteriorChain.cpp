@@ -1,4 +1,4 @@
-#include "mcmc/posteriorChain.h"
+#include "sampler/posteriorChain.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,14 +9,14 @@
 #include "common/errorMsg.h"
 #include "common/zorRandom.h"
 #include "likelihood/likelihoodEngine.h"
-#include "mcmc/alphaMultiplier.h"
-#include "mcmc/branchMultiplier.h"
-#include "mcmc/interchangeMove.h"
-#include "mcmc/posteriorMove.h"
-#include "mcmc/posteriorState.h"
-#include "mcmc/pruneRegraftMove.h"
-#include "mcmc/treeLengthMultiplier.h"
 #include "models/gammaDistribution.h"
+#include "sampler/alphaMultiplier.h"
+#include "sampler/branchMultiplier.h"
+#include "sampler/interchangeMove.h"
+#include "sampler/posteriorMove.h"
+#include "sampler/posteriorState.h"
+#include "sampler/pruneRegraftMove.h"
+#include "sampler/treeLengthMultiplier.h"
 #include "trees/treeUtil.h"
 
 using dendrix_v1_0_0::tree;

@@ -1,7 +1,7 @@
-#ifndef VANTREL_MCMC_BRANCHMULTIPLIER_H
-#define VANTREL_MCMC_BRANCHMULTIPLIER_H
+#ifndef VANTREL_SAMPLER_BRANCHMULTIPLIER_H
+#define VANTREL_SAMPLER_BRANCHMULTIPLIER_H
 
-#include "mcmc/posteriorMove.h"
+#include "sampler/posteriorMove.h"
 
 // One branch, drawn uniformly, x -> x' = x exp(lambda (u - 1/2)); Hastings
 // factor x'/x. Name "branch".

@@ -1,5 +1,5 @@
-#ifndef VANTREL_MCMC_POSTERIORSETTINGS_H
-#define VANTREL_MCMC_POSTERIORSETTINGS_H
+#ifndef VANTREL_SAMPLER_POSTERIORSETTINGS_H
+#define VANTREL_SAMPLER_POSTERIORSETTINGS_H
 
 // What posteriorChain needs to know: the number of gamma categories, the
 // means of the exponential priors, and the relative weights of the moves

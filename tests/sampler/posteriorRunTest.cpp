@@ -1,5 +1,5 @@
 // The run loop of the posterior programs, as a library.
-#include "apps/posteriorRun/posteriorRun.h"
+#include "sampler/posteriorRun.h"
 
 #include <gtest/gtest.h>
 

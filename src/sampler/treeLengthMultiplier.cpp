@@ -1,4 +1,4 @@
-#include "mcmc/treeLengthMultiplier.h"
+#include "sampler/treeLengthMultiplier.h"
 
 treeLengthMultiplier::treeLengthMultiplier() : posteriorMove("tree length", 0.5, 0.3) {}
 

@@ -19,16 +19,17 @@
 #include "common/zorRandom.h"
 #include "likelihood/likelihoodComputation.h"
 #include "likelihood/likelihoodEngine.h"
-#include "mcmc/alphaMultiplier.h"
-#include "mcmc/branchMultiplier.h"
-#include "mcmc/interchangeMove.h"
-#include "mcmc/posteriorChain.h"
-#include "mcmc/pruneRegraftMove.h"
-#include "mcmc/treeLengthMultiplier.h"
-#include "mcmcFixtures.h"
+#include "modelFixtures.h"
+#include "sampler/alphaMultiplier.h"
+#include "sampler/branchMultiplier.h"
+#include "sampler/interchangeMove.h"
+#include "sampler/posteriorChain.h"
+#include "sampler/pruneRegraftMove.h"
+#include "sampler/treeLengthMultiplier.h"
+#include "sequences/sequenceContainer1G.h"
 #include "testSupport.h"
 
-using namespace mcmcFixtures;
+using vantrelTest::treeFromText;
 using dendrix_v1_0_0::tree;
 using testing::ExitedWithCode;
 using testing::StrEq;
@@ -97,10 +98,11 @@ std::string text(const tree& et) {
 }
 
 sequenceContainer1G missingAlignment(int taxa, int positions) {
-  std::vector<std::pair<std::string, std::string>> rows;
+  sequenceContainer1G sc;
   for (int i = 0; i < taxa; ++i)
-    rows.push_back({std::string(1, static_cast<char>('A' + i)), std::string(static_cast<std::size_t>(positions), '?')});
-  return container(rows, aminoAcids());
+    sc.add(sequence(std::string(static_cast<std::size_t>(positions), '?'), std::string(1, static_cast<char>('A' + i)), "",
+                    sc.numberOfSeqs(), vantrelTest::aminoAlphabet()));
+  return sc;
 }
 
 // Four categories, and every move on (SPR is off by default).

@@ -1,4 +1,4 @@
-#include "mcmc/alphaMultiplier.h"
+#include "sampler/alphaMultiplier.h"
 
 alphaMultiplier::alphaMultiplier() : posteriorMove("alpha", 1.0, 0.3) {}
 

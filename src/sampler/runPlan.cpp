@@ -1,4 +1,4 @@
-#include "apps/posteriorRun/runPlan.h"
+#include "sampler/runPlan.h"
 
 #include <algorithm>
 

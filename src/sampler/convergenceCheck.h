@@ -1,12 +1,12 @@
-#ifndef VANTREL_APPS_POSTERIORRUN_CONVERGENCECHECK_H
-#define VANTREL_APPS_POSTERIORRUN_CONVERGENCECHECK_H
+#ifndef VANTREL_SAMPLER_CONVERGENCECHECK_H
+#define VANTREL_SAMPLER_CONVERGENCECHECK_H
 
 #include <string>
 #include <vector>
 
 #include "analysis/runningAutocovariance.h"
-#include "apps/posteriorRun/posteriorRun.h"
 #include "common/definitions.h"
+#include "sampler/posteriorRun.h"
 
 // The stopping rule of posteriorRun between blocks, at a cost per block that
 // does not grow with the run.

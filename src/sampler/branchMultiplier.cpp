@@ -1,4 +1,4 @@
-#include "mcmc/branchMultiplier.h"
+#include "sampler/branchMultiplier.h"
 
 #include "common/zorRandom.h"
 

@@ -1,4 +1,4 @@
-#include "apps/posteriorRun/convergenceCheck.h"
+#include "sampler/convergenceCheck.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
-#ifndef VANTREL_MCMC_ALPHAMULTIPLIER_H
-#define VANTREL_MCMC_ALPHAMULTIPLIER_H
+#ifndef VANTREL_SAMPLER_ALPHAMULTIPLIER_H
+#define VANTREL_SAMPLER_ALPHAMULTIPLIER_H
 
-#include "mcmc/posteriorMove.h"
+#include "sampler/posteriorMove.h"
 
 // The gamma shape, alpha -> alpha' = alpha exp(lambda (u - 1/2)); Hastings
 // factor alpha'/alpha. Name "alpha".

@@ -1,9 +1,9 @@
-#ifndef VANTREL_MCMC_INTERCHANGEMOVE_H
-#define VANTREL_MCMC_INTERCHANGEMOVE_H
+#ifndef VANTREL_SAMPLER_INTERCHANGEMOVE_H
+#define VANTREL_SAMPLER_INTERCHANGEMOVE_H
 
 #include <vector>
 
-#include "mcmc/posteriorMove.h"
+#include "sampler/posteriorMove.h"
 
 // Nearest-neighbour interchange across one inner branch: an inner node v
 // other than the root is drawn uniformly, then one of its father's other

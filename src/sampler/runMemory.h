@@ -1,13 +1,13 @@
-#ifndef VANTREL_APPS_RUNMEMORY_H
-#define VANTREL_APPS_RUNMEMORY_H
+#ifndef VANTREL_SAMPLER_RUNMEMORY_H
+#define VANTREL_SAMPLER_RUNMEMORY_H
 
 #include <cstddef>
 #include <string>
 
-#include "apps/posteriorRun/posteriorRun.h"
 #include "common/memoryBudget.h"
 #include "likelihood/engineMemory.h"
-#include "mcmc/posteriorSettings.h"
+#include "sampler/posteriorRun.h"
+#include "sampler/posteriorSettings.h"
 
 // The memory a posteriorRun will hold, estimated from the alignment's sizes
 // and the settings before anything heavy is allocated: per chain the full

@@ -1,5 +1,5 @@
-#ifndef VANTREL_APPS_POSTERIORRUN_H
-#define VANTREL_APPS_POSTERIORRUN_H
+#ifndef VANTREL_SAMPLER_POSTERIORRUN_H
+#define VANTREL_SAMPLER_POSTERIORRUN_H
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,9 @@
 
 #include "analysis/siteRatePosterior.h"
 #include "common/definitions.h"
-#include "mcmc/posteriorChain.h"
-#include "mcmc/posteriorSettings.h"
 #include "models/stochasticProcess.h"
+#include "sampler/posteriorChain.h"
+#include "sampler/posteriorSettings.h"
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 

@@ -1,10 +1,10 @@
-#ifndef VANTREL_MCMC_POSTERIORMOVE_H
-#define VANTREL_MCMC_POSTERIORMOVE_H
+#ifndef VANTREL_SAMPLER_POSTERIORMOVE_H
+#define VANTREL_SAMPLER_POSTERIORMOVE_H
 
 #include <memory>
 #include <string>
 
-#include "mcmc/posteriorState.h"
+#include "sampler/posteriorState.h"
 
 // A move of posteriorChain, whole: its proposal, its undo, its step size and
 // the tuning of it, its counts and its name. propose changes the state in

@@ -1,9 +1,9 @@
-#ifndef VANTREL_MCMC_PRUNEREGRAFTMOVE_H
-#define VANTREL_MCMC_PRUNEREGRAFTMOVE_H
+#ifndef VANTREL_SAMPLER_PRUNEREGRAFTMOVE_H
+#define VANTREL_SAMPLER_PRUNEREGRAFTMOVE_H
 
 #include <vector>
 
-#include "mcmc/posteriorMove.h"
+#include "sampler/posteriorMove.h"
 
 // Subtree prune and regraft. A node s whose father p is not the root is
 // drawn uniformly; p (with s below it) is taken out, its other son c

@@ -1,4 +1,4 @@
-#include "mcmc/pruneRegraftMove.h"
+#include "sampler/pruneRegraftMove.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#ifndef VANTREL_MCMC_POSTERIORCHAIN_H
-#define VANTREL_MCMC_POSTERIORCHAIN_H
+#ifndef VANTREL_SAMPLER_POSTERIORCHAIN_H
+#define VANTREL_SAMPLER_POSTERIORCHAIN_H
 
 #include <atomic>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/definitions.h"
-#include "mcmc/posteriorSettings.h"
 #include "models/stochasticProcess.h"
+#include "sampler/posteriorSettings.h"
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 

@@ -1,4 +1,4 @@
-#include "mcmc/posteriorMove.h"
+#include "sampler/posteriorMove.h"
 
 #include <algorithm>
 #include <cmath>
