@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "analysis/scaleReduction.h"
+#include "common/checkpointFile.h"
 
 namespace {
 
@@ -177,4 +178,23 @@ double runningAutocovariance::psrfLowerBound(const std::vector<const runningAuto
   if (!std::isfinite(r)) return -infinity;
   const double md = static_cast<double>(m);
   return r - 4.0 * relative * r * (md * md + 2.0 * md * r * r + 1.0) - 16.0 * eps * r;
+}
+
+void runningAutocovariance::save(checkpointWriter& out) const {
+  out.putInt(static_cast<std::int64_t>(_n));
+  out.putDouble(_shift);
+  out.putDouble(_sum);
+  out.putDoubles(_p);
+  out.putBool(_finite);
+  out.putBool(_constant);
+}
+
+void runningAutocovariance::load(checkpointReader& in) {
+  _n = static_cast<std::size_t>(in.getInt(0, std::numeric_limits<std::int64_t>::max(), "a trace's length"));
+  _shift = in.getDouble();
+  _sum = in.getDouble();
+  _p = in.getDoubles();
+  if (_p.size() > maxLags) in.damaged("a trace has " + std::to_string(_p.size()) + " lags");
+  _finite = in.getBool();
+  _constant = in.getBool();
 }

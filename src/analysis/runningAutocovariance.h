@@ -6,6 +6,9 @@
 
 #include "common/definitions.h"
 
+class checkpointReader;
+class checkpointWriter;
+
 // The moments and the first autocovariances of a growing MCMC trace, kept up
 // to date sample by sample, so that a stopping rule can judge a long trace at
 // a cost that does not grow with its length; and bounds on the figures of
@@ -86,6 +89,11 @@ public:
   // takes four times that off. -infinity when nothing is proven (a trace
   // not finite, every chain constant, or a result not finite).
   static double psrfLowerBound(const std::vector<const runningAutocovariance*>& chains, double* estimate = nullptr);
+
+  // The running sums, bit for bit, in a checkpoint; load replaces them with
+  // what save wrote (a damaged file stops the program).
+  void save(checkpointWriter& out) const;
+  void load(checkpointReader& in);
 
 private:
   void rebuild(const Vdouble& trace, std::size_t lags, double shift);

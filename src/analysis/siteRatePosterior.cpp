@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "common/checkpointFile.h"
 #include "common/errorMsg.h"
 
 namespace {
@@ -191,4 +192,27 @@ siteRatePosterior::interval siteRatePosterior::highestDensityInterval(double mas
   }
   if (bestStart < 0) return {notAvailable, notAvailable};
   return {binLower(bestStart), binUpper(bestLast)};
+}
+
+void siteRatePosterior::save(checkpointWriter& out) const {
+  out.putDoubles(m_mass);
+  out.putDouble(m_weight);
+  out.putDouble(m_mean);
+  out.putDouble(m_squaredDeviations);
+  out.putDouble(m_smallestRate);
+  out.putDouble(m_largestRate);
+  out.putInt(m_samples);
+}
+
+void siteRatePosterior::load(checkpointReader& in) {
+  Vdouble mass = in.getDoubles();
+  if (mass.size() != static_cast<std::size_t>(allBins))
+    in.damaged("a site posterior has " + std::to_string(mass.size()) + " bins, not " + std::to_string(allBins));
+  m_mass = std::move(mass);
+  m_weight = in.getDouble();
+  m_mean = in.getDouble();
+  m_squaredDeviations = in.getDouble();
+  m_smallestRate = in.getDouble();
+  m_largestRate = in.getDouble();
+  m_samples = static_cast<long>(in.getInt(0, std::numeric_limits<long>::max(), "the samples of a site posterior"));
 }

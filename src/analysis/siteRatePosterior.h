@@ -6,6 +6,9 @@
 
 #include "common/definitions.h"
 
+class checkpointReader;
+class checkpointWriter;
+
 // The posterior of one site's rate, accumulated sample by sample with memory
 // that does not grow with the number of samples.
 //
@@ -130,6 +133,12 @@ public:
   double binUpper(int index) const;
   // The bin a rate falls in.
   static int binOf(double rate);
+
+  // The accumulated mass and moments, bit for bit, in a checkpoint; load
+  // replaces this posterior with what save wrote (a damaged file stops the
+  // program).
+  void save(checkpointWriter& out) const;
+  void load(checkpointReader& in);
 
 private:
   // Starts of the interval tried per grid bin.

@@ -9,6 +9,7 @@
 
 #include "analysis/effectiveSampleSize.h"
 #include "analysis/scaleReduction.h"
+#include "common/checkpointFile.h"
 #include "common/zorRandom.h"
 
 namespace {
@@ -166,4 +167,40 @@ TEST(runningAutocovarianceTest, PsrfBoundHoldsAndIsTight) {
       EXPECT_GT(lower, batch * (1.0 - 1e-6)) << length;
     }
   }
+}
+
+// Sums saved halfway and loaded into a fresh object go on as if never
+// stopped: the same bits for the same later samples (a resumed run).
+TEST(runningAutocovarianceTest, SavedSumsContinueBitForBit) {
+  zorRandom::r = 7;
+  // far from its first value, so that the sums are rebuilt on a new shift
+  const Vdouble trace = ar1Trace(3000, 0.9, -5000.0, 3.0, 400.0);
+  runningAutocovariance whole;
+  runningAutocovariance first;
+  for (std::size_t n = 100; n <= 1500; n += 100) {
+    const Vdouble part(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(n));
+    whole.update(part);
+    first.update(part);
+    first.effectiveSampleSizeGrowing(part);
+    whole.effectiveSampleSizeGrowing(part);
+  }
+  checkpointWriter out;
+  first.save(out);
+  checkpointReader in("P.ckp", out.fileBytes());
+  runningAutocovariance resumed;
+  resumed.load(in);
+  in.expectEnd();
+  for (std::size_t n = 1600; n <= trace.size(); n += 100) {
+    const Vdouble part(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(n));
+    whole.update(part);
+    resumed.update(part);
+    const auto a = whole.effectiveSampleSizeGrowing(part);
+    const auto b = resumed.effectiveSampleSizeGrowing(part);
+    ASSERT_EQ(a.ess, b.ess) << n;
+    ASSERT_EQ(a.upper, b.upper) << n;
+  }
+  EXPECT_EQ(whole.mean(), resumed.mean());
+  EXPECT_EQ(whole.variance(), resumed.variance());
+  EXPECT_EQ(whole.error(), resumed.error());
+  EXPECT_EQ(whole.lags(), resumed.lags());
 }

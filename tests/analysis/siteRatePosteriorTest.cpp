@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/checkpointFile.h"
 #include "common/zorRandom.h"
 #include "testSupport.h"
 
@@ -332,4 +333,42 @@ TEST(siteRatePosteriorTest, RefusesInvalidSamples) {
         posterior.addSample({1.0, 2.0}, {std::nan(""), 0.5});
       },
       1, StrEq("\nsite rate posterior: the probability of category 1 is not a finite non-negative number\n"));
+}
+
+// A posterior saved halfway and loaded into a fresh one goes on as if never
+// stopped (a resumed run); a posterior of the wrong number of bins is
+// refused.
+TEST(siteRatePosteriorTest, SavedPosteriorContinuesBitForBit) {
+  zorRandom::r = zorRandom::streamSeed(2026, 6);
+  siteRatePosterior whole, half;
+  Vdouble rates(16), probabilities(16);
+  for (int sample = 0; sample < 100; ++sample) {
+    skewedSample(0.5, rates, probabilities);
+    whole.addSample(rates, probabilities);
+    half.addSample(rates, probabilities);
+  }
+  checkpointWriter out;
+  half.save(out);
+  checkpointReader in("P.ckp", out.fileBytes());
+  siteRatePosterior resumed;
+  resumed.load(in);
+  in.expectEnd();
+  for (int sample = 0; sample < 100; ++sample) {
+    skewedSample(0.7, rates, probabilities);
+    whole.addSample(rates, probabilities);
+    resumed.addSample(rates, probabilities);
+  }
+  EXPECT_EQ(resumed.binMass(), whole.binMass());
+  EXPECT_EQ(resumed.samples(), whole.samples());
+  EXPECT_EQ(resumed.weight(), whole.weight());
+  EXPECT_EQ(resumed.mean(), whole.mean());
+  EXPECT_EQ(resumed.sd(), whole.sd());
+  EXPECT_EQ(resumed.smallestRate(), whole.smallestRate());
+  EXPECT_EQ(resumed.largestRate(), whole.largestRate());
+
+  checkpointWriter wrong;
+  wrong.putDoubles({1.0, 2.0});
+  checkpointReader bad("P.ckp", wrong.fileBytes());
+  vantrelTest::expectStop([&] { siteRatePosterior().load(bad); }, 1,
+                          "\nP.ckp: is not a complete checkpoint (a site posterior has 2 bins, not 1442)\n");
 }
