@@ -97,6 +97,9 @@ private:
 // names with their length.
 class fnvHash {
 public:
+  fnvHash() = default;
+  // Continues a sum: the bytes added next follow those summed to `sum`.
+  explicit fnvHash(std::uint64_t sum) : _value(sum) {}
   void add(std::string_view bytes);
   std::uint64_t value() const { return _value; }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "common/errorMsg.h"
@@ -19,6 +20,26 @@ outputFile::outputFile(std::string path, std::string cannotOpen, std::string can
       _cannotWrite(std::move(cannotWrite)) {
   _out.open(_temporary, std::ios::out | std::ios::trunc);
   if (!_out) errorMsg::reportError(_cannotOpen + ": " + std::strerror(errno), 1);
+}
+
+outputFile::outputFile(std::string path, std::uintmax_t keptBytes)
+    : _path(std::move(path)), _temporary(temporaryName(_path)) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(_temporary, ec);
+  if (ec) errorMsg::reportError(_temporary + ": cannot be continued (" + ec.message() + ")");
+  if (size < keptBytes)
+    errorMsg::reportError(_temporary + ": cannot be continued (it holds " + std::to_string(size) + " bytes, not " +
+                          std::to_string(keptBytes) + ")");
+  std::filesystem::resize_file(_temporary, keptBytes, ec);
+  if (ec) errorMsg::reportError(_temporary + ": cannot be continued (" + ec.message() + ")");
+  _out.open(_temporary, std::ios::out | std::ios::app);
+  if (!_out) errorMsg::reportError(_path + ": cannot be written (" + std::strerror(errno) + ")");
+}
+
+void outputFile::keep() {
+  if (_committed) return;
+  finish();
+  _committed = true;
 }
 
 outputFile::~outputFile() {

@@ -1,6 +1,7 @@
 #ifndef VANTREL_COMMON_OUTPUTFILE_H
 #define VANTREL_COMMON_OUTPUTFILE_H
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -21,6 +22,10 @@ class outputFile {
 public:
   explicit outputFile(std::string path);
   outputFile(std::string path, std::string cannotOpen, std::string cannotWrite);
+  // Continues the temporary file of a stopped run, which a checkpoint names:
+  // its first keptBytes stay (what follows them is cut off) and the stream
+  // appends. A temporary file that is missing or shorter stops the program.
+  outputFile(std::string path, std::uintmax_t keptBytes);
   ~outputFile();
   outputFile(const outputFile&) = delete;
   outputFile& operator=(const outputFile&) = delete;
@@ -40,6 +45,9 @@ public:
   void finish();
   // Says that the temporary file now has its name (renamed by outputSet).
   void renamed() { _committed = true; }
+  // Leaves the temporary file in place when the object goes, flushed and
+  // closed (the stream of a run stopped with a checkpoint, to be continued).
+  void keep();
 
   static std::string temporaryName(const std::string& path) { return path + ".partial"; }
 

@@ -1,0 +1,110 @@
+#include "apps/rates/chainStreams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "common/checkpointFile.h"
+#include "common/errorMsg.h"
+
+namespace {
+
+std::string chainPath(const std::string& prefix, int i, const char* kind) {
+  return prefix + ".chain" + std::to_string(i + 1) + kind;
+}
+
+}  // namespace
+
+void chainStreams::stream::add(const std::string& text) {
+  file->stream() << text;
+  bytes += text.size();
+  sum.add(text);
+}
+
+chainStreams::chainStreams(const std::string& prefix, int chains) {
+  for (int i = 0; i < chains; ++i) {
+    _logs.emplace_back().file = std::make_unique<outputFile>(chainPath(prefix, i, ".log"));
+    _logs.back().add("state\tlnL\talpha\tTL\n");
+    _trees.emplace_back().file = std::make_unique<outputFile>(chainPath(prefix, i, ".trees"));
+  }
+}
+
+chainStreams::stream chainStreams::continued(const std::string& path, checkpointReader& in) {
+  stream s;
+  s.bytes = static_cast<std::uint64_t>(in.getInt(0, std::numeric_limits<std::int64_t>::max(), "a stream's length"));
+  s.sum = fnvHash(static_cast<std::uint64_t>(in.getInt()));
+  const std::string temporary = outputFile::temporaryName(path);
+  std::uint64_t found = 0;
+  const bool inTemporary = fnvHash::ofFilePrefix(temporary, s.bytes, found) && found == s.sum.value();
+  if (!inTemporary) {
+    // A stop at a time limit committed the traces under their names.
+    if (!(fnvHash::ofFilePrefix(path, s.bytes, found) && found == s.sum.value()))
+      errorMsg::reportError(temporary + ": does not hold the " + std::to_string(s.bytes) + " bytes that " + in.path() +
+                            " names (it is missing, shorter or changed), nor does " + path +
+                            "; the run cannot be resumed");
+    std::error_code ec;
+    std::filesystem::copy_file(path, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) errorMsg::reportError(temporary + ": cannot be written (" + ec.message() + ")");
+  }
+  s.file = std::make_unique<outputFile>(path, s.bytes);
+  return s;
+}
+
+chainStreams::chainStreams(const std::string& prefix, int chains, checkpointReader& in) {
+  in.section("streams");
+  in.getInt(chains, chains, "the chains of the streams");
+  for (int i = 0; i < chains; ++i) {
+    _logs.push_back(continued(chainPath(prefix, i, ".log"), in));
+    _trees.push_back(continued(chainPath(prefix, i, ".trees"), in));
+  }
+}
+
+void chainStreams::append(int chain, const std::string& logText, const std::string& treesText) {
+  stream& log = _logs[static_cast<std::size_t>(chain)];
+  stream& trees = _trees[static_cast<std::size_t>(chain)];
+  log.add(logText);
+  trees.add(treesText);
+  log.file->flush();
+  trees.file->flush();
+}
+
+void chainStreams::save(checkpointWriter& out) {
+  out.section("streams");
+  out.putInt(static_cast<std::int64_t>(_logs.size()));
+  for (std::size_t i = 0; i < _logs.size(); ++i) {
+    for (stream* s : {&_logs[i], &_trees[i]}) {
+      s->file->flush();
+      if (!syncFileToDisk(s->file->temporaryPath()))
+        errorMsg::reportError(s->file->path() + ": cannot be written (" + std::strerror(errno) + ")");
+      out.putInt(static_cast<std::int64_t>(s->bytes));
+      out.putInt(static_cast<std::int64_t>(s->sum.value()));
+    }
+  }
+}
+
+void chainStreams::keep() {
+  for (auto& s : _logs) s.file->keep();
+  for (auto& s : _trees) s.file->keep();
+}
+
+std::unique_ptr<outputFile> chainStreams::joinTrees(const std::string& treesPath) {
+  auto all = std::make_unique<outputFile>(treesPath);
+  for (auto& trees : _trees) {
+    trees.file->finish();
+    std::ifstream in(trees.file->temporaryPath(), std::ios::binary);
+    if (!in) errorMsg::reportError(trees.file->path() + ": cannot be read back (" + std::strerror(errno) + ")");
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) all->stream().write(buffer, in.gcount());
+    if (in.bad()) errorMsg::reportError(trees.file->path() + ": cannot be read back");
+    all->flush();
+  }
+  return all;
+}
+
+std::vector<outputFile*> chainStreams::logs() const {
+  std::vector<outputFile*> files;
+  for (const auto& log : _logs) files.push_back(log.file.get());
+  return files;
+}
