@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "apps/common/branchFloor.h"
 #include "common/errorMsg.h"
 #include "sampler/posteriorState.h"
 #include "trees/leafNameMatcher.h"
@@ -12,12 +13,6 @@
 using dendrix_v1_0_0::tree;
 
 namespace {
-
-// The length 0.1 is the prior mean of a branch; a chain moves it from there.
-constexpr double missingStartLength = 0.1;
-// The shortest branch a chain starts from: a length of 0 would stay 0 under
-// multiplying moves.
-constexpr double shortestStartLength = 1e-6;
 
 std::string shown(double x) {
   std::ostringstream text;

@@ -1,15 +1,18 @@
-#include "apps/rates/ratesStart.h"
+#include "apps/common/neighbourJoiningStart.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <iomanip>
+#include <memory>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "apps/common/numberText.h"
 #include "estimators/distanceTable.h"
+#include "estimators/likeDist.h"
+#include "models/gammaDistribution.h"
 #include "trees/nj.h"
 
 namespace {
@@ -74,20 +77,10 @@ private:
 
 }  // namespace
 
-std::string clockText(double seconds) {
-  const long s = static_cast<long>(std::lround(seconds));
-  std::ostringstream out;
-  if (s >= 3600)
-    out << s / 3600 << ':' << std::setw(2) << std::setfill('0') << (s / 60) % 60;
-  else
-    out << s / 60;
-  out << ':' << std::setw(2) << std::setfill('0') << s % 60;
-  return out.str();
-}
-
-std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const distanceMethod& distance,
-                                                          const sequenceContainer1G& sc, int threads, bool quiet,
-                                                          const std::atomic<bool>& stop) {
+std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const modelEntry& model, const sequenceContainer1G& sc,
+                                                          int threads, bool quiet, const std::atomic<bool>& stop) {
+  const std::unique_ptr<stochasticProcess> process = modelTable::makeProcess(model, gammaDistribution(1.0, 4));
+  const likeDist distance(model.alphabetSize(), *process, distanceTolerance, longestDistance);
   VVdouble table;
   std::vector<std::string> names;
   {

@@ -1,0 +1,60 @@
+#ifndef VANTREL_APPS_RATES_RATESOUTPUTS_H
+#define VANTREL_APPS_RATES_RATESOUTPUTS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/rates/ratesOptions.h"
+
+// The names of the files of one vantrel-rates run, all of them here. With P
+// the prefix:
+//   P.rates.tsv        the site rates
+//   P.diagnostics.tsv  the convergence figures
+//   P.trees            the trees of every chain, chain 1's first
+//   P.log              the run's log
+//   P.chainI.log       chain I's trace (I from 1)
+//   P.chainI.trees     chain I's trees while it runs (under its temporary
+//                      name only: joined into P.trees at the end)
+//   P.lock             held while the run writes the files of P
+class ratesOutputs {
+public:
+  ratesOutputs(std::string prefix, int chains) : _prefix(std::move(prefix)), _chains(chains) {}
+
+  const std::string& prefix() const { return _prefix; }
+  int chains() const { return _chains; }
+  std::string rates() const { return _prefix + ".rates.tsv"; }
+  std::string diagnostics() const { return _prefix + ".diagnostics.tsv"; }
+  std::string trees() const { return _prefix + ".trees"; }
+  std::string log() const { return _prefix + ".log"; }
+  std::string lock() const { return _prefix + ".lock"; }
+  // Of chain `chain`, from 0.
+  std::string chainLog(int chain) const { return _prefix + ".chain" + std::to_string(chain + 1) + ".log"; }
+  std::string chainTrees(int chain) const { return _prefix + ".chain" + std::to_string(chain + 1) + ".trees"; }
+
+  // The results, as an earlier run left them: rates, trees, diagnostics,
+  // log, then the chain logs.
+  std::vector<std::string> results() const;
+  // "P.rates.tsv, .diagnostics.tsv, .chain1..N.log, .trees" and then
+  // `last` (", .log" or " and .log").
+  std::string listed(const std::string& last) const;
+
+  // The files of the run must not be its inputs: stops with a message naming
+  // both otherwise.
+  void refuseInputs(const ratesOptions& o) const;
+  // Once the prefix is locked: no result may be a folder, P.log must be a
+  // vantrel-rates log (another program's is no earlier run's), and without
+  // redo no result of an earlier run may exist.
+  void refuseEarlierRun(bool redo) const;
+
+private:
+  std::string _prefix;
+  int _chains;
+};
+
+// The prefix of the outputs: the alignment's path when none is given. A
+// prefix that ends in "/" names a folder: the files are written in it under
+// the alignment's file name.
+std::string outputPrefix(const std::string& given, const std::string& alignment);
+
+#endif

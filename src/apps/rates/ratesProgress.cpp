@@ -1,0 +1,163 @@
+#include "apps/rates/ratesProgress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "apps/common/numberText.h"
+#include "common/errorMsg.h"
+
+double secondsSince(ratesClock::time_point start) {
+  return std::chrono::duration<double>(ratesClock::now() - start).count();
+}
+
+double stepRate::update(long steps) {
+  const double since = secondsSince(_mark);
+  if (!(since > 0.0)) return _rate;
+  const double current = static_cast<double>(steps - _markSteps) / since;
+  if (since >= window || !_measured) _rate = current;
+  if (since >= window) {
+    _measured = true;
+    _mark = ratesClock::now();
+    _markSteps = steps;
+  }
+  return _rate;
+}
+
+progressDisplay::progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps)
+    : _quiet(quiet),
+      _terminal(isatty(STDERR_FILENO) == 1),
+      _burnin(burnin),
+      _total(totalSteps),
+      _essLimit(essLimit),
+      _fixedSteps(fixedSteps),
+      _start(ratesClock::now()),
+      _lastLine(_start),
+      _rate(_start) {}
+
+// Of the fixed steps; or, under the stopping rule, of the burn-in while in
+// it, then of the steps the ESS so far (which grows with the samples)
+// projects, at most the step limit.
+double progressDisplay::fractionDone(const posteriorRunStatus& status, double ess) const {
+  const double steps = static_cast<double>(status.steps);
+  double fraction = steps / static_cast<double>(std::max(1L, _total));
+  if (!_fixedSteps) {
+    if (status.burnin) {
+      fraction = steps / static_cast<double>(std::max(1L, _burnin));
+    } else if (ess > 0.0) {
+      const double sampling = steps - static_cast<double>(_burnin);
+      const double projected = std::min(static_cast<double>(_total),
+                                        static_cast<double>(_burnin) + sampling / std::min(1.0, ess / _essLimit));
+      fraction = steps / projected;
+    } else {
+      fraction = 0.0;
+    }
+  }
+  return std::min(1.0, fraction);
+}
+
+void progressDisplay::show(const posteriorRunStatus& status) {
+  if (_quiet) return;
+  double ess = NAN;
+  double psrf = NAN;
+  if (!status.quantities.empty()) {
+    ess = INFINITY;
+    psrf = 0.0;
+    for (const auto& q : status.quantities) {
+      if (!q.watched) continue;
+      ess = std::min(ess, q.ess);
+      if (std::isnan(q.psrf) || std::isnan(psrf)) psrf = NAN;
+      else psrf = std::max(psrf, q.psrf);
+    }
+  }
+  const double fraction = fractionDone(status, ess);
+  const double elapsed = secondsSince(_start);
+  std::ostringstream line;
+  line << (status.burnin ? "burn-in" : "sampling") << "  step " << status.steps << "  samples " << status.samples
+       << "  lnL " << std::fixed << std::setprecision(2) << status.logLikelihood << "  alpha " << std::setprecision(3)
+       << status.alpha << std::defaultfloat;
+  if (!status.burnin) line << "  ESS " << tableNumber(ess, 4) << "  PSRF " << tableNumber(psrf, 4);
+  line << "  elapsed " << clockText(elapsed) << "  steps/s " << std::lround(_rate.update(status.steps));
+  if (fraction > 0.0 && fraction < 1.0)
+    line << (status.burnin && !_fixedSteps ? "  burn-in left ~" : "  left ~")
+         << clockText(elapsed * (1.0 - fraction) / fraction);
+  if (_terminal) {
+    std::cerr << '\r' << line.str() << "\x1b[K" << std::flush;
+    _live = true;
+    return;
+  }
+  // the tenths are counted per phase: the burn-in's, then the sampling's
+  if (status.burnin != _inBurnin) {
+    _inBurnin = status.burnin;
+    _lastTenth = -1;
+  }
+  const int tenth = static_cast<int>(fraction * 10.0);
+  if (tenth > _lastTenth || secondsSince(_lastLine) >= 60.0) {
+    _lastTenth = std::max(_lastTenth, tenth);
+    _lastLine = ratesClock::now();
+    std::cerr << line.str() << '\n' << std::flush;
+  }
+}
+
+void progressDisplay::finish() {
+  if (_live) std::cerr << '\n' << std::flush;
+  _live = false;
+}
+
+ratesObserver::ratesObserver(const ratesOutputs& names, progressDisplay& progress) : _progress(progress) {
+  for (int i = 0; i < names.chains(); ++i) {
+    _logs.push_back(std::make_unique<outputFile>(names.chainLog(i)));
+    _logs.back()->stream() << "state\tlnL\talpha\tTL\n";
+    _trees.push_back(std::make_unique<outputFile>(names.chainTrees(i)));
+  }
+}
+
+void ratesObserver::samples(int chain, const std::vector<posteriorSample>& taken) {
+  outputFile& logFile = *_logs[static_cast<std::size_t>(chain)];
+  outputFile& treesFile = *_trees[static_cast<std::size_t>(chain)];
+  std::ostream& log = logFile.stream();
+  std::ostream& trees = treesFile.stream();
+  log << std::setprecision(10);
+  for (const posteriorSample& s : taken) {
+    log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength << '\n';
+    trees << s.newick << '\n';
+  }
+  // A write that failed (a full disk) stops the run now, not at its end.
+  logFile.flush();
+  treesFile.flush();
+}
+
+void ratesObserver::blockDone(const posteriorRunStatus& status) {
+  if (!status.burnin && !_burninEnded) {
+    _burninEnded = true;
+    _burninSeconds = secondsSince(_start);
+  }
+  _progress.show(status);
+}
+
+std::unique_ptr<outputFile> ratesObserver::joinTrees(const std::string& treesPath) {
+  auto all = std::make_unique<outputFile>(treesPath);
+  for (auto& trees : _trees) {
+    trees->finish();
+    std::ifstream in(trees->temporaryPath(), std::ios::binary);
+    if (!in) errorMsg::reportError(trees->path() + ": cannot be read back (" + std::strerror(errno) + ")");
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) all->stream().write(buffer, in.gcount());
+    if (in.bad()) errorMsg::reportError(trees->path() + ": cannot be read back");
+    all->flush();
+  }
+  return all;
+}
+
+std::vector<outputFile*> ratesObserver::logs() const {
+  std::vector<outputFile*> files;
+  for (const auto& log : _logs) files.push_back(log.get());
+  return files;
+}

@@ -1,0 +1,87 @@
+#ifndef VANTREL_APPS_RATES_RATESPROGRESS_H
+#define VANTREL_APPS_RATES_RATESPROGRESS_H
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/rates/ratesOutputs.h"
+#include "common/outputFile.h"
+#include "sampler/posteriorRun.h"
+
+// What vantrel-rates shows and streams while its chains run.
+
+using ratesClock = std::chrono::steady_clock;
+
+double secondsSince(ratesClock::time_point start);
+
+// Steps per second of each chain over the last window of at least five
+// seconds (from the start until the first window closes), so that a run that
+// slows down shows it.
+class stepRate {
+public:
+  explicit stepRate(ratesClock::time_point start) : _mark(start) {}
+  double update(long steps);
+
+private:
+  static constexpr double window = 5.0;
+  ratesClock::time_point _mark;
+  long _markSteps = 0;
+  double _rate = 0.0;
+  bool _measured = false;
+};
+
+// The progress on standard error: one live line on a terminal, otherwise a
+// line at every tenth of the run and at least every minute.
+class progressDisplay {
+public:
+  progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps);
+
+  void show(const posteriorRunStatus& status);
+  void finish();
+
+private:
+  // The share of the run done at `status`, of which ess is the smallest ESS.
+  double fractionDone(const posteriorRunStatus& status, double ess) const;
+
+  bool _quiet;
+  bool _terminal;
+  long _burnin;
+  long _total;
+  double _essLimit;
+  bool _fixedSteps;
+  ratesClock::time_point _start;
+  ratesClock::time_point _lastLine;
+  stepRate _rate;
+  int _lastTenth = 0;
+  bool _inBurnin = true;
+  bool _live = false;
+};
+
+// Writes each chain's trace and trees as the blocks come in.
+class ratesObserver : public posteriorRunObserver {
+public:
+  ratesObserver(const ratesOutputs& names, progressDisplay& progress);
+
+  void samples(int chain, const std::vector<posteriorSample>& taken) override;
+  void blockDone(const posteriorRunStatus& status) override;
+
+  // The chains' trees in one file, chain 1's first, complete under its
+  // temporary name; each chain's file is read back whole.
+  std::unique_ptr<outputFile> joinTrees(const std::string& treesPath);
+  // The chain logs, to be committed with the other files of the run.
+  std::vector<outputFile*> logs() const;
+
+  double burninSeconds() const { return _burninEnded ? _burninSeconds : secondsSince(_start); }
+
+private:
+  progressDisplay& _progress;
+  std::vector<std::unique_ptr<outputFile>> _logs;
+  std::vector<std::unique_ptr<outputFile>> _trees;
+  ratesClock::time_point _start = ratesClock::now();
+  bool _burninEnded = false;
+  double _burninSeconds = 0.0;
+};
+
+#endif
