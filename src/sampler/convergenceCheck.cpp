@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/checkpointFile.h"
+
 convergenceCheck::result convergenceCheck::update(const std::vector<quantity>& quantities) {
   constexpr double notAvailable = std::numeric_limits<double>::quiet_NaN();
   _running.resize(quantities.size());
@@ -45,4 +47,22 @@ convergenceCheck::result convergenceCheck::update(const std::vector<quantity>& q
     figures.push_back(d);
   }
   return out;
+}
+
+void convergenceCheck::save(checkpointWriter& out) const {
+  out.section("running sums");
+  out.putInt(static_cast<std::int64_t>(_running.size()));
+  for (const auto& chains : _running) {
+    out.putInt(static_cast<std::int64_t>(chains.size()));
+    for (const runningAutocovariance& r : chains) r.save(out);
+  }
+}
+
+void convergenceCheck::load(checkpointReader& in) {
+  in.section("running sums");
+  _running.assign(static_cast<std::size_t>(in.getInt(0, 64, "the watched quantities")), {});
+  for (auto& chains : _running) {
+    chains.resize(static_cast<std::size_t>(in.getInt(0, 1 << 20, "the chains of a quantity")));
+    for (runningAutocovariance& r : chains) r.load(in);
+  }
 }

@@ -41,6 +41,10 @@ public:
   // Takes in the samples added since the last call.
   result update(const std::vector<quantity>& quantities);
 
+  // The running sums in a checkpoint; load() replaces them.
+  void save(checkpointWriter& out) const;
+  void load(checkpointReader& in);
+
 private:
   double _psrfLimit;
   double _essLimit;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iomanip>
+#include <limits>
 #include <set>
+#include <sstream>
 #include <utility>
 
+#include "common/checkpointFile.h"
 #include "common/errorMsg.h"
 #include "common/zorRandom.h"
 #include "likelihood/likelihoodEngine.h"
@@ -17,6 +21,7 @@
 #include "sampler/posteriorState.h"
 #include "sampler/pruneRegraftMove.h"
 #include "sampler/treeLengthMultiplier.h"
+#include "trees/treeCheckpoint.h"
 #include "trees/treeUtil.h"
 
 using dendrix_v1_0_0::tree;
@@ -351,4 +356,87 @@ std::vector<posteriorChain::moveReport> posteriorChain::moves() const {
   for (const auto& move : _s->moves)
     out.push_back({move->name(), move->proposed(), move->accepted(), move->stepSize()});
   return out;
+}
+
+void posteriorChain::save(checkpointWriter& out) const {
+  const state& st = *_s;
+  out.section("chain");
+  out.putInt(_stream);
+  out.putInt(st.steps);
+  out.putInt(st.screened);
+  out.putInt(st.screenPassed);
+  dendrix_v1_0_0::treeCheckpoint::save(out, st.s.et);
+  std::vector<std::int64_t> branchIds;
+  for (const auto node : st.s.branches) branchIds.push_back(node->id());
+  out.putInts(branchIds);
+  out.putDouble(st.s.alpha());
+  out.putDouble(st.logLikelihood);
+  out.putDouble(st.logPrior);
+  out.putBool(st.exact);
+  out.putBool(st.screenEngine != nullptr);
+  if (st.screenEngine) out.putDouble(st.screenLogLikelihood);
+  out.putInt(static_cast<std::int64_t>(st.moves.size()));
+  for (const auto& move : st.moves) move->save(out);
+}
+
+void posteriorChain::load(checkpointReader& in) {
+  state& st = *_s;
+  in.section("chain");
+  _stream = in.getInt();
+  st.steps = static_cast<long>(in.getInt(0, std::numeric_limits<long>::max(), "a chain's steps"));
+  st.screened = static_cast<long>(in.getInt(0, std::numeric_limits<long>::max(), "a chain's screened proposals"));
+  st.screenPassed = static_cast<long>(in.getInt(0, st.screened, "a chain's proposals that passed the screen"));
+  tree loaded = dendrix_v1_0_0::treeCheckpoint::load(in);
+  // The same leaves as the chain's own tree: the alignment's sequences.
+  const auto leafNames = [](const tree& et) {
+    std::vector<const tree::TreeNode*> leaves;
+    et.getAllLeaves(leaves, et.getRoot());
+    std::multiset<std::string> names;
+    for (const auto* leaf : leaves) names.insert(leaf->name());
+    return names;
+  };
+  if (leafNames(loaded) != leafNames(st.s.et)) in.damaged("a chain's tree has other leaves than the alignment");
+  const std::vector<std::int64_t> branchIds = in.getInts();
+  st.s.et = std::move(loaded);
+  const std::vector<tree::nodeP> byId = dendrix_v1_0_0::treeCheckpoint::nodesById(st.s.et);
+  if (branchIds.size() + 1 != static_cast<std::size_t>(st.s.et.getNodesNum()))
+    in.damaged("a chain's tree has " + std::to_string(branchIds.size()) + " branches for " +
+               std::to_string(st.s.et.getNodesNum()) + " nodes");
+  st.s.branches.clear();
+  for (const std::int64_t id : branchIds) {
+    if (id < 0 || static_cast<std::size_t>(id) >= byId.size() || byId[static_cast<std::size_t>(id)] == nullptr ||
+        byId[static_cast<std::size_t>(id)]->isRoot())
+      in.damaged("a chain's branch names the node " + std::to_string(id));
+    st.s.branches.push_back(byId[static_cast<std::size_t>(id)]);
+  }
+  const double alpha = in.getDouble();
+  if (!posteriorState::validAlpha(alpha)) in.damaged("a chain's alpha is outside its support");
+  st.s.setAlpha(alpha);
+  st.logLikelihood = in.getDouble();
+  st.logPrior = in.getDouble();
+  st.exact = in.getBool();
+  if (in.getBool() != (st.screenEngine != nullptr)) in.damaged("a chain's screen is not this run's");
+  if (st.screenEngine) st.screenLogLikelihood = in.getDouble();
+  if (in.getInt() != static_cast<std::int64_t>(st.moves.size())) in.damaged("a chain has another number of moves");
+  for (const auto& move : st.moves) move->load(in);
+
+  // The engines take the loaded state as their kept one; their
+  // likelihoods must be the saved bits.
+  const auto mismatch = [&](const char* what, double computed, double saved) {
+    std::ostringstream text;
+    text << std::setprecision(17) << "a chain's " << what << " is " << computed << " for the loaded state, and "
+         << saved << " in the file (another alignment or model, or a damaged file)";
+    in.damaged(text.str());
+  };
+  if (st.computeLogPrior() != st.logPrior) mismatch("log prior", st.computeLogPrior(), st.logPrior);
+  if (st.exact) {
+    const double logL = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
+    st.engine.keep();
+    if (logL != st.logLikelihood) mismatch("log-likelihood", logL, st.logLikelihood);
+  }
+  if (st.screenEngine) {
+    const double screenL = st.screenEvaluate();
+    st.screenEngine->keep();
+    if (screenL != st.screenLogLikelihood) mismatch("screen's log-likelihood", screenL, st.screenLogLikelihood);
+  }
 }

@@ -13,6 +13,8 @@
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 
+class checkpointReader;
+class checkpointWriter;
 class likelihoodEngine;
 class sitePatterns;
 class posteriorMove;
@@ -86,6 +88,18 @@ public:
 
   // The zorRandom state of the chain's own stream.
   std::int64_t streamState() const { return _stream; }
+
+  // The chain's whole state in a checkpoint, between two steps: the tree
+  // node for node and the order of its branches, alpha, the log-likelihoods
+  // and prior of the state (their bits), the steps and the screen's counts,
+  // every move's counts and step size, and the position of its random
+  // stream. load() puts what save() wrote into a chain made with the same
+  // alignment, model and settings; it then goes on step for step as the
+  // saved chain would have. The likelihoods are computed anew from the
+  // loaded state and must give the saved bits, or the checkpoint is refused
+  // (another alignment or model, or a damaged file).
+  void save(checkpointWriter& out) const;
+  void load(checkpointReader& in);
 
 private:
   class streamGuard;

@@ -6,6 +6,9 @@
 
 #include "sampler/posteriorState.h"
 
+class checkpointReader;
+class checkpointWriter;
+
 // A move of posteriorChain, whole: its proposal, its undo, its step size and
 // the tuning of it, its counts and its name. propose changes the state in
 // place and gives the log of the Hastings factor (the ratio of the reverse
@@ -54,6 +57,12 @@ public:
   double targetAcceptance() const { return _target; }
   long proposed() const { return _proposed; }
   long accepted() const { return _accepted; }
+
+  // The counts and the tuned step size in a checkpoint (a proposal's undo
+  // is not kept: a checkpoint is taken between steps). load() refuses the
+  // counts of another move.
+  void save(checkpointWriter& out) const;
+  void load(checkpointReader& in);
 
 protected:
   // The multiplier of the continuous moves: exp(stepSize (u - 1/2)), u

@@ -7,6 +7,7 @@
 
 #include "analysis/effectiveSampleSize.h"
 #include "analysis/scaleReduction.h"
+#include "common/checkpointFile.h"
 #include "common/errorMsg.h"
 #include "common/taskRunner.h"
 #include "common/zorRandom.h"
@@ -173,6 +174,8 @@ void posteriorRun::run(posteriorRunObserver& observer, const std::atomic<bool>* 
   const bool fixed = _settings.fixedSteps >= 0;
   const long limit = fixed ? _settings.burnin + _settings.fixedSteps : std::max(_settings.maxSteps, _settings.burnin);
   long done = _status.steps;
+  // a loaded run that had converged is done
+  if (!fixed && !_status.burnin && _status.converged) return;
   while (done < limit) {
     if (stop != nullptr && stop->load()) return;
     // blocks of the burn-in end at its end, so the sampling starts on a block
@@ -182,6 +185,7 @@ void posteriorRun::run(posteriorRunObserver& observer, const std::atomic<bool>* 
     if (stop != nullptr && stop->load()) return;
     done += count;
     if (!fixed && !_status.burnin && _status.converged) return;
+    if (observer.endHere(_status)) return;
   }
 }
 
@@ -291,4 +295,101 @@ double posteriorRun::largestChainDifference(int* site) const {
   }
   if (site != nullptr) *site = where;
   return largest;
+}
+
+void posteriorRun::save(checkpointWriter& out) const {
+  out.section("run");
+  // the settings that shape the blocks and samples, checked on loading
+  out.putInt(_settings.chains);
+  out.putInt(_settings.seed);
+  out.putInt(_settings.burnin);
+  out.putInt(_settings.thin);
+  out.putInt(_settings.maxSteps);
+  out.putInt(_settings.fixedSteps);
+  out.putInt(_settings.blockSteps);
+  out.putDouble(_settings.psrfLimit);
+  out.putDouble(_settings.essLimit);
+  out.putBool(_settings.watchTreeLength);
+  out.putInt(patternCount());
+  out.section("status");
+  out.putBool(_status.burnin);
+  out.putInt(_status.steps);
+  out.putInt(_status.samples);
+  out.putDouble(_status.logLikelihood);
+  out.putDouble(_status.alpha);
+  out.putBool(_status.converged);
+  out.putInt(static_cast<std::int64_t>(_status.quantities.size()));
+  for (const quantityDiagnostics& q : _status.quantities) {
+    out.putText(q.name);
+    out.putBool(q.watched);
+    out.putDouble(q.ess);
+    out.putDouble(q.psrf);
+    out.putBool(q.passed);
+  }
+  out.putInt(_batchChecks);
+  for (std::size_t i = 0; i < _chains.size(); ++i) {
+    _chains[i]->save(out);
+    out.section("samples");
+    out.putDoubles(_traces[i].lnL);
+    out.putDoubles(_traces[i].alpha);
+    out.putDoubles(_traces[i].tl);
+    for (const siteRatePosterior& site : _sites[i]) site.save(out);
+    out.putDoubles(_categoryMass[i]);
+    out.putDoubles(_categoryRateMass[i]);
+  }
+  _check->save(out);
+}
+
+void posteriorRun::load(checkpointReader& in) {
+  in.section("run");
+  const auto same = [&](std::int64_t saved, std::int64_t own, const char* what) {
+    if (saved != own)
+      in.damaged(std::string("it holds a run of ") + what + " " + std::to_string(saved) + ", not " +
+                 std::to_string(own));
+  };
+  same(in.getInt(), _settings.chains, "chains");
+  same(in.getInt(), _settings.seed, "seed");
+  same(in.getInt(), _settings.burnin, "burn-in");
+  same(in.getInt(), _settings.thin, "thinning");
+  same(in.getInt(), _settings.maxSteps, "most steps");
+  same(in.getInt(), _settings.fixedSteps, "fixed steps");
+  same(in.getInt(), _settings.blockSteps, "block steps");
+  if (in.getDouble() != _settings.psrfLimit || in.getDouble() != _settings.essLimit ||
+      in.getBool() != _settings.watchTreeLength)
+    in.damaged("it holds a run of another stopping rule");
+  same(in.getInt(), patternCount(), "alignment patterns");
+  in.section("status");
+  _status.burnin = in.getBool();
+  _status.steps = static_cast<long>(in.getInt(0, std::numeric_limits<long>::max(), "the run's steps"));
+  _status.samples = static_cast<long>(in.getInt(0, _status.steps, "the run's samples"));
+  _status.logLikelihood = in.getDouble();
+  _status.alpha = in.getDouble();
+  _status.converged = in.getBool();
+  _status.quantities.resize(static_cast<std::size_t>(in.getInt(0, 64, "the watched quantities")));
+  for (quantityDiagnostics& q : _status.quantities) {
+    q.name = in.getText();
+    q.watched = in.getBool();
+    q.ess = in.getDouble();
+    q.psrf = in.getDouble();
+    q.passed = in.getBool();
+  }
+  _batchChecks = static_cast<long>(in.getInt(0, std::numeric_limits<long>::max(), "the run's checks"));
+  const std::size_t samples = static_cast<std::size_t>(_status.samples);
+  for (std::size_t i = 0; i < _chains.size(); ++i) {
+    _chains[i]->load(in);
+    if (_chains[i]->steps() != _status.steps) in.damaged("a chain's steps are not the run's");
+    in.section("samples");
+    _traces[i].lnL = in.getDoubles();
+    _traces[i].alpha = in.getDoubles();
+    _traces[i].tl = in.getDoubles();
+    if (_traces[i].lnL.size() != samples || _traces[i].alpha.size() != samples || _traces[i].tl.size() != samples)
+      in.damaged("a chain's traces are not of the run's samples");
+    for (siteRatePosterior& site : _sites[i]) site.load(in);
+    _categoryMass[i] = in.getDoubles();
+    _categoryRateMass[i] = in.getDoubles();
+    if (_categoryRateMass[i].size() != _categoryMass[i].size() ||
+        _categoryMass[i].size() % _sites[i].size() != 0)
+      in.damaged("a chain's category sums are not of the alignment's patterns");
+  }
+  _check->load(in);
 }

@@ -16,6 +16,8 @@
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 
+class checkpointReader;
+class checkpointWriter;
 class convergenceCheck;
 
 // The run of several posteriorChains of one alignment to a stopping rule,
@@ -103,6 +105,10 @@ public:
   virtual void samples(int /*chain*/, const std::vector<posteriorSample>& /*taken*/) {}
   // After every block, when the samples have been handed over.
   virtual void blockDone(const posteriorRunStatus& /*status*/) {}
+  // After blockDone: true ends the run here, at a block boundary where
+  // every chain has made the same steps (to be saved, and continued later
+  // by a run that loads it).
+  virtual bool endHere(const posteriorRunStatus& /*status*/) { return false; }
 };
 
 class posteriorRun {
@@ -158,6 +164,17 @@ public:
   // The figures of the stopping rule for the current traces, computed on
   // every sample.
   std::vector<quantityDiagnostics> diagnostics() const;
+  // Everything the run has made and accumulated, at a block boundary (from
+  // the observer's calls after a block, or after run() returned at one): the
+  // status, every chain (posteriorChain::save), the traces, the site
+  // posteriors and category sums, and the stopping rule's running sums.
+  // load() puts it into a run made with the same alignment, model, starting
+  // trees and settings, which then goes on (run()) block for block as the
+  // saved one would have, for any number of threads. A checkpoint of other
+  // settings, or a damaged one, is refused with the reader's message.
+  void save(checkpointWriter& out) const;
+  void load(checkpointReader& in);
+
   // The blocks of the sampling phase so far whose verdict needed
   // diagnostics() (the others' were proven by the running sums, or did not
   // count).
