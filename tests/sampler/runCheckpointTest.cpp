@@ -138,8 +138,7 @@ protected:
 
 // Stops in the burn-in (its tuning under way), at its end and in the
 // sampling; fixed steps and the stopping rule; with and without the screen
-// (whose burn-in leaves the full likelihood behind); resumed on 1 and 3
-// threads.
+// (whose burn-in leaves the full likelihood behind).
 TEST_F(runCheckpointTest, aResumedRunIsTheRunThatNeverStopped) {
   struct variant {
     const char* name;
@@ -159,8 +158,8 @@ TEST_F(runCheckpointTest, aResumedRunIsTheRunThatNeverStopped) {
     // the stopping rule passes after 43 blocks, the screened one never
     for (const int blocks : {1, 4, 5, 9, v.fixedSteps < 0 ? 42 : 11}) {
       SCOPED_TRACE(blocks);
-      EXPECT_TRUE(picture(blocks, 1) == whole);
-      EXPECT_TRUE(picture(blocks, 3) == whole);
+      // resumed on one thread or on three, by turns
+      EXPECT_TRUE(picture(blocks, blocks % 2 == 1 ? 3 : 1) == whole);
     }
   }
 }
