@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <limits>
 #include <set>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -58,8 +59,9 @@ struct posteriorChain::state {
   likelihoodEngine engine;  // the likelihood of s.sp's categories
   std::vector<std::unique_ptr<posteriorMove>> moves;
   std::vector<double> cumulative;  // cumulative weights of moves, in their order
-  double branchMean = 0.1;
-  double alphaMean = 1.0;
+  std::unique_ptr<posteriorPrior> branchPrior;
+  std::unique_ptr<posteriorPrior> alphaPrior;
+  std::vector<double> lengths;  // the branch lengths for branchPrior, reused
   double logLikelihood = 0.0;  // of the current state under s.sp; valid once `exact`
   double logPrior = 0.0;
   bool exact = false;          // the engine holds the current state
@@ -74,11 +76,12 @@ struct posteriorChain::state {
   long screened = 0;      // proposals of the sampling that the screen judged
   long screenPassed = 0;  // and of those, the ones that passed it
 
-  // Each branch exponential (mean m): -log m - x/m; alpha likewise.
-  double computeLogPrior() const {
-    double sum = 0.0;
-    for (const auto node : s.branches) sum += -std::log(branchMean) - node->dis2father() / branchMean;
-    return sum - std::log(alphaMean) - s.alpha() / alphaMean;
+  // The branch lengths' log prior, then alpha's constant and its kernel.
+  double computeLogPrior() {
+    lengths.clear();
+    for (const auto node : s.branches) lengths.push_back(node->dis2father());
+    const double sum = branchPrior->jointLogDensity(lengths);
+    return sum + alphaPrior->logConstant() + alphaPrior->logKernel(s.alpha());
   }
 
   // The screen's log-likelihood of the state as it is now (its alpha
@@ -150,9 +153,6 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
                                double startAlpha, std::int64_t streamSeed, const posteriorSettings& settings,
                                std::shared_ptr<const sitePatterns> patterns)
     : _stream(streamSeed) {
-  if (!(settings.branchLengthPriorMean > 0.0) || !std::isfinite(settings.branchLengthPriorMean) ||
-      !(settings.alphaPriorMean > 0.0) || !std::isfinite(settings.alphaPriorMean))
-    errorMsg::reportError("The means of the priors must be positive", 1);
   if (!posteriorState::validAlpha(startAlpha)) errorMsg::reportError("The starting alpha must lie in [0.01, 100]", 1);
   if (settings.startInterchanges < 0)
     errorMsg::reportError("The number of starting interchanges cannot be negative", 1);
@@ -165,8 +165,8 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
         std::make_unique<stochasticProcess>(withCategories(model, startAlpha, settings.screenCategories));
     _s->screenEngine = std::make_unique<likelihoodEngine>(sc, patterns, state::engineOptions(settings));
   }
-  _s->branchMean = settings.branchLengthPriorMean;
-  _s->alphaMean = settings.alphaPriorMean;
+  _s->branchPrior = settings.branchPrior->clone();
+  _s->alphaPrior = settings.alphaPrior->clone();
   _s->s.setAlpha(startAlpha);
   _s->s.gamma().setGlobalRate(1.0);
 

@@ -22,9 +22,9 @@ class posteriorMove;
 // A Metropolis-Hastings sampler of the posterior of an unrooted tree (topology
 // and branch lengths) and the gamma shape alpha, for one alignment under a
 // fixed replacement model with a discrete gamma distribution of rates, with
-// proper priors: every branch length exponential (mean
-// branchLengthPriorMean), alpha exponential (mean alphaPriorMean), all
-// topologies equally likely. Each step draws one move (see posteriorMove)
+// proper priors: the settings' branchPrior on the branch lengths (by default
+// each exponential of mean 0.1), their alphaPrior on alpha (by default
+// exponential of mean 1), all topologies equally likely. Each step draws one move (see posteriorMove)
 // from the settings' weights and accepts it when
 //   log u < dlogL + dlogPrior + log Hastings;
 // a rejected move leaves the state bit for bit as it was.

@@ -1,8 +1,13 @@
 #ifndef VANTREL_SAMPLER_POSTERIORSETTINGS_H
 #define VANTREL_SAMPLER_POSTERIORSETTINGS_H
 
+#include <memory>
+
+#include "sampler/exponentialPrior.h"
+#include "sampler/posteriorPrior.h"
+
 // What posteriorChain needs to know: the number of gamma categories, the
-// means of the exponential priors, and the relative weights of the moves
+// priors of the branch lengths and of alpha, and the relative weights of the moves
 // (each step draws one move with probability weight / sum of weights).
 //
 // The default weights give the one-branch multiplier about half of the
@@ -25,8 +30,10 @@ struct posteriorSettings {
   // two-stage acceptance that leaves the sampled posterior exactly the full
   // one.
   int screenCategories = 0;
-  double branchLengthPriorMean = 0.1;  // every branch length ~ exponential with this mean
-  double alphaPriorMean = 1.0;         // gamma shape ~ exponential with this mean
+  // The prior of every branch length (independently, for a prior of one
+  // value) and of the gamma shape alpha.
+  priorHolder branchPrior{std::make_unique<exponentialPrior>(0.1)};
+  priorHolder alphaPrior{std::make_unique<exponentialPrior>(1.0)};
   double branchWeight = 8.0;
   double treeLengthWeight = 1.0;
   double nniWeight = 4.0;

@@ -176,6 +176,30 @@ TEST(ratesProgram, oneThreadAndFourGiveTheSameFiles) {
   EXPECT_NE(vantrelTest::readFile(dir.file("other.chain1.log")), vantrelTest::readFile(dir.file("one.chain1.log")));
 }
 
+// A prior named in its two forms gives the same files, which P.log states;
+// another prior gives other samples.
+TEST(ratesProgram, thePriorsFormsAreOneAndTheLogStatesThem) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const std::vector<std::string> run = {"-s", "s.phy", "--burnin", "200", "--steps", "400", "--chains", "2", "-q"};
+  ASSERT_EQ(runRates(dir, with(run, {"--branch-prior", "0.2", "--alpha-prior", "3", "--prefix", "bare"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--branch-prior", "EXP:0.2", "--alpha-prior", "exp:3", "--prefix", "named"})).status,
+            0);
+  ASSERT_EQ(runRates(dir, with(run, {"--prefix", "default"})).status, 0);
+  for (const std::string suffix : {".rates.tsv", ".trees", ".chain1.log", ".chain2.log"})
+    EXPECT_EQ(vantrelTest::readFile(dir.file("bare" + suffix)), vantrelTest::readFile(dir.file("named" + suffix)))
+        << suffix;
+  EXPECT_NE(vantrelTest::readFile(dir.file("bare.chain1.log")), vantrelTest::readFile(dir.file("default.chain1.log")));
+  EXPECT_NE(vantrelTest::readFile(dir.file("named.log"))
+                .find("\npriors: branch lengths exponential with mean 0.2, alpha exponential with mean 3, topologies "
+                      "uniform\n"),
+            std::string::npos);
+  EXPECT_NE(vantrelTest::readFile(dir.file("default.log"))
+                .find("\npriors: branch lengths exponential with mean 0.1, alpha exponential with mean 1, topologies "
+                      "uniform\n"),
+            std::string::npos);
+}
+
 // 120 sequences: the distances of the starting tree come in eight blocks of
 // pairs, shared among the threads; the tree, and so every file, is the same.
 TEST(ratesProgram, theStartingTreeOfManySequencesIsTheSameOnOneThreadAndFour) {
@@ -366,6 +390,9 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "\nvantrel-rates: --weights: at least one of the five weights must be above 0\n"},
       {{"-s", "s.phy", "--branch-prior", "0"},
        "vantrel-rates: --branch-prior: must be a number above 0, not 0\nRun with --help for more information.\n"},
+      {{"-s", "s.phy", "--alpha-prior", "exp:0"},
+       "vantrel-rates: --alpha-prior: must be exp:MEAN with a MEAN above 0, not exp:0\nRun with --help for more "
+       "information.\n"},
       {{"-s", "s.phy", "--memory", "0"},
        "vantrel-rates: --memory: must be a number above 0, not 0\nRun with --help for more information.\n"},
       {{"-s", "s.phy", "--memory-saving", "4"},

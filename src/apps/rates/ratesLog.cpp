@@ -56,8 +56,8 @@ void writeSamplerLines(std::ostream& out, const ratesRunRecord& run) {
       << (run.settings.screened ? ", on the screen's likelihood alone" : "")
       << "; its states are left out of the chain logs and trees\n"
       << "thinning: a sample every " << o.thin << " steps\n"
-      << "priors: branch lengths exponential with mean " << o.branchPriorMean << ", alpha exponential with mean "
-      << o.alphaPriorMean << ", topologies uniform\n"
+      << "priors: branch lengths " << chain.branchPrior->text() << ", alpha " << chain.alphaPrior->text()
+      << ", topologies uniform\n"
       << "move weights: one-branch " << chain.branchWeight << ", tree length " << chain.treeLengthWeight << ", NNI "
       << chain.nniWeight << ", alpha " << chain.alphaWeight << ", SPR " << chain.sprWeight << '\n';
   if (run.settings.screened)

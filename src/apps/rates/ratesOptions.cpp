@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "common/errorMsg.h"
+#include "sampler/posteriorPrior.h"
 #include "sampler/runPlan.h"
 
 #ifndef VANTREL_VERSION
@@ -45,6 +46,16 @@ CLI::Validator realNumber(bool zeroAllowed) {
       zeroAllowed ? "NUMBER>=0" : "NUMBER>0");
 }
 
+// A prior: readPrior's forms.
+CLI::Validator priorText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::string why;
+        return readPrior(text, &why) ? std::string() : why;
+      },
+      "PRIOR");
+}
+
 }  // namespace
 
 ratesOptions parseRatesOptions(int argc, const char* const* argv) {
@@ -74,12 +85,13 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
                  "proposal first (0, or --categories or more: no screen)")
       ->capture_default_str()
       ->check(atLeast(0));
-  app.add_option("--branch-prior", o.branchPriorMean, "Mean of the exponential prior of every branch length")
+  app.add_option("--branch-prior", o.branchPrior,
+                 "Prior of every branch length: " + priorForms())
       ->capture_default_str()
-      ->check(realNumber(false));
-  app.add_option("--alpha-prior", o.alphaPriorMean, "Mean of the exponential prior of the gamma shape alpha")
+      ->check(priorText());
+  app.add_option("--alpha-prior", o.alphaPrior, "Prior of the gamma shape alpha: " + priorForms())
       ->capture_default_str()
-      ->check(realNumber(false));
+      ->check(priorText());
   app.add_option("--weights", o.weights,
                  "Weights of the moves one-branch,tree-length,NNI,alpha,SPR [default: 8,1,4,2,2]")
       ->delimiter(',')

@@ -22,8 +22,9 @@ struct ratesOptions {
   std::int64_t seed = defaultSeed;
   int categories = 16;
   int screenCategories = 4;  // of the screen's likelihood; 0: no screen
-  double branchPriorMean = 0.1;  // every branch length ~ exponential with this mean
-  double alphaPriorMean = 1.0;   // alpha ~ exponential with this mean
+  // The priors as readPrior reads them (exp:MEAN, or a bare mean).
+  std::string branchPrior = "exp:0.1";  // of every branch length
+  std::string alphaPrior = "exp:1";     // of alpha
   // The moves' weights: one branch, tree length, NNI, alpha, SPR; empty:
   // posteriorSettings' defaults.
   std::vector<double> weights;

@@ -27,6 +27,7 @@
 #include "common/standardOutput.h"
 #include "common/taskRunner.h"
 #include "models/gammaDistribution.h"
+#include "sampler/posteriorPrior.h"
 #include "sampler/posteriorRun.h"
 
 #ifndef VANTREL_VERSION
@@ -102,8 +103,8 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   chain.screenCategories = o.screenCategories;
   chain.savingLevels = memory.savingLevels;
   s.screened = o.screenCategories > 0 && o.screenCategories < o.categories;
-  chain.branchLengthPriorMean = o.branchPriorMean;
-  chain.alphaPriorMean = o.alphaPriorMean;
+  chain.branchPrior = priorHolder(readPrior(o.branchPrior));
+  chain.alphaPrior = priorHolder(readPrior(o.alphaPrior));
   if (!o.weights.empty()) {
     chain.branchWeight = o.weights[0];
     chain.treeLengthWeight = o.weights[1];

@@ -32,6 +32,7 @@
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
 #include "sampler/posteriorRun.h"
+#include "sampler/posteriorPrior.h"
 #include "sampler/posteriorSettings.h"
 #include "sequences/phylipFormat.h"
 #include "simulation/gammaRates.h"
@@ -188,6 +189,8 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   posteriorSettings chainSettings;
   chainSettings.categories = options.categories;
   chainSettings.screenCategories = options.screenCategories;
+  chainSettings.branchPrior = priorHolder(readPrior(options.branchPrior));
+  chainSettings.alphaPrior = priorHolder(readPrior(options.alphaPrior));
   if (options.startTree == "nj") chainSettings.startInterchanges = std::max(1, alignment.numberOfSeqs() - 3);
   posteriorRunSettings runSettings;
   runSettings.chains = options.chains;

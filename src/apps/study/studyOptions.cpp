@@ -7,6 +7,7 @@
 
 #include "apps/study/modelTree.h"
 #include "common/errorMsg.h"
+#include "sampler/posteriorPrior.h"
 #include "sampler/runPlan.h"
 
 #ifndef VANTREL_VERSION
@@ -19,6 +20,11 @@ std::string number(double value) {
   std::ostringstream text;
   text << value;
   return text.str();
+}
+
+void requirePrior(const std::string& text, const std::string& option, const std::string& what) {
+  std::string why;
+  if (!readPrior(text, &why)) errorMsg::reportError("The prior of " + what + " " + option + " " + why, 1);
 }
 
 void requireAtLeast(long long value, long long least, const std::string& option, const std::string& what) {
@@ -146,6 +152,11 @@ studyOptions studyOptions::parse(int argc, char** argv) {
                  "for --mcmc sound: gamma categories of the screen that runs the burn-in and judges the proposals "
                  "first, as in vantrel-rates (0: none)")
       ->capture_default_str();
+  app.add_option("--branch-prior", o.branchPrior,
+                 "for --mcmc sound: the prior of every branch length, " + priorForms())
+      ->capture_default_str();
+  app.add_option("--alpha-prior", o.alphaPrior, "for --mcmc sound: the prior of alpha, " + priorForms())
+      ->capture_default_str();
   app.add_option("--out", o.outDir, "output folder (made when absent)")->required();
 
   try {
@@ -179,6 +190,8 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   requireAtLeast(o.threads, 1, "--threads", "number of threads");
   checkCategoryOptions(o, categories->count() > 0, posteriorCategories->count() > 0);
   requireAtLeast(o.screenCategories, 0, "--screen-categories", "number of screen categories");
+  requirePrior(o.branchPrior, "--branch-prior", "branch lengths");
+  requirePrior(o.alphaPrior, "--alpha-prior", "alpha");
   if (o.outDir.empty()) errorMsg::reportError("The output folder --out must not be empty", 1);
   if (o.mcmc == "sound") checkSoundSteps(o, maxSteps->count() > 0);
   return o;

@@ -35,6 +35,8 @@ struct studyOptions {
   int threads = 1;
   int categories = 16;           // gamma categories of the likelihood and the site posteriors
   int screenCategories = 4;      // of the sound sampler's screen; 0: none
+  std::string branchPrior = "exp:0.1";  // of the sound sampler: every branch length's prior (readPrior's forms)
+  std::string alphaPrior = "exp:1";     // and alpha's
   std::string outDir;
 
   // Reads the command line; --help and --version write their text and end
