@@ -9,6 +9,7 @@
 #include "common/checkpointFile.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
+#include "sampler/exponentialPrior.h"
 #include "sampler/posteriorRun.h"
 #include "sequences/alignmentInput.h"
 #include "testSupport.h"
@@ -190,7 +191,7 @@ TEST_F(runCheckpointTest, aCheckpointOfOtherSettingsIsRefused) {
   screened.screenCategories = 2;
   refused(screened, run, "a chain's screen is not this run's");
   posteriorSettings prior = chainSettings;
-  prior.branchLengthPriorMean = 0.2;
+  prior.branchPrior = priorHolder(std::make_unique<exponentialPrior>(0.2));
   posteriorRun other(sc, *process, {start}, prior, run);
   checkpointReader in("P.ckp", bytes);
   vantrelTest::expectStop([&] { other.load(in); }, 1,
