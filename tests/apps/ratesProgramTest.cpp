@@ -885,3 +885,77 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("limited.log")));
 #endif
 }
+
+namespace {
+
+// The default start is the neighbour-joining tree improved by maximum
+// likelihood, said in P.log with its log-likelihoods; --start ml improves a
+// tree given with -t too; what cannot be combined is refused.
+TEST(ratesProgram, theStartImprovedByMaximumLikelihoodAndTheStartsThatAreRefused) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  copyData(dir, "reference/stewart6.tree", "s.tree");
+  const std::vector<std::string> run = {"-s", "s.phy", "--burnin", "100", "--steps", "100", "--chains", "2", "-q"};
+  ASSERT_EQ(runRates(dir, with(run, {"--prefix", "ml"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--prefix", "nj", "--start", "nj"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--prefix", "user", "--start", "ml", "-t", "s.tree"})).status, 0);
+  const auto startLine = [&](const std::string& prefix) {
+    std::istringstream in(vantrelTest::readFile(dir.file(prefix + ".log")));
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("starting tree: ", 0) == 0) return line;
+    return std::string();
+  };
+  const std::string fromJoining =
+      "neighbour joining of maximum-likelihood distances (LG+G4, alpha 1), each chain after its own random "
+      "interchanges";
+  EXPECT_EQ(startLine("nj"), "starting tree: " + fromJoining);
+  const std::string ml = startLine("ml");
+  EXPECT_THAT(ml, ::testing::StartsWith("starting tree: maximum likelihood (LG+G4, "));
+  EXPECT_THAT(ml, ::testing::EndsWith(" from " + fromJoining));
+  EXPECT_THAT(startLine("user"), ::testing::EndsWith(" from the tree of s.tree"));
+  // the search never lowers the log-likelihood of its start
+  for (const std::string& line : {ml, startLine("user")}) {
+    const std::size_t at = line.find("; lnL ");
+    ASSERT_NE(at, std::string::npos) << line;
+    double before = 0.0;
+    double after = 0.0;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "; lnL %lf to %lf", &before, &after), 2) << line;
+    EXPECT_GE(after, before) << line;
+  }
+
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } refused[] = {
+      {{"--start", "nj", "-t", "s.tree"},
+       "\nvantrel-rates: --start nj builds the starting tree from the alignment; it cannot be combined with -t\n"},
+      {{"--start", "ml", "-t", "s.tree", "--fix-tree"},
+       "\nvantrel-rates: --start ml changes the starting tree; it cannot be combined with --fix-tree\n"},
+      {{"--start", "best"},
+       "vantrel-rates: --start: best not in {ml,nj}\nRun with --help for more information.\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.message);
+    const outcome o = runRates(dir, with({"-s", "s.phy", "-q", "--prefix", "refused"}, c.words));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.message);
+  }
+}
+
+// The search shows its rounds and a signal stops it, with nothing written.
+TEST(ratesProgram, aSignalStopsTheSearchOfTheStartingTree) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("many.fasta"), relatedSequences(150, 400));
+  vantrelTest::backgroundProgram run(dir.path(), VANTREL_RATES_PROGRAM,
+                                     "-s many.fasta --threads 1 --burnin 0 --steps 1 --thin 1");
+  ASSERT_TRUE(run.waitForFile("bg-stderr.txt", "starting tree: maximum likelihood  round 1 "));
+  const outcome stopped = run.stop(SIGINT);
+  EXPECT_EQ(stopped.status, 130);
+  EXPECT_THAT(stopped.err, ::testing::HasSubstr("starting tree: maximum likelihood  round 1 branch lengths  lnL "));
+  EXPECT_THAT(stopped.err, ::testing::EndsWith("\nvantrel-rates: stopped by SIGINT while improving the starting "
+                                               "tree; complete: nothing; nothing written\n"));
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"bg-stderr.txt", "bg-stdout.txt", "many.fasta"}));
+}
+
+}  // namespace

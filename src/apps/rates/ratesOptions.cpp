@@ -74,6 +74,11 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("--type", o.type, "protein or DNA (amino, nucleotide, rna), instead of detecting it");
   app.add_option("-m,--model", o.model, "Replacement model, any case [default: LG for protein, JC for DNA]");
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
+  app.add_option("--start", o.start,
+                 "Where the chains start: ml, the neighbour-joining tree (or -t's) improved by maximum likelihood "
+                 "(branch lengths, alpha, NNI and SPR); nj, the neighbour-joining tree as it is [default: ml, or "
+                 "-t's tree as given]")
+      ->check(CLI::IsMember({"ml", "nj"}));
   app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
   app.add_option("--threads", o.threads,
                  "Threads of the chains, their likelihoods and the neighbour-joining distances [default: the cores it may run on]")
@@ -143,6 +148,12 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     errorMsg::reportError("vantrel-rates: --memory-saving: must be a whole number from 0 to 3, not " +
                           std::to_string(o.savingLevels));
   if (o.fixTree && o.tree.empty()) errorMsg::reportError("vantrel-rates: --fix-tree needs a tree (-t FILE)");
+  if (o.start == "nj" && !o.tree.empty())
+    errorMsg::reportError("vantrel-rates: --start nj builds the starting tree from the alignment; it cannot be "
+                          "combined with -t");
+  if (o.start == "ml" && o.fixTree)
+    errorMsg::reportError("vantrel-rates: --start ml changes the starting tree; it cannot be combined with "
+                          "--fix-tree");
   // The steps: no two options that contradict each other, and a sample.
   if (o.steps >= 0 && maxSteps->count() > 0 && o.burnin + o.steps > o.maxSteps)
     errorMsg::reportError("vantrel-rates: --steps " + std::to_string(o.steps) + " after --burnin " +

@@ -17,6 +17,10 @@ struct ratesOptions {
   std::string type;       // --type, empty: detected
   std::string model;      // -m, empty: LG for amino acids, JC for nucleotides
   std::string tree;       // -t, empty: a neighbour-joining tree
+  // --start: "ml" (the tree improved by maximum likelihood) or "nj" (the
+  // neighbour-joining tree as it is); empty: ml without -t, the user's tree
+  // as given with it.
+  std::string start;
   int chains = 4;
   int threads = 0;  // the budget of chains, likelihoods and distances; 0: the machine's cores
   std::int64_t seed = defaultSeed;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "apps/common/branchFloor.h"
+#include "apps/common/likelihoodStart.h"
 #include "apps/common/neighbourJoiningStart.h"
 #include "apps/rates/ratesLog.h"
 #include "apps/rates/ratesMemory.h"
@@ -67,7 +68,7 @@ ratesInput readRatesInput(const ratesOptions& o) {
 }
 
 // The user's tree (-t), or neighbour joining of the sequences.
-ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
+ratesStartTree startTreeAsGiven(const ratesOptions& o, const ratesInput& in) {
   memoryFailure::setPhase("building the starting tree");
   ratesStartTree start;
   std::vector<std::string> names;
@@ -90,8 +91,29 @@ ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
                        " while building the starting tree; complete: nothing; nothing written");
   start.et = std::move(*joined);
   floorBranchLengths(start.et);
-  start.text = "neighbour joining of maximum-likelihood distances (" + std::string(in.model->name) +
-               "+G4, alpha 1), each chain after its own random interchanges";
+  start.text = "neighbour joining of maximum-likelihood distances (" + std::string(in.model->name) + "+G4, alpha 1)";
+  return start;
+}
+
+// The tree as given or joined, improved by maximum likelihood on the
+// screen's categories (four without a screen) unless --start nj or a -t tree
+// without --start ml, and each chain's perturbation of it, said for the log.
+ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
+  ratesStartTree start = startTreeAsGiven(o, in);
+  if (o.start == "ml" || (o.start.empty() && o.tree.empty())) {
+    const bool screened = o.screenCategories > 0 && o.screenCategories < o.categories;
+    const long chainSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
+    std::optional<likelihoodStart> found = maximumLikelihoodStart(
+        *in.model, in.sc, start.et, screened ? o.screenCategories : std::min(o.categories, 4), chainSteps,
+        o.threads > 0 ? o.threads : taskRunner::usableCores(), o.quiet, interruption::flag());
+    if (!found)
+      interruption::stop("vantrel-rates: stopped by " + interruption::signalName() +
+                         " while improving the starting tree; complete: nothing; nothing written");
+    start.et = std::move(found->et);
+    start.alpha = found->alpha;
+    start.text = found->text + " from " + start.text;
+  }
+  if (o.tree.empty()) start.text += ", each chain after its own random interchanges";
   return start;
 }
 
@@ -213,7 +235,8 @@ int runRatesProgram(int argc, const char* const* argv) {
   const runLock prefixLock(names.lock(), "the files " + names.prefix() + ".*");
   names.refuseEarlierRun(o.redo);
 
-  const ratesSettings settings = chooseSettings(o, input, memory);
+  ratesSettings settings = chooseSettings(o, input, memory);
+  settings.run.startAlpha = startTree.alpha;
   std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << input.sc.numberOfSeqs()
             << " sequences, " << input.sc.seqLen() << " columns, model " << input.model->name << "+G" << o.categories
             << ", " << o.chains << " chains on " << settings.threadText << ", seed " << o.seed << '\n'

@@ -27,6 +27,7 @@ struct ratesInput {
 // changed in a user's tree.
 struct ratesStartTree {
   dendrix_v1_0_0::tree et;
+  double alpha = 1.0;  // the chains' starting alpha
   std::string text;
   std::vector<std::string> notes;
 };

@@ -1,0 +1,40 @@
+#ifndef VANTREL_APPS_COMMON_LIKELIHOODSTART_H
+#define VANTREL_APPS_COMMON_LIKELIHOODSTART_H
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "models/modelTable.h"
+#include "sequences/sequenceContainer1G.h"
+#include "trees/tree.h"
+
+// The start near the posterior: a starting tree improved by maximum
+// likelihood (treeSearch) under the model with a discrete gamma of
+// `categories` categories, alpha estimated, its work bounded by
+// searchEvaluations(chainSteps). The engine runs on `threads` threads (the
+// result does not depend on them). While it runs it shows every phase of
+// every round on standard error (unless quiet) once it has run a second: a
+// live line on a terminal, otherwise a line each. The stop flag is read at
+// every likelihood; empty when it stopped the search.
+struct likelihoodStart {
+  dendrix_v1_0_0::tree et;
+  double alpha = 1.0;  // the estimate, within [0.01, 100]
+  // What was done, for the log: "maximum likelihood (LG+G4, 3 rounds ...)".
+  std::string text;
+};
+std::optional<likelihoodStart> maximumLikelihoodStart(const modelEntry& model, const sequenceContainer1G& sc,
+                                                      const dendrix_v1_0_0::tree& start, int categories,
+                                                      long chainSteps, int threads, bool quiet,
+                                                      const std::atomic<bool>& stop);
+
+// The most likelihoods the search may compute when a chain may make
+// chainSteps steps: a twentieth of them, at least 10 000. A step costs
+// about one such likelihood and the chains run side by side on their
+// threads while the search runs on one, so the search takes at most about a
+// twentieth of the longest run. A bound in likelihoods, not in seconds or
+// per thread, so that the start is the same on every machine and for any
+// number of threads.
+long searchEvaluations(long chainSteps);
+
+#endif
