@@ -18,12 +18,9 @@
 #include "models/stochasticProcess.h"
 #include "models/trivialAccelerator.h"
 #include "sequences/amino.h"
-#include "sequences/clustalFormat.h"
-#include "sequences/fastaFormat.h"
+#include "sequences/formatTable.h"
 #include "sequences/maseFormat.h"
-#include "sequences/molphyFormat.h"
 #include "sequences/nucleotide.h"
-#include "sequences/phylipFormat.h"
 #include "simulation/SimulateRates.h"
 #include "trees/leafNameMatcher.h"
 #include "trees/tree.h"
@@ -87,14 +84,14 @@ const alphabet& nucleotideAlphabet() {
   return alph;
 }
 
-using alignmentReader = sequenceContainer1G (*)(std::istream&, const alphabet*);
+using alignmentReader = sequenceContainer1G (*)(std::istream&, const alphabet*, const std::string&);
 
 void readAlignment(alignmentReader reader, const std::uint8_t* data, std::size_t size) {
   const std::string text = asText(data, size);
   for (const alphabet* alph : {&aminoAlphabet(), &nucleotideAlphabet()}) {
     fuzzStop::run([&] {
       std::istringstream in(text);
-      sequenceContainer1G sc = reader(in, alph);
+      sequenceContainer1G sc = reader(in, alph, "fuzz");
       // Other code fetches the sequences by the ids 0 .. n-1.
       for (int id = 0; id < sc.numberOfSeqs(); ++id) require(sc[id].seqLen() == sc.seqLen());
       sc.changeGapsToMissingData();
@@ -171,15 +168,11 @@ VantrelOptions& optionsObject() {
 }  // namespace
 
 const std::vector<readerTargets::target>& readerTargets::all() {
-  static const std::vector<target> targets{
+  static const std::vector<target> targets = [] {
+    std::vector<target> all{
       {"newick", &readerTargets::newick},
       {"userTree", &readerTargets::userTree},
       {"alignmentInput", &readerTargets::alignmentInput},
-      {"mase", &readerTargets::mase},
-      {"clustal", &readerTargets::clustal},
-      {"fasta", &readerTargets::fasta},
-      {"molphy", &readerTargets::molphy},
-      {"phylip", &readerTargets::phylip},
       {"ratesDistribution", &readerTargets::ratesDistribution},
       {"datMatrix", &readerTargets::datMatrix},
       {"options", &readerTargets::options},
@@ -187,7 +180,16 @@ const std::vector<readerTargets::target>& readerTargets::all() {
       {"walkCopy", &readerTargets::walkCopy},
       {"walkWrite", &readerTargets::walkWrite},
       {"walkNJ", &readerTargets::walkNJ},
-  };
+    };
+    for (const formatEntry& format : formatTable::entries()) {
+      if (format.read == nullptr) continue;
+      const auto read = format.read;
+      all.push_back({format.name.data(), [read](const std::uint8_t* data, std::size_t size) {
+                       readAlignment(read, data, size);
+                     }});
+    }
+    return all;
+  }();
   return targets;
 }
 
@@ -236,27 +238,14 @@ void readerTargets::alignmentInput(const std::uint8_t* data, std::size_t size) {
     });
   };
   read(alignmentFormat::automatic, residueType::automatic);
-  for (const alignmentFormat format : {alignmentFormat::mase, alignmentFormat::clustal, alignmentFormat::fasta,
-                                       alignmentFormat::molphy, alignmentFormat::phylip, alignmentFormat::nexus}) {
-    read(format, residueType::nucleotide);
-    read(format, residueType::amino);
+  for (const formatEntry& format : formatTable::entries()) {
+    read(format.format, residueType::nucleotide);
+    read(format.format, residueType::amino);
   }
 #else
   (void)data;
   (void)size;
 #endif
-}
-
-void readerTargets::mase(const std::uint8_t* data, std::size_t size) { readAlignment(&maseFormat::read, data, size); }
-void readerTargets::clustal(const std::uint8_t* data, std::size_t size) {
-  readAlignment(&clustalFormat::read, data, size);
-}
-void readerTargets::fasta(const std::uint8_t* data, std::size_t size) { readAlignment(&fastaFormat::read, data, size); }
-void readerTargets::molphy(const std::uint8_t* data, std::size_t size) {
-  readAlignment(&molphyFormat::read, data, size);
-}
-void readerTargets::phylip(const std::uint8_t* data, std::size_t size) {
-  readAlignment(&phylipFormat::read, data, size);
 }
 
 void readerTargets::ratesDistribution(const std::uint8_t* data, std::size_t size) {

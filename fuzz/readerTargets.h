@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 // the seed corpora in the test suite.
 class readerTargets {
 public:
-  using entry = void (*)(const std::uint8_t* data, std::size_t size);
+  using entry = std::function<void(const std::uint8_t* data, std::size_t size)>;
   struct target {
     const char* name;  // also the folder of its seed corpus
     entry run;
@@ -37,14 +38,10 @@ public:
   // of users' alignments reads it, and with each format and type given.
   // Does nothing when the build has no NEXUS Class Library.
   static void alignmentInput(const std::uint8_t* data, std::size_t size);
-  // Alignment text, read with the amino-acid and with the nucleotide
-  // alphabet; a read alignment has its gaps turned into missing data and is
-  // written as mase.
-  static void mase(const std::uint8_t* data, std::size_t size);
-  static void clustal(const std::uint8_t* data, std::size_t size);
-  static void fasta(const std::uint8_t* data, std::size_t size);
-  static void molphy(const std::uint8_t* data, std::size_t size);
-  static void phylip(const std::uint8_t* data, std::size_t size);
+  // And one target per format of formatTable with a reader of vantrel's,
+  // named as the format: the text read with the amino-acid and with the
+  // nucleotide alphabet; a read alignment has its gaps turned into missing
+  // data and is written as mase.
   // A rates-distribution file, loaded with two and with three columns.
   static void ratesDistribution(const std::uint8_t* data, std::size_t size);
   // An amino-acid matrix text, read and turned into a rate matrix.

@@ -5,15 +5,14 @@
 
 #include "mcmc/samplerSettings.h"
 #include "models/modelTable.h"
+#include "sequences/alignmentFormat.h"
 
 // The command-line parameters of a rate inference, with their defaults, and
-// the command line's enumerations. The command line fills them
+// the command line's choices. The command line fills them
 // (VantrelOptions derives from this class); the sampler is given only its
 // part of them, sampler().
 class RunParameters {
 public:
-  enum SeqFormatType { MASE = 0, CLUSTAL = 1, FASTA = 2, MOLPHY = 3, PHYLIP = 4 };
-
   RunParameters() = default;
   RunParameters(const RunParameters&) = default;
   RunParameters& operator=(const RunParameters&) = default;
@@ -28,7 +27,7 @@ public:
   std::string outDir = "VantrelRes//";   // prefix of every file of the run, ends with "//"
   std::string referenceSeq = "none";     // sequence labelling the report rows; "none": the first
   int logValue = 3;                      // stored only
-  SeqFormatType seqInputFormat = MASE;
+  alignmentFormat seqInputFormat = alignmentFormat::mase;  // a row of formatTable with -q letters
   const modelEntry* model = &modelTable::modelNamed("JTT");  // substitution model and alphabet
   bool removeGapPositions = false;
   int numberOfChains = 1;

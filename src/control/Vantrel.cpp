@@ -12,11 +12,7 @@
 #include "mcmc/chainFiles.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
-#include "sequences/clustalFormat.h"
-#include "sequences/fastaFormat.h"
-#include "sequences/maseFormat.h"
-#include "sequences/molphyFormat.h"
-#include "sequences/phylipFormat.h"
+#include "sequences/formatTable.h"
 #include "trees/treeUtil.h"
 
 void refuseDirectory(const std::string& path, const std::string& what) {
@@ -100,15 +96,8 @@ void Vantrel::getStartingSequenceData() {
 
   seqAlphabet = modelTable::makeAlphabet(*options.model);
 
-  sequenceContainer1G original;
-  switch (options.seqInputFormat) {
-    case RunParameters::MASE: original = maseFormat::read(in, seqAlphabet.get(), options.seqFile); break;
-    case RunParameters::CLUSTAL: original = clustalFormat::read(in, seqAlphabet.get(), options.seqFile); break;
-    case RunParameters::FASTA: original = fastaFormat::read(in, seqAlphabet.get(), options.seqFile); break;
-    case RunParameters::MOLPHY: original = molphyFormat::read(in, seqAlphabet.get(), options.seqFile); break;
-    case RunParameters::PHYLIP: original = phylipFormat::read(in, seqAlphabet.get(), options.seqFile); break;
-    default: errorMsg::reportError(" format not implemented yet in this version... ", 1);
-  }
+  sequenceContainer1G original =
+      formatTable::find(options.seqInputFormat)->read(in, seqAlphabet.get(), options.seqFile);
   in.close();
   if (options.removeGapPositions) errorMsg::reportError("removeGaps currently not implemented", 1);
   original.changeGapsToMissingData();

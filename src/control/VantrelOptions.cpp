@@ -15,6 +15,7 @@
 #include "common/inputText.h"
 #include "common/someUtil.h"
 #include "control/outputDirectory.h"
+#include "sequences/formatTable.h"
 
 namespace {
 
@@ -175,19 +176,12 @@ void VantrelOptions::getModelName() {
 
 void VantrelOptions::getSeqInputFormat() {
   const std::string argument = (optarg != nullptr) ? optarg : "";
-  const char first = argument.empty() ? '\0' : argument[0];
-  const char second = argument.size() > 1 ? argument[1] : '\0';
-  switch (first) {
-    case 'c': case 'C': seqInputFormat = CLUSTAL; break;
-    case 'f': case 'F': seqInputFormat = FASTA; break;
-    case 'm': case 'M': seqInputFormat = (second == 'o' || second == 'O') ? MOLPHY : MASE; break;
-    case 'p': case 'P': seqInputFormat = PHYLIP; break;
-    default:
-      errorMsg::reportError("The alignment format (option -Q) must be one of c (clustal), f (fasta), m (mase), "
-                            "mo (molphy), p (phylip), but it is " +
-                                shownArgument(argument),
-                            1);
-  }
+  const formatEntry* entry = formatTable::findByLetters(argument);
+  if (entry == nullptr)
+    errorMsg::reportError("The alignment format (option -Q) must be one of " + formatTable::letterList() +
+                              ", but it is " + shownArgument(argument),
+                          1);
+  seqInputFormat = entry->format;
 }
 
 void VantrelOptions::printHelp(char** argv, int exitCode) {

@@ -27,9 +27,10 @@ public:
 
   void readOptions(int& argc, char** argv);
   // Set model (from the first letter of the argument: a letter of the model
-  // table) and seqInputFormat (c, f, m, mo, p: the first letter, the second
-  // telling mo from m) from the argument of the option being parsed; an
-  // argument that names neither stops the program with the valid letters.
+  // table) and seqInputFormat (the -q letters of formatTable: the longest
+  // that begin the argument, mo before m) from the argument of the option
+  // being parsed; an argument that names neither stops the program with the
+  // valid letters.
   void getModelName();
   void getSeqInputFormat();
   // Prints the help text, waits for one integer on standard input and ends

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/errorMsg.h"
+#include "sequences/formatTable.h"
 
 namespace {
 
@@ -14,27 +15,21 @@ std::string lowerCase(std::string text) {
 }  // namespace
 
 std::string formatName(alignmentFormat format) {
-  switch (format) {
-    case alignmentFormat::mase: return "mase";
-    case alignmentFormat::clustal: return "clustal";
-    case alignmentFormat::fasta: return "fasta";
-    case alignmentFormat::molphy: return "molphy";
-    case alignmentFormat::phylip: return "phylip";
-    case alignmentFormat::nexus: return "nexus";
-    case alignmentFormat::automatic: break;
-  }
-  return "automatic";
+  const formatEntry* entry = formatTable::find(format);
+  return entry != nullptr ? std::string(entry->name) : "automatic";
 }
 
 alignmentFormat formatFromName(const std::string& name) {
   const std::string lower = lowerCase(name);
-  for (const alignmentFormat f :
-       {alignmentFormat::automatic, alignmentFormat::mase, alignmentFormat::clustal, alignmentFormat::fasta,
-        alignmentFormat::molphy, alignmentFormat::phylip, alignmentFormat::nexus}) {
-    if (lower == formatName(f)) return f;
+  std::string names;
+  for (const formatEntry& entry : formatTable::entries()) {
+    if (lower == entry.name) return entry.format;
+    names += std::string(entry.name) + ", ";
   }
-  errorMsg::reportError(
-      "unknown alignment format " + name + "; expected mase, clustal, fasta, molphy, phylip, nexus or automatic", 1);
+  if (lower == "automatic") return alignmentFormat::automatic;
+  errorMsg::reportError("unknown alignment format " + name + "; expected " + names.substr(0, names.size() - 2) +
+                            " or automatic",
+                        1);
 }
 
 std::string residueTypeName(residueType type) {

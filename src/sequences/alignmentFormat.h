@@ -3,8 +3,9 @@
 
 #include <string>
 
-// The alignment formats the project reads; automatic asks for detection
-// from the content.
+// The alignment formats the project reads, each with its row in formatTable
+// (names, detection, reader, layout); automatic asks for detection from the
+// content.
 enum class alignmentFormat { automatic, mase, clustal, fasta, molphy, phylip, nexus };
 
 // The format's name as users write it: "mase", "clustal", "fasta",

@@ -18,6 +18,7 @@
 #include "sequences/dataTypeDetector.h"
 #include "sequences/fastaFormat.h"
 #include "sequences/formatDetector.h"
+#include "sequences/formatTable.h"
 #include "sequences/maseFormat.h"
 #include "sequences/molphyFormat.h"
 #include "sequences/nexusFormat.h"
@@ -189,13 +190,15 @@ alignmentInput::result alignmentInput::readText(const std::string& given, const 
 
   const std::vector<std::string> lines = splitLines(text);
   out.format = format == alignmentFormat::automatic ? formatDetector::detect(lines, source) : format;
+  const formatEntry* entry = formatTable::find(out.format);
 
   // The rows as the file gives them.
   std::vector<rowSource> rows;
   nexusFormat::matrix nexus;
   std::unique_ptr<alignmentLayout> layout;
   residueType declared = residueType::automatic;
-  if (out.format == alignmentFormat::nexus) {
+  if (entry->lay == nullptr) {
+    // A format without a line layout is read whole by its library: NEXUS.
     nexus = nexusFormat::parse(text, source);
     for (std::size_t i = 0; i < nexus.names.size(); ++i) rows.push_back({nexus.names[i], nexus.rows[i], nullptr});
     declared = nexus.type == nexusFormat::declaredType::amino ? residueType::amino : residueType::nucleotide;
@@ -249,7 +252,7 @@ alignmentInput::result alignmentInput::readText(const std::string& given, const 
   }
 
   // PAML's match character, in the formats PAML writes.
-  if (out.format == alignmentFormat::phylip || out.format == alignmentFormat::molphy) {
+  if (entry->matchCharacters) {
     out.matchCharacters = resolveMatchCharacters(rows);
   }
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "common/someUtil.h"
+#include "sequences/formatTable.h"
 
 namespace {
 
@@ -54,15 +55,12 @@ int alignmentLayout::record::lineOf(std::size_t offset) const {
 }
 
 alignmentLayout::alignmentLayout(alignmentFormat format, const std::vector<std::string>& lines) {
-  switch (format) {
-    case alignmentFormat::mase: layMase(lines); break;
-    case alignmentFormat::clustal: layClustal(lines); break;
-    case alignmentFormat::fasta: layFasta(lines); break;
-    case alignmentFormat::molphy: layMolphy(lines); break;
-    case alignmentFormat::phylip: layPhylip(lines); break;
-    case alignmentFormat::automatic:
-    case alignmentFormat::nexus: fail(0, "no line layout for the format " + formatName(format)); break;
+  const formatEntry* entry = formatTable::find(format);
+  if (entry == nullptr || entry->lay == nullptr) {
+    fail(0, "no line layout for the format " + formatName(format));
+    return;
   }
+  (this->*(entry->lay))(lines);
 }
 
 void alignmentLayout::fail(int line, const std::string& text) {

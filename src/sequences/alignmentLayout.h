@@ -48,6 +48,8 @@ class alignmentLayout {
   static constexpr std::size_t strictNameWidth = 10;
 
  private:
+  // The table's rows name the layout of each line format.
+  friend class formatTable;
   enum class phylipLayout { none, relaxedInterleaved, relaxedSequential, strictInterleaved, strictSequential };
   alignmentLayout() = default;
   void layPhylipAs(phylipLayout kind, const std::vector<std::string>& lines, int count, int length);

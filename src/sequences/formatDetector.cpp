@@ -1,27 +1,12 @@
 #include "sequences/formatDetector.h"
 
-#include <cctype>
+#include <algorithm>
 
 #include "common/errorMsg.h"
-#include "common/someUtil.h"
 #include "sequences/alignmentLayout.h"
+#include "sequences/formatTable.h"
 
 namespace {
-
-bool beginsWithWord(const std::string& line, const std::string& word) {
-  if (line.size() < word.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(line[k])) != word[k]) return false;
-  }
-  return true;
-}
-
-bool holdsTwoNumbers(const std::string& line) {
-  int count = 0;
-  int length = 0;
-  std::string::const_iterator cursor = line.begin();
-  return fromStringIterToInt(cursor, line.end(), count) && fromStringIterToInt(cursor, line.end(), length);
-}
 
 std::string where(const alignmentLayout& layout) {
   return layout.problemLine() > 0 ? "line " + std::to_string(layout.problemLine()) + ": " + layout.problem()
@@ -36,48 +21,99 @@ bool sameRecords(const alignmentLayout& a, const alignmentLayout& b) {
   return true;
 }
 
+// The table's rows in the order of their detection rank.
+std::vector<const formatEntry*> byRank() {
+  std::vector<const formatEntry*> rows;
+  for (const formatEntry& entry : formatTable::entries()) rows.push_back(&entry);
+  std::sort(rows.begin(), rows.end(),
+            [](const formatEntry* a, const formatEntry* b) { return a->detectionRank < b->detectionRank; });
+  return rows;
+}
+
+// "a, b, or c (x, y)": every expected first line, those that several
+// formats share followed by their names.
+std::string expectedFirstLines() {
+  std::vector<std::string> texts;
+  std::vector<std::string> names;
+  for (const formatEntry* entry : byRank()) {
+    if (!texts.empty() && texts.back() == entry->firstLineText) {
+      names.back() += ", " + std::string(entry->name);
+      continue;
+    }
+    texts.emplace_back(entry->firstLineText);
+    names.emplace_back(entry->name);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const bool shared = names[i].find(',') != std::string::npos;
+    text += (i == 0 ? "" : i + 1 == texts.size() ? ", or " : ", ") + texts[i] + (shared ? " (" + names[i] + ")" : "");
+  }
+  return text;
+}
+
+// "phylip and as molphy", "phylip nor molphy".
+std::string joined(const std::vector<const formatEntry*>& rows, const std::string& join) {
+  std::string text;
+  for (const formatEntry* entry : rows) text += (text.empty() ? "" : join) + std::string(entry->name);
+  return text;
+}
+
+// Formats that share a first line, told apart by laying the file out as
+// each: the one that fits, or the preferred one when all that fit give the
+// same sequences.
+alignmentFormat byLayout(const std::vector<const formatEntry*>& candidates, const std::vector<std::string>& lines,
+                         std::size_t first, const std::string& source) {
+  std::vector<alignmentLayout> layouts;
+  std::vector<const formatEntry*> fitting;
+  for (const formatEntry* entry : candidates) {
+    layouts.emplace_back(entry->format, lines);
+    if (layouts.back().fits()) fitting.push_back(entry);
+  }
+  if (fitting.size() == 1) return fitting.front()->format;
+  if (!fitting.empty()) {
+    const alignmentLayout& one = layouts[static_cast<std::size_t>(
+        std::find(candidates.begin(), candidates.end(), fitting.front()) - candidates.begin())];
+    bool alike = true;
+    const formatEntry* preferred = nullptr;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (!layouts[i].fits()) continue;
+      alike = alike && sameRecords(one, layouts[i]);
+      if (candidates[i]->preferredWhenAlike) preferred = candidates[i];
+    }
+    if (alike && preferred != nullptr) return preferred->format;
+    errorMsg::reportError(source + ": the file reads both as " + joined(fitting, " and as ") + "; give its format", 1);
+  }
+  const std::string& line = lines[first];
+  std::vector<std::string> message{source + ", line " + std::to_string(first + 1) + ": a header of " +
+                                   std::string(candidates.front()->firstLineText) + ", but the file fits neither " +
+                                   joined(candidates, " nor ") + ":"};
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    message.push_back("as " + std::string(candidates[i]->name) + ", " + where(layouts[i]));
+  std::size_t filled = 0;
+  for (const std::string& each : lines) filled += each.find_first_not_of(" \t") == std::string::npos ? 0 : 1;
+  if (filled == 1)
+    message.push_back("the whole file is this one line of " + std::to_string(line.size()) +
+                      " characters: the header, names and residues need lines of their own");
+  errorMsg::reportError(message, 1);
+}
+
 }  // namespace
 
 alignmentFormat formatDetector::detect(const std::vector<std::string>& lines, const std::string& source) {
   std::size_t first = 0;
   while (first < lines.size() && lines[first].find_first_not_of(" \t") == std::string::npos) ++first;
   if (first == lines.size()) {
-    errorMsg::reportError(source +
-                              ": the file is empty; expected an alignment in mase, clustal, fasta, molphy, "
-                              "phylip or NEXUS format",
+    errorMsg::reportError(source + ": the file is empty; expected an alignment in " + formatTable::shownNames() +
+                              " format",
                           1);
   }
   const std::string& line = lines[first];
-  const std::string trimmed = line.substr(line.find_first_not_of(" \t"));
-  if (beginsWithWord(trimmed, "#nexus")) return alignmentFormat::nexus;
-  if (beginsWithWord(line, "clustal")) return alignmentFormat::clustal;
-  if (line[0] == '>') return alignmentFormat::fasta;
-  if (line[0] == ';') return alignmentFormat::mase;
-  if (holdsTwoNumbers(line)) {
-    const alignmentLayout phylip(alignmentFormat::phylip, lines);
-    const alignmentLayout molphy(alignmentFormat::molphy, lines);
-    if (phylip.fits() && !molphy.fits()) return alignmentFormat::phylip;
-    if (molphy.fits() && !phylip.fits()) return alignmentFormat::molphy;
-    // A name on a line of its own, then the residues: both formats lay it
-    // out alike (sequential phylip with names apart), and it is molphy.
-    if (phylip.fits() && sameRecords(phylip, molphy)) return alignmentFormat::molphy;
-    if (phylip.fits()) {
-      errorMsg::reportError(source + ": the file reads both as phylip and as molphy; give its format", 1);
-    }
-    std::vector<std::string> message{source + ", line " + std::to_string(first + 1) +
-                                         ": a header of the number of sequences and their length, but the file fits "
-                                         "neither phylip nor molphy:",
-                                     "as phylip, " + where(phylip), "as molphy, " + where(molphy)};
-    std::size_t filled = 0;
-    for (const std::string& each : lines) filled += each.find_first_not_of(" \t") == std::string::npos ? 0 : 1;
-    if (filled == 1)
-      message.push_back("the whole file is this one line of " + std::to_string(line.size()) +
-                        " characters: the header, names and residues need lines of their own");
-    errorMsg::reportError(message, 1);
-  }
-  errorMsg::reportError(source + ", line " + std::to_string(first + 1) + ": found \"" + line +
-                            "\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name line beginning with "
-                            "\">\", a mase remark line beginning with \";\", or the number of sequences and their "
-                            "length (phylip, molphy)",
+  std::vector<const formatEntry*> candidates;
+  for (const formatEntry* entry : byRank())
+    if (entry->firstLine(line)) candidates.push_back(entry);
+  if (candidates.size() == 1) return candidates.front()->format;
+  if (candidates.size() > 1) return byLayout(candidates, lines, first, source);
+  errorMsg::reportError(source + ", line " + std::to_string(first + 1) + ": found \"" + line + "\"; expected " +
+                            expectedFirstLines(),
                         1);
 }

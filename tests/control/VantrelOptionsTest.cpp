@@ -10,6 +10,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "sequences/formatTable.h"
 #include "testSupport.h"
 
 using ::testing::ExitedWithCode;
@@ -50,7 +51,7 @@ TEST_F(VantrelOptionsTest, NoArgumentsGiveAllDefaultsAndAnEmptyReport) {
   EXPECT_EQ(o.outDir, "VantrelRes//");
   EXPECT_EQ(o.referenceSeq, "none");
   EXPECT_EQ(o.logValue, 3);
-  EXPECT_EQ(o.seqInputFormat, VantrelOptions::MASE);
+  EXPECT_EQ(o.seqInputFormat, alignmentFormat::mase);
   EXPECT_EQ(o.model->name, "JTT");
   EXPECT_EQ(o.model->alphabetSize(), 20);
   EXPECT_FALSE(o.removeGapPositions);
@@ -69,7 +70,8 @@ TEST_F(VantrelOptionsTest, NoArgumentsGiveAllDefaultsAndAnEmptyReport) {
   EXPECT_EQ(o.convergenceSteps, 300);
   EXPECT_TRUE(o.normalizeRates);
   EXPECT_TRUE(o.collectRates);
-  EXPECT_EQ(static_cast<int>(VantrelOptions::PHYLIP), 4);
+  // The -q letters of the format table, in the words of the refusal.
+  EXPECT_EQ(formatTable::letterList(), "c (clustal), f (fasta), m (mase), mo (molphy), p (phylip)");
 
   ASSERT_TRUE(std::filesystem::is_regular_file("VantrelRes/quenby.txt"));
   EXPECT_EQ(std::filesystem::file_size("VantrelRes/quenby.txt"), 0u);
@@ -96,15 +98,15 @@ TEST_F(VantrelOptionsTest, OptionTable) {
       {{"-MC"}, [](const O& o) { EXPECT_EQ(o.model->name, "cpREV45"); }},
       {{"-md"}, [](const O& o) { EXPECT_EQ(o.model->name, "Dayhoff"); }},
       {{"-Mrev"}, [](const O& o) { EXPECT_EQ(o.model->name, "mtREV24"); }},
-      {{"-Qmo"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
-      {{"-QMO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
-      {{"-qmO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MOLPHY); }},
-      {{"-Qm"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MASE); }},
-      {{"-Qmase"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::MASE); }},
-      {{"-Qphylip"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::PHYLIP); }},
-      {{"-Qc"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::CLUSTAL); }},
-      {{"-qF"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::FASTA); }},
-      {{"-Qf", "-Q", "p"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, O::PHYLIP); }},
+      {{"-Qmo"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::molphy); }},
+      {{"-QMO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::molphy); }},
+      {{"-qmO"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::molphy); }},
+      {{"-Qm"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::mase); }},
+      {{"-Qmase"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::mase); }},
+      {{"-Qphylip"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::phylip); }},
+      {{"-Qc"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::clustal); }},
+      {{"-qF"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::fasta); }},
+      {{"-Qf", "-Q", "p"}, [](const O& o) { EXPECT_EQ(o.seqInputFormat, alignmentFormat::phylip); }},
       {{"-B", "12abc"}, [](const O& o) { EXPECT_EQ(o.burnInSteps, 12); }},
       {{"-B", "abc"}, [](const O& o) { EXPECT_EQ(o.burnInSteps, 0); }},
       {{"-b", " +7"}, [](const O& o) { EXPECT_EQ(o.burnInSteps, 7); }},

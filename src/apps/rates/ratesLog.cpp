@@ -5,6 +5,7 @@
 
 #include "apps/common/numberText.h"
 #include "common/memoryBudget.h"
+#include "sequences/formatTable.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -15,7 +16,7 @@ namespace {
 // The lines on the reading of the alignment, beyond its format and type.
 void writeReadingLines(std::ostream& out, const alignmentInput::result& input) {
   if (!input.layout.empty()) out << "layout: " << input.layout << '\n';
-  if (input.format == alignmentFormat::phylip || input.format == alignmentFormat::molphy)
+  if (formatTable::find(input.format)->matchCharacters)
     out << "match characters: " << input.matchCharacters
         << " \".\" read as the first sequence's character in its column\n";
   for (const std::string& note : input.notes) out << "note: " << note << '\n';

@@ -8,6 +8,7 @@
 #include "common/errorMsg.h"
 #include "sampler/posteriorPrior.h"
 #include "sampler/runPlan.h"
+#include "sequences/formatTable.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -68,7 +69,7 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       "vantrel-rates"};
   app.set_version_flag("--version", std::string("vantrel-rates ") + VANTREL_VERSION);
   app.get_formatter()->column_width(28);
-  app.add_option("-s,--alignment", o.alignment, "Alignment: mase, clustal, fasta, molphy, phylip or NEXUS (detected)")
+  app.add_option("-s,--alignment", o.alignment, "Alignment: " + formatTable::shownNames() + " (detected)")
       ->required();
   app.add_option("--format", o.format, "The alignment's format, instead of detecting it");
   app.add_option("--type", o.type, "protein or DNA (amino, nucleotide, rna), instead of detecting it");
