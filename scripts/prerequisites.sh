@@ -51,6 +51,7 @@ for group in "${groups[@]}"; do
       has_header benchmark/benchmark.h || add libbenchmark-dev
       has_header CLI/CLI.hpp || add libcli11-dev
       has_header ncl/nxsreader.h || add libncl-dev
+      has_header eigen3/Eigen/Core || add libeigen3-dev
       ;;
     plot)
       [ -x "$python" ] || add python3

@@ -61,6 +61,7 @@ void siteRatePosterior::addSample(const categoryBins& bins, const double* probab
       errorMsg::reportError("site rate posterior: the probability of category " + std::to_string(k + 1) +
                             " is not a finite non-negative number");
     m_mass[index[k]] += p;
+    if (rates[k] == 0.0) m_zeroMass += p;
     sampleWeight += p;
     sampleRateSum += p * rates[k];
     if (p > 0.0) {
@@ -85,6 +86,7 @@ void siteRatePosterior::addSample(const categoryBins& bins, const double* probab
 
 void siteRatePosterior::merge(const siteRatePosterior& other) {
   for (int i = 0; i < allBins; ++i) m_mass[i] += other.m_mass[i];
+  m_zeroMass += other.m_zeroMass;
   m_smallestRate = std::min(m_smallestRate, other.m_smallestRate);
   m_largestRate = std::max(m_largestRate, other.m_largestRate);
   m_samples += other.m_samples;
@@ -130,6 +132,7 @@ double siteRatePosterior::quantile(double q) const {
   const double total = histogramWeight();
   if (!(total > 0.0) || !(q >= 0.0 && q <= 1.0)) return notAvailable;
   const double target = q * total;
+  if (m_zeroMass > 0.0 && target <= m_zeroMass) return 0.0;
   double cumulative = 0.0;
   int last = 0;
   for (int i = 0; i < allBins; ++i) {
@@ -145,7 +148,8 @@ double siteRatePosterior::mode() const {
   const double total = histogramWeight();
   if (!(total > 0.0)) return notAvailable;
   // The underflow and overflow bins span many bins' worth of rates, so their
-  // mass is no density to compare with a grid bin's.
+  // mass is no density to compare with a grid bin's; nor is the atom at 0.
+  if (m_zeroMass > 0.5 * total) return 0.0;
   if (m_mass[0] > 0.5 * total) return floorRate;
   if (m_mass[allBins - 1] > 0.5 * total) return ceilingRate;
   const auto first = m_mass.begin() + 1;

@@ -29,7 +29,7 @@ class checkpointWriter;
 // underflow [smallest rate seen, 1e-4) and overflow [1e2, largest rate seen].
 // Bins hold doubles: float bins lose small additions once a bin holds much
 // mass, and stop changing altogether in long runs. Memory per site:
-// bytesPerSite = 8 x 1442 bins + 72 bytes of moments and vector = 11 608
+// bytesPerSite = 8 x 1442 bins + 80 bytes of moments and vector = 11 616
 // bytes, so 1000 sites take 11.1 MiB and 10 000 sites 111 MiB.
 //
 // Statistics read from the histogram, within the grid:
@@ -65,6 +65,12 @@ class checkpointWriter;
 // above 0), so it still holds its mass (an interval within the underflow bin
 // is [smallest rate seen, floorRate]).
 //
+// A rate of exactly 0 (the class of invariable sites) is an atom of its own,
+// counted in the underflow bin and also apart (zeroMass()): a median or
+// quantile reached within its mass is 0, the mode is 0 when it holds more
+// than half of the mass, and an interval that reaches into the underflow bin
+// then starts at 0.
+//
 // An empty accumulator (weight 0) gives NaN for every statistic.
 class siteRatePosterior {
 public:
@@ -76,7 +82,7 @@ public:
   static constexpr int gridBins = binsPerDecade * (ceilingDecade - floorDecade);
   // underflow, the grid, overflow
   static constexpr int allBins = gridBins + 2;
-  static constexpr std::size_t bytesPerSite = sizeof(double) * allBins + 6 * sizeof(double) + 3 * sizeof(void*);
+  static constexpr std::size_t bytesPerSite = sizeof(double) * allBins + 7 * sizeof(double) + 3 * sizeof(void*);
 
   // The bins of one sample's K category rates, shared by every site of the
   // sample (the category rates of a sample are the same at every site; only
@@ -119,6 +125,8 @@ public:
   double mean() const;
   double sd() const;
   double smallestRate() const { return m_smallestRate; }
+  // The mass at rate 0.
+  double zeroMass() const { return m_zeroMass; }
   double largestRate() const { return m_largestRate; }
 
   double quantile(double q) const;
@@ -154,6 +162,7 @@ private:
   double m_weight = 0.0;
   double m_mean = 0.0;
   double m_squaredDeviations = 0.0;
+  double m_zeroMass = 0.0;
   double m_smallestRate;
   double m_largestRate;
   long m_samples = 0;

@@ -6,6 +6,7 @@
 #include "models/aaJC.h"
 #include "models/chebyshevAccelerator.h"
 #include "models/nucJC.h"
+#include "models/reversibleModel.h"
 #include "models/trivialAccelerator.h"
 #include "models/vemAll.h"
 #include "sequences/amino.h"
@@ -20,6 +21,11 @@ constexpr acceleratorSettings EXACT{};
 
 std::unique_ptr<replacementModel> makeAaJC() { return std::make_unique<aaJC>(); }
 std::unique_ptr<replacementModel> makeNucJC() { return std::make_unique<nucJC>(); }
+// The families with parameters, at their default values (reversibleModel).
+std::unique_ptr<replacementModel> makeK80() { return std::make_unique<reversibleModel>(reversibleModel::k80()); }
+std::unique_ptr<replacementModel> makeF81() { return std::make_unique<reversibleModel>(reversibleModel::f81()); }
+std::unique_ptr<replacementModel> makeHKY() { return std::make_unique<reversibleModel>(reversibleModel::hky()); }
+std::unique_ptr<replacementModel> makeGTR() { return std::make_unique<reversibleModel>(reversibleModel::gtr()); }
 
 // clang-format off
 constinit const modelEntry ENTRIES[] = {
@@ -40,6 +46,14 @@ constinit const modelEntry ENTRIES[] = {
      "Poisson: amino-acid Jukes-Cantor, equal exchangeabilities and frequencies"},
     {"JC", {"nucJC", ""}, 'n', "NUCJC", nullptr, &makeNucJC, EXACT, modelAlphabet::nucleotides,
      "JC: nucleotide Jukes-Cantor, Jukes and Cantor (1969)"},
+    {"K80", {"K2P", ""}, '\0', "K80", nullptr, &makeK80, EXACT, modelAlphabet::nucleotides,
+     "K80: transitions and transversions, Kimura (1980) J. Mol. Evol. 16:111-120"},
+    {"F81", {"", ""}, '\0', "F81", nullptr, &makeF81, EXACT, modelAlphabet::nucleotides,
+     "F81: equal exchangeabilities, unequal frequencies, Felsenstein (1981) J. Mol. Evol. 17:368-376"},
+    {"HKY", {"HKY85", ""}, '\0', "HKY", nullptr, &makeHKY, EXACT, modelAlphabet::nucleotides,
+     "HKY: kappa and unequal frequencies, Hasegawa, Kishino and Yano (1985) J. Mol. Evol. 22:160-174"},
+    {"GTR", {"REV", ""}, '\0', "GTR", nullptr, &makeGTR, EXACT, modelAlphabet::nucleotides,
+     "GTR: six exchangeabilities and unequal frequencies, Tavare (1986) Lect. Math. Life Sci. 17:57-86"},
 };
 // clang-format on
 
@@ -53,6 +67,29 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string dataName(modelAlphabet characters) {
   return characters == modelAlphabet::nucleotides ? "nucleotide" : "protein";
+}
+
+// The names of the parameters of an entry's model (K80's kappa, ...), ", "
+// between them; empty for a model without parameters.
+std::string parameterNames(const modelEntry& entry) {
+  if (entry.closedForm == nullptr) return "";
+  const std::unique_ptr<replacementModel> model = entry.closedForm();
+  const auto* reversible = dynamic_cast<const reversibleModel*>(model.get());
+  std::string names;
+  if (reversible != nullptr) {
+    for (const modelParameter& p : reversible->parameters()) names += (names.empty() ? "" : ", ") + p.name;
+  }
+  return names;
+}
+
+// The entries of one alphabet whose models have no parameters.
+std::string fixedNames(modelAlphabet characters) {
+  std::string names;
+  for (const modelEntry& entry : ENTRIES) {
+    if (entry.characters == characters && parameterNames(entry).empty())
+      names += (names.empty() ? "" : ", ") + std::string(entry.name);
+  }
+  return names;
 }
 
 }  // namespace
@@ -103,12 +140,17 @@ std::string modelNames(modelAlphabet characters) {
 
 const modelEntry& requireModel(std::string_view name, modelAlphabet data) {
   const modelEntry* entry = findModel(name);
-  const std::string valid = "the models for " + dataName(data) + " data are " + modelNames(data);
+  const std::string valid = "the models for " + dataName(data) + " data are " + fixedNames(data);
   if (entry == nullptr) errorMsg::reportError("Unknown model " + std::string(name) + ": " + valid, 1);
   if (entry->characters != data)
     errorMsg::reportError(
         "The model " + std::string(entry->name) + " is a model of " + dataName(entry->characters) + " data: " + valid,
         1);
+  const std::string parameters = parameterNames(*entry);
+  if (!parameters.empty())
+    errorMsg::reportError("The model " + std::string(entry->name) + " has parameters (" + parameters +
+                              ") that this program does not estimate: " + valid,
+                          1);
   return *entry;
 }
 

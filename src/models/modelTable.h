@@ -73,9 +73,10 @@ const modelEntry& modelNamed(std::string_view name);
 std::string modelNames();
 std::string modelNames(modelAlphabet characters);
 
-// The entry of a name given by a user for data of the given alphabet. An
-// unknown name, or a model of the other alphabet, stops the program with a
-// message that lists the valid names for that data.
+// The entry of a name given by a user for data of the given alphabet, for a
+// program that takes models without parameters only. An unknown name, a
+// model of the other alphabet, or one with parameters (K80, F81, HKY, GTR)
+// stops the program with a message that lists the valid names for that data.
 const modelEntry& requireModel(std::string_view name, modelAlphabet data);
 
 // A new replacement model of the entry.

@@ -263,6 +263,30 @@ TEST(siteRatePosteriorTest, MassBeyondTheGridEdges) {
   EXPECT_TRUE(std::isnan(empty.highestDensityInterval().lower));
 }
 
+// The class of invariable sites: an atom at rate 0. A constant column with
+// most of its mass there has median and mode 0 and an interval from 0; the
+// moments include it, and a merge carries it.
+TEST(siteRatePosteriorTest, TheZeroRateClassIsAnAtomAtZero) {
+  siteRatePosterior constant;
+  constant.addSample({0.0, 0.1, 0.6, 1.5}, {0.62, 0.3, 0.06, 0.02});
+  siteRatePosterior second;
+  second.addSample({0.0, 0.2, 0.9}, {0.5, 0.4, 0.1});
+  constant.merge(second);
+  EXPECT_DOUBLE_EQ(constant.zeroMass(), 1.12);
+  EXPECT_EQ(constant.median(), 0.0);
+  EXPECT_EQ(constant.quantile(0.55), 0.0);
+  EXPECT_GT(constant.quantile(0.6), 0.0);
+  EXPECT_EQ(constant.mode(), 0.0);
+  EXPECT_EQ(constant.highestDensityInterval(0.95).lower, 0.0);
+  EXPECT_DOUBLE_EQ(constant.mean(), (0.03 + 0.036 + 0.03 + 0.08 + 0.09) / 2.0);
+
+  // Below half of the mass at 0, the mode is the variable classes'.
+  siteRatePosterior variable;
+  variable.addSample({0.0, 0.8, 2.5}, {0.3, 0.5, 0.2});
+  EXPECT_NEAR(variable.mode(), 0.8, 0.005 * 0.8);
+  EXPECT_NEAR(variable.median(), 0.8, 0.005 * 0.8);
+}
+
 // Two chains merged: the same histogram as one accumulator of all samples
 // (to rounding), the same moments, and a merge repeats bit for bit.
 TEST(siteRatePosteriorTest, MergesChains) {

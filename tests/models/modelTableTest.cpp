@@ -63,7 +63,7 @@ TEST(modelTableTest, NamesAndLettersFindTheirEntryIgnoringCase) {
 }
 
 TEST(modelTableTest, UnknownNamesFindNothing) {
-  for (const char* name : {"", "JT", "JTT ", " JTT", "REV", "LG08", "jukes", "J", "Poisson2", "nuc"})
+  for (const char* name : {"", "JT", "JTT ", " JTT", "TN93", "LG08", "jukes", "J", "Poisson2", "nuc"})
     EXPECT_EQ(modelTable::findModel(name), nullptr) << '"' << name << '"';
 }
 
@@ -84,13 +84,13 @@ TEST(modelTableTest, EveryAcceptedNameAndLetterBelongsToOneEntry) {
     EXPECT_EQ(entry.description.substr(0, entry.name.size() + 2), std::string(entry.name) + ": ");
     EXPECT_NE(entry.matrix == nullptr, entry.closedForm == nullptr);
   }
-  EXPECT_EQ(modelTable::entries().size(), 8u);
+  EXPECT_EQ(modelTable::entries().size(), 12u);
 }
 
 TEST(modelTableTest, ListsOfNames) {
-  EXPECT_EQ(modelTable::modelNames(), "JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson, JC");
+  EXPECT_EQ(modelTable::modelNames(), "JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson, JC, K80, F81, HKY, GTR");
   EXPECT_EQ(modelTable::modelNames(modelAlphabet::aminoAcids), "JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson");
-  EXPECT_EQ(modelTable::modelNames(modelAlphabet::nucleotides), "JC");
+  EXPECT_EQ(modelTable::modelNames(modelAlphabet::nucleotides), "JC, K80, F81, HKY, GTR");
 }
 
 TEST(modelTableTest, RequiredModelsFitTheData) {
@@ -112,8 +112,11 @@ TEST(modelTableTest, UnknownOrUnfittingModelsStopWithTheValidNames) {
             "Dayhoff, mtREV24, cpREV45, Poisson\n"));
   vantrelTest::expectStop([] { modelTable::requireModel("wag", modelAlphabet::nucleotides); }, 1,
                           StrEq("\nThe model WAG is a model of protein data: the models for nucleotide data are JC\n"));
-  vantrelTest::expectStop([] { modelTable::modelNamed("HKY"); }, 1,
-                          StrEq("\nerror in modelTable: no model is named HKY\n"));
+  vantrelTest::expectStop([] { modelTable::requireModel("hky", modelAlphabet::nucleotides); }, 1,
+                          StrEq("\nThe model HKY has parameters (freqs, kappa) that this program does not estimate: "
+                                "the models for nucleotide data are JC\n"));
+  vantrelTest::expectStop([] { modelTable::modelNamed("TN93"); }, 1,
+                          StrEq("\nerror in modelTable: no model is named TN93\n"));
 }
 
 // The processes of the models that existed before the table, built by hand
@@ -140,6 +143,8 @@ TEST(modelTableTest, ProcessesAreBitForBitThoseBuiltByHand) {
   };
   int compared = 0;
   for (const modelEntry& entry : modelTable::entries()) {
+    // The models with parameters came after (tests/models/reversibleModelTest).
+    if (entry.characters == modelAlphabet::nucleotides && entry.name != "JC") continue;
     SCOPED_TRACE(std::string(entry.name));
     const stochasticProcess expected = byHand(std::string(entry.name));
     const std::unique_ptr<stochasticProcess> built = modelTable::makeProcess(entry, rates);
