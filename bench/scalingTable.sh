@@ -4,7 +4,7 @@
 # site rates) on the same alignments and the same number of threads.
 #
 # usage: bench/scalingTable.sh [-t threads] [-j jobs] [-d dir] [-w seconds]
-#                              [-p "rates iqtree"] path/to/vantrel-rates CASE...
+#                              [-c cores] [-p "rates iqtree"] path/to/vantrel-rates CASE...
 #
 # A CASE is TAXAxCOLUMNS (e.g. 24x1000); its alignment is written by
 # bench/makeRatesAlignment.sh -n TAXA -l COLUMNS (LG, gamma shape 0.8, a
@@ -12,9 +12,12 @@
 # runs once per case with -t threads (default 4): vantrel-rates with 4
 # chains to its stopping rule (`--threads T -q`), IQ-TREE with `-T T -seed
 # 1`. -j runs that many of the runs at once (default 2); -w stops a run
-# after that many seconds (default 3600; the row then says "stopped"); -s
-# only writes the table of the runs already in dir. Every run is timed by
-# /usr/bin/time -v. IQ-TREE runs with OMP_WAIT_POLICY=PASSIVE: on a machine
+# after that many seconds (default 3600; the row then says "stopped", and for
+# vantrel-rates gives the steps per chain made by then and the cap over
+# them as the cost per step, the start included); -c pins every run to
+# those cores (a taskset list such as 8-11); -s only writes the table of
+# the runs already in dir. Every run is timed by /usr/bin/time -v (around
+# the cap, so that a stopped run keeps its peak). IQ-TREE runs with OMP_WAIT_POLICY=PASSIVE: on a machine
 # shared with other work its threads otherwise spin at every barrier while
 # the cores are taken, and a run of minutes took most of an hour.
 #
@@ -25,20 +28,23 @@
 # and the sampling over the steps made), and the outcome.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-threads=4 jobs=2 scratch=scaling-table limit=3600 programs="rates iqtree" summary=0
-while getopts "t:j:d:w:p:s" flag; do
+threads=4 jobs=2 scratch=scaling-table limit=3600 programs="rates iqtree" summary=0 cores=""
+while getopts "t:j:d:w:c:p:s" flag; do
   case $flag in
     t) threads=$OPTARG ;;
     j) jobs=$OPTARG ;;
     d) scratch=$OPTARG ;;
     w) limit=$OPTARG ;;
+    c) cores=$OPTARG ;;
     p) programs=$OPTARG ;;
     s) summary=1 ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 2 ] || { echo "usage: $0 [-t threads] [-j jobs] [-d dir] [-w seconds] [-p programs] vantrel-rates CASE..." >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 [-t threads] [-j jobs] [-d dir] [-w seconds] [-c cores] [-p programs] vantrel-rates CASE..." >&2; exit 2; }
+pin=()
+[ -z "$cores" ] || pin=(taskset -c "$cores")
 rates=$(realpath "$1")
 shift
 mkdir -p "$scratch"
@@ -51,10 +57,10 @@ runOne() {  # runOne <case> <program>
   rm -rf "$dir" && mkdir -p "$dir"
   cp "$scratch/$name/aln.phy" "$dir/aln.phy"
   if [ "$program" = rates ]; then
-    (cd "$dir" && timeout "$limit" /usr/bin/time -v -o time.txt "$rates" -s aln.phy --threads "$threads" -q \
+    (cd "$dir" && "${pin[@]}" /usr/bin/time -v -o time.txt timeout "$limit" "$rates" -s aln.phy --threads "$threads" -q \
        > stdout.txt 2> stderr.txt) || status=$?
   else
-    (cd "$dir" && OMP_WAIT_POLICY=PASSIVE timeout "$limit" /usr/bin/time -v -o time.txt iqtree2 -s aln.phy -m LG+G16 -wsr -T "$threads" \
+    (cd "$dir" && OMP_WAIT_POLICY=PASSIVE "${pin[@]}" /usr/bin/time -v -o time.txt timeout "$limit" iqtree2 -s aln.phy -m LG+G16 -wsr -T "$threads" \
        -seed 1 -quiet > stdout.txt 2> stderr.txt) || status=$?
   fi
   echo "$status" > "$dir/status.txt"
@@ -68,6 +74,11 @@ row() {  # row <case> <program>
   patterns=$(grep -ho "[0-9]* distinct patterns" "$scratch/$name"/iqtree/aln.phy.iqtree 2>/dev/null | awk '{print $1}' | head -1)
   outcome="status $(cat "$dir/status.txt")"
   [ "$(cat "$dir/status.txt")" = 124 ] && outcome="stopped after $limit s"
+  if [ "$program" = rates ] && grep -q "stopped by SIGTERM after" "$dir/stderr.txt" 2>/dev/null; then
+    steps=$(sed -n 's/.*stopped by SIGTERM after \([0-9]*\) steps per chain.*/\1/p' "$dir/stderr.txt")
+    outcome="stopped after $wall s, not converged"
+    perStep=$(awk -v steps="$steps" -v wall="$wall" 'BEGIN {if (steps > 0) printf "%.5f", wall / steps}')
+  fi
   if [ "$program" = rates ] && [ -f "$dir/aln.phy.log" ]; then
     steps=$(awk '/^steps made:/ {print $3}' "$dir/aln.phy.log")
     outcome=$(awk -F': ' '/^outcome:/ {print $2}' "$dir/aln.phy.log")
