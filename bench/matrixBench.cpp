@@ -143,6 +143,29 @@ void BM_TipTable(benchmark::State& state) {
 }
 BENCHMARK(BM_TipTable)->Unit(benchmark::kNanosecond);
 
+void BM_TipColumns(benchmark::State& state) {
+  // The same leaf's table by columns (the eight-lane kernel's layout), with
+  // the unknown code "?" among its codes when the argument is 1 (a sum over
+  // every state); a new table at every call.
+  static const amino alph;
+  const std::string letters = "ARNDCQEGHILKMFPSTWYV";
+  std::string row;
+  for (std::size_t pos = 0; pos < 150; ++pos) row += letters[(pos * 7 + pos / 20) % 20];
+  if (state.range(0) != 0) row[17] = '?';
+  sequenceContainer1G sc;
+  sc.add(sequence(row, "s0", "", 0, &alph));
+  const sitePatterns patterns(sc);
+  tipTables tips(sc, patterns);
+  tips.setStates(20);
+  tips.useSequence(0);
+  std::vector<double> m(400);
+  const std::vector<double> freq = frequencies(jtt());
+  fillReversiblePij(jtt(), freq.data(), 20, 0.1, m.data());
+  const tipTables::matrixKey none;
+  for (auto _ : state) benchmark::DoNotOptimize(tips.columnTable(1, 0, 0, none, m.data()));
+}
+BENCHMARK(BM_TipColumns)->ArgName("unknown")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
 void BM_GammaCategories(benchmark::State& state) {
   const int categories = static_cast<int>(state.range(0));
   gammaDistribution gamma(1.0, categories);

@@ -125,6 +125,10 @@ public:
   // Called before the nodes of categories [first, last) are computed.
   virtual void beginBlock(int first, int last) = 0;
   virtual const double* matrix(int nodeId, int k) = 0;
+  // The same matrix for making a leaf's tip table at once: valid until the
+  // next call (the memo's matrices keep it only where they hold it
+  // already).
+  virtual const double* matrixForTable(int nodeId, int k) { return matrix(nodeId, k); }
   // What fixes that matrix exactly, for the leaves' tables made from it;
   // no key by default (tables are made anew).
   virtual tipTables::matrixKey key(int /*nodeId*/, int /*k*/) const { return {}; }
@@ -189,6 +193,17 @@ public:
     if (fresh) _fill(t, m);
     return m;
   }
+  // A leaf's matrix serves only its tip tables, which keep what they were
+  // made from: one the memo lacks is made in a buffer of its own, used at
+  // once, instead of taking a new entry (fewer fresh lines written per
+  // evaluation).
+  const double* matrixForTable(int nodeId, int k) override {
+    const double t = _length(k, _map.length(nodeId));
+    if (const double* held = _memo.held(t)) return held;
+    _leafMatrix.resize(_matrixSize);
+    _fill(t, _leafMatrix.data());
+    return _leafMatrix.data();
+  }
   tipTables::matrixKey key(int nodeId, int k) const override {
     const double t = _length(k, _map.length(nodeId));
     tipTables::matrixKey key;
@@ -204,6 +219,7 @@ private:
   std::uint64_t _provider;
   Length _length;
   Fill _fill;
+  std::vector<double> _leafMatrix;
 };
 
 // The fast path: the parts of the engine and the pipeline that joins them.
@@ -433,22 +449,33 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
           const int sonTarget = _targetOfNode[static_cast<std::size_t>(sonId)];
           _opSonSlots.push_back(sonTarget >= 0 ? _targetSlots[static_cast<std::size_t>(sonTarget)] : -1);
           pruningKernel::son sn;
-          sn.matrix = matrices.matrix(sonId, k);
           const int sonSeq = _map.leafSeq(sonId);
           if (sonSeq >= 0 && _options.tipLookup) {
+            // The kernel reads a tip's table, not its matrix: the matrix
+            // only when the table is not kept.
+            const tipTables::matrixKey key = matrices.key(sonId, k);
             sn.tipCodes = _tips.codes(sonSeq);
+            const double* table = _tips.kept(sonId, k, sonSeq, key, byColumns);
+            if (table == nullptr) {
+              const double* m = matrices.matrixForTable(sonId, k);
+              table = byColumns ? _tips.columnTable(sonId, k, sonSeq, key, m) : _tips.table(sonId, k, sonSeq, key, m);
+            }
             if (byColumns) {
-              sn.tipColumns = _tips.columnTable(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
+              sn.tipColumns = table;
               sn.tipCodeCount = _tips.codeCount();
             } else {
-              sn.tipSums = _tips.table(sonId, k, sonSeq, matrices.key(sonId, k), sn.matrix);
+              sn.tipSums = table;
             }
           } else if (sonSeq >= 0) {
+            sn.matrix = matrices.matrix(sonId, k);
             sn.partials = _tips.leafPartials(sonSeq);
             sn.scale = _store.zeroScales();
-          } else if (sonTarget < 0) {
-            sn.partials = _store.partials(sonId, inBlock);
-            sn.scale = _store.scales(sonId, inBlock);
+          } else {
+            sn.matrix = matrices.matrix(sonId, k);
+            if (sonTarget < 0) {
+              sn.partials = _store.partials(sonId, inBlock);
+              sn.scale = _store.scales(sonId, inBlock);
+            }
           }
           _opSons.push_back(sn);
           work += nodeWork;

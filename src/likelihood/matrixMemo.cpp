@@ -64,6 +64,20 @@ double* matrixMemo::entry(double t, std::size_t size, bool& fresh) {
   return slot.values.data();
 }
 
+const double* matrixMemo::held(double t) {
+  std::uint64_t key = 0;
+  std::memcpy(&key, &t, sizeof key);
+  const std::size_t mask = _slots.size() - 1;
+  for (std::size_t s = slotOf(key); _slots[s] != 0; s = (s + 1) & mask) {
+    memoMatrix& found = _entries[_slots[s] - 1];
+    if (found.key == key) {
+      found.lastUse = _evaluation;
+      return found.values.data();
+    }
+  }
+  return nullptr;
+}
+
 void matrixMemo::endEvaluation() {
   const bool full = _limit > 0 && _live > _limit;
   if (_evaluation % kept != 0 && !full) return;

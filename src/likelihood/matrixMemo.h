@@ -40,6 +40,9 @@ public:
   // new and must be filled by the caller before it is read. The storage of
   // an entry stays where it is until the entry leaves the memo.
   double* entry(double t, std::size_t size, bool& fresh);
+  // The entry of length t when the memo holds it (marked as used), else
+  // null; nothing is added.
+  const double* held(double t);
   // Ends the evaluation: every kept-th one evicts what it did not use.
   void endEvaluation();
   // Entries held.

@@ -5,6 +5,53 @@
 
 #include "likelihood/pruningKernel.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VANTREL_TIPS_PERMUTE 1
+#endif
+
+namespace {
+
+#ifdef VANTREL_TIPS_PERMUTE
+// Whether the processor has AVX-512 (the permutes below).
+bool permutesAvailable() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return available;
+}
+
+// Every row c of the table by columns from row c of the matrix (n <= 24
+// states, at most three vectors of eight): slot s of the row takes 0 +
+// matrix[c][states[s]], picked by permutes across the row's vectors, for
+// the stride slots (a multiple of 8) of every row.
+__attribute__((target("avx512f"))) void permuteColumns(std::size_t n, const double* matrix, const long long* states,
+                                                       std::size_t stride, double* out) {
+  const __m512d zero = _mm512_setzero_pd();
+  const std::size_t vectors = (n + 7) / 8;
+  const __mmask8 lastMask = static_cast<__mmask8>((1u << (n - 8 * (vectors - 1))) - 1u);
+  for (std::size_t c = 0; c < n; ++c) {
+    const double* const row = matrix + c * n;
+    __m512d part[3] = {zero, zero, zero};
+    for (std::size_t v = 0; v + 1 < vectors; ++v) part[v] = _mm512_loadu_pd(row + 8 * v);
+    part[vectors - 1] = _mm512_maskz_loadu_pd(lastMask, row + 8 * (vectors - 1));
+    double* const column = out + c * stride;
+    for (std::size_t s = 0; s < stride; s += 8) {
+      const __m512i index = _mm512_loadu_si512(states + s);
+      __m512d value = _mm512_permutex2var_pd(part[0], index, part[1]);
+      if (vectors > 2) {
+        const __mmask8 high = _mm512_cmpge_epi64_mask(index, _mm512_set1_epi64(16));
+        value = _mm512_mask_blend_pd(high, value, _mm512_permutex2var_pd(part[2], index, part[2]));
+      }
+      _mm512_storeu_pd(column + s, _mm512_add_pd(zero, value));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
 
 tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns)
     : _sc(&sc), _patterns(patterns.patternCount()) {
@@ -37,6 +84,7 @@ tipTables::tipTables(const sequenceContainer1G& sc, const sitePatterns& patterns
   _split.assign(_tipCodes.size(), 0);
   _unitCodes.assign(_tipCodes.size(), {});
   _otherCodes.assign(_tipCodes.size(), {});
+  _columnStates.assign(_tipCodes.size(), {});
 }
 
 void tipTables::setStates(int n) {
@@ -84,6 +132,11 @@ void tipTables::useSequence(int seqId) {
       _otherCodes[id].push_back(index);
     }
   }
+  if (_columnsPossible) {
+    std::vector<long long>& states = _columnStates[id];
+    states.assign(pruningKernel::tipColumnStride(codeCount()), 0);
+    for (const auto& [index, state] : _unitCodes[id]) states[static_cast<std::size_t>(index)] = state;
+  }
   _split[id] = 1;
 }
 
@@ -119,6 +172,20 @@ void tipTables::fillColumns(int seqId, const double* matrix, double* out) {
   const std::size_t stride = pruningKernel::tipColumnStride(codeCount());
   for (std::size_t i = 0; i < n * n; i += 8) __builtin_prefetch(matrix + i);
   for (std::size_t i = 0; i < n * stride; i += 8) __builtin_prefetch(out + i, 1);
+#ifdef VANTREL_TIPS_PERMUTE
+  // With AVX-512 and at most 24 states, each row's codes of one state by
+  // permutes of the matrix row in registers (the same 0 + matrix[c][a]),
+  // then the other codes' sums over them.
+  if (n <= 24 && permutesAvailable()) {
+    permuteColumns(n, matrix, _columnStates[id].data(), stride, out);
+    for (const int index : others) {
+      for (std::size_t c = 0; c < n; ++c)
+        out[c * stride + static_cast<std::size_t>(index)] = _otherSums[static_cast<std::size_t>(index) * n + c];
+    }
+    ++_made;
+    return;
+  }
+#endif
   for (std::size_t c = 0; c < n; ++c) {
     const double* row = matrix + c * n;
     double* column = out + c * stride;
@@ -136,6 +203,22 @@ const double* tipTables::table(int nodeId, int k, int seqId, const matrixKey& ke
 
 const double* tipTables::columnTable(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix) {
   return find(nodeId, k, seqId, key, matrix, true);
+}
+
+const double* tipTables::kept(int nodeId, int k, int seqId, const matrixKey& key, bool columns) {
+  if (key.provider == parameterHash::unknown) return nullptr;
+  const std::size_t id = static_cast<std::size_t>(nodeId);
+  const std::size_t first = 2 * static_cast<std::size_t>(k);
+  if (_tables.size() <= id || _tables[id].size() < first + 2) return nullptr;
+  for (std::size_t slot = first; slot < first + 2; ++slot) {
+    keptTable& table = _tables[id][slot];
+    if (table.seqId == seqId && table.columns == columns && table.key.provider == key.provider &&
+        table.key.lengthBits == key.lengthBits) {
+      table.lastUse = ++_uses;
+      return table.values.data();
+    }
+  }
+  return nullptr;
 }
 
 const double* tipTables::find(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix, bool columns) {

@@ -68,6 +68,10 @@ public:
   // kept as tables are (a kept table is given again only in the layout it
   // was made in). Only when columnsPossible().
   const double* columnTable(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix);
+  // The kept table (by columns or by rows) of that leaf, category,
+  // sequence and key, when there is one, else null (nothing is made):
+  // the caller needs the matrix only when there is none.
+  const double* kept(int nodeId, int k, int seqId, const matrixKey& key, bool columns);
   // The tip partials of a sequence in buffer layout (zero scale counts).
   const double* leafPartials(int seqId);
 
@@ -101,6 +105,11 @@ private:
   std::vector<char> _split;
   std::vector<std::vector<std::pair<int, int>>> _unitCodes;
   std::vector<std::vector<int>> _otherCodes;
+  // Per sequence id, for tables by columns: the state whose matrix column
+  // each code index of a column takes (its code's one state; 0 for the
+  // other codes and the padding, which are written after or never read),
+  // pruningKernel::tipColumnStride(codeCount()) of them.
+  std::vector<std::vector<long long>> _columnStates;
   std::vector<std::vector<keptTable>> _tables;  // per node id, two per category
   std::uint64_t _uses = 0;
   // Per node id and category, tables without a key (by rows, by columns).

@@ -28,6 +28,12 @@ TEST(matrixMemoTest, EntriesAreFoundKeptAndEvicted) {
     EXPECT_FALSE(fresh);
     EXPECT_EQ(stored[i][3], static_cast<double>(i));
   }
+  // held() finds what entry() made, and adds nothing for a length the memo
+  // lacks (-0.0 is not 0.0).
+  EXPECT_EQ(memo.held(lengths[2]), stored[2]);
+  EXPECT_EQ(memo.held(3.5), nullptr);
+  EXPECT_EQ(memo.held(-1e-300), nullptr);
+  EXPECT_EQ(memo.size(), lengths.size());
   memo.endEvaluation();
   // Evaluations 2 .. 16 use the first length only. Eviction comes at the
   // end of the 8th and the 16th: at the 8th the others were used 7

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "likelihood/computePijComponent.h"
@@ -204,4 +207,51 @@ TEST(tipTablesTest, TablesOfThreeStatesAreTheKernelSums) {
   for (int s = 0; s < 3; ++s)
     expectKernelSums(tips, s, patterns.patternCount(), m.data(), relations.data(),
                      tips.table(s, 0, s, tipTables::matrixKey{}, m.data()), 3);
+}
+
+TEST(tipTablesTest, ColumnsAreTheKernelSumsForEveryStrideStateCountAndOddEntries) {
+  // Tables by columns of 4, 12 and 23 code indices (strides 8, 16 and 24)
+  // for 3 to 20 states, from matrices whose entries include both zeros,
+  // NaN, infinities and subnormal numbers: each slot holds exactly what the
+  // kernel's sums give (0 + the entry for a code of one state).
+  const std::vector<std::vector<const char*>> alignments = {
+      {"ACDA?", "CDAC-"},
+      {"ACDEFGHIK", "LBZ?ACDEF"},
+      {"ACDEFGHIKLBZ-?", "ACDWYVBBKL--MN", "PQRSTVWYAACCZZ"},
+  };
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  const double odd[] = {0.0, -0.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 4.9e-324, -2.5e-310, 1.0};
+  for (const auto& rows : alignments) {
+    sequenceContainer1G sc;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      sc.add(sequence(rows[i], "s" + std::to_string(i), "", static_cast<int>(i), aminoAlphabet()));
+    sc.changeGapsToMissingData();
+    const sitePatterns patterns(sc);
+    for (const int n : {3, 8, 11, 16, 20}) {
+      SCOPED_TRACE(std::to_string(rows.size()) + " sequences, " + std::to_string(n) + " states");
+      const std::size_t ns = static_cast<std::size_t>(n);
+      tipTables tips(sc, patterns);
+      ASSERT_TRUE(tips.columnsPossible());
+      tips.setStates(n);
+      std::vector<double> relations;
+      for (int s = 0; s < sc.numberOfSeqs(); ++s) {
+        tips.useSequence(s);
+        const double* partials = tips.leafPartials(s);
+        const int* codes = tips.codes(s);
+        for (int p = 0; p < patterns.patternCount(); ++p) {
+          const std::size_t code = static_cast<std::size_t>(codes[p]);
+          if (relations.size() < (code + 1) * ns) relations.resize((code + 1) * ns, 0.0);
+          for (int c = 0; c < n; ++c)
+            relations[code * ns + static_cast<std::size_t>(c)] = partials[pruningKernel::offset(p, c, n)];
+        }
+      }
+      std::vector<double> m(ns * ns);
+      for (std::size_t e = 0; e < m.size(); ++e) m[e] = e % 5 == 0 ? odd[(e / 5) % 8] : uniform(gen);
+      for (int s = 0; s < sc.numberOfSeqs(); ++s)
+        expectTipSums(tips, s, patterns.patternCount(), m.data(), relations.data(),
+                      tips.columnTable(s, 0, s, tipTables::matrixKey{}, m.data()), n,
+                      pruningKernel::tipColumnStride(tips.codeCount()));
+    }
+  }
 }
