@@ -15,9 +15,11 @@
 #include "common/zorRandom.h"
 #include "likelihood/likelihoodEngine.h"
 #include "models/gammaDistribution.h"
+#include "models/modelTable.h"
 #include "sampler/alphaMultiplier.h"
 #include "sampler/branchMultiplier.h"
 #include "sampler/interchangeMove.h"
+#include "sampler/matrixMove.h"
 #include "sampler/posteriorMove.h"
 #include "sampler/posteriorState.h"
 #include "sampler/pruneRegraftMove.h"
@@ -43,6 +45,18 @@ private:
   std::int64_t& _stream;
   std::int64_t _saved;
 };
+
+namespace {
+
+// The same replacement model with a gamma of `categories` categories of
+// shape alpha and global rate 1.
+stochasticProcess withCategories(const stochasticProcess& model, double alpha, int categories) {
+  gammaDistribution gamma(alpha, categories);
+  gamma.setGlobalRate(1.0);
+  return stochasticProcess(&gamma, model.getPijAccelerator());
+}
+
+}  // namespace
 
 struct posteriorChain::state {
   state(const sequenceContainer1G& sc, const tree& start, const stochasticProcess& model,
@@ -73,6 +87,7 @@ struct posteriorChain::state {
   std::unique_ptr<stochasticProcess> screenProcess;
   std::unique_ptr<likelihoodEngine> screenEngine;
   double screenLogLikelihood = 0.0;
+  int screenMatrix = 0;   // the matrix of screenProcess, of s.matrices
   long screened = 0;      // proposals of the sampling that the screen judged
   long screenPassed = 0;  // and of those, the ones that passed it
 
@@ -84,9 +99,15 @@ struct posteriorChain::state {
     return sum + alphaPrior->logConstant() + alphaPrior->logKernel(s.alpha());
   }
 
-  // The screen's log-likelihood of the state as it is now (its alpha
-  // brought to the state's first).
+  // The screen's log-likelihood of the state as it is now (its alpha, and
+  // its matrix when the chain averages over several, brought to the
+  // state's first).
   double screenEvaluate() {
+    if (screenMatrix != s.matrix()) {
+      screenProcess = std::make_unique<stochasticProcess>(
+          withCategories(s.sp, s.alpha(), static_cast<const gammaDistribution*>(screenProcess->distr())->categories()));
+      screenMatrix = s.matrix();
+    }
     auto& gamma = *static_cast<gammaDistribution*>(screenProcess->distr());
     if (gamma.getAlpha() != s.alpha()) gamma.setAlpha(s.alpha());
     return screenEngine->treeLogLikelihood(s.et, *screenProcess);
@@ -139,13 +160,6 @@ const stochasticProcess& checkedModel(const stochasticProcess& model, int catego
   return model;
 }
 
-// The same replacement model with a gamma of `categories` categories of
-// shape alpha and global rate 1.
-stochasticProcess withCategories(const stochasticProcess& model, double alpha, int categories) {
-  gammaDistribution gamma(alpha, categories);
-  gamma.setGlobalRate(1.0);
-  return stochasticProcess(&gamma, model.getPijAccelerator());
-}
 
 }  // namespace
 
@@ -160,24 +174,37 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
     errorMsg::reportError("The number of gamma categories of the screen cannot be negative", 1);
   _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories), settings,
                                patterns);
-  if (settings.screenCategories > 0 && settings.screenCategories < settings.categories) {
-    _s->screenProcess =
-        std::make_unique<stochasticProcess>(withCategories(model, startAlpha, settings.screenCategories));
-    _s->screenEngine = std::make_unique<likelihoodEngine>(sc, patterns, state::engineOptions(settings));
-  }
   _s->branchPrior = settings.branchPrior->clone();
   _s->alphaPrior = settings.alphaPrior->clone();
   _s->s.setAlpha(startAlpha);
   _s->s.gamma().setGlobalRate(1.0);
+  if (settings.matrices.size() == 1)
+    errorMsg::reportError("The sampler averages over two matrices or more, not one", 1);
+  for (const std::string& name : settings.matrices) {
+    _s->s.matrices.push_back(withCategories(
+        *modelTable::makeProcess(modelTable::modelNamed(name), gammaDistribution(startAlpha, settings.categories)),
+        startAlpha, settings.categories));
+    _s->s.matrixNames.push_back(name);
+  }
+  // An average over matrices starts at the first.
+  if (!_s->s.matrices.empty()) _s->s.sp = _s->s.matrices.front();
+  if (settings.screenCategories > 0 && settings.screenCategories < settings.categories) {
+    _s->screenProcess =
+        std::make_unique<stochasticProcess>(withCategories(_s->s.sp, startAlpha, settings.screenCategories));
+    _s->screenEngine = std::make_unique<likelihoodEngine>(sc, patterns, state::engineOptions(settings));
+  }
 
   const std::pair<std::unique_ptr<posteriorMove>, double> list[] = {
       {std::make_unique<branchMultiplier>(), settings.branchWeight},
       {std::make_unique<treeLengthMultiplier>(), settings.treeLengthWeight},
       {std::make_unique<interchangeMove>(), settings.nniWeight},
       {std::make_unique<alphaMultiplier>(), settings.alphaWeight},
-      {std::make_unique<pruneRegraftMove>(), settings.sprWeight}};
+      {std::make_unique<pruneRegraftMove>(), settings.sprWeight},
+      {std::make_unique<matrixMove>(), settings.matrixWeight}};
   double total = 0.0;
   for (const auto& [move, weight] : list) {
+    // The matrix move exists only when the chain averages over matrices.
+    if (move->name() == "matrix" && settings.matrices.empty()) continue;
     if (!(weight >= 0.0) || !std::isfinite(weight))
       errorMsg::reportError("The weight of the move \"" + move->name() + "\" must be 0 or more", 1);
     total += weight;
@@ -310,6 +337,7 @@ long posteriorChain::screened() const { return _s->screened; }
 long posteriorChain::screenPassed() const { return _s->screenPassed; }
 double posteriorChain::logPrior() const { return _s->logPrior; }
 double posteriorChain::alpha() const { return _s->s.alpha(); }
+int posteriorChain::matrix() const { return _s->s.matrix(); }
 
 double posteriorChain::treeLength() const {
   double sum = 0.0;
@@ -370,6 +398,7 @@ void posteriorChain::save(checkpointWriter& out) const {
   for (const auto node : st.s.branches) branchIds.push_back(node->id());
   out.putInts(branchIds);
   out.putDouble(st.s.alpha());
+  if (!st.s.matrices.empty()) out.putInt(st.s.matrix());
   out.putDouble(st.logLikelihood);
   out.putDouble(st.logPrior);
   out.putBool(st.exact);
@@ -412,6 +441,8 @@ void posteriorChain::load(checkpointReader& in) {
   const double alpha = in.getDouble();
   if (!posteriorState::validAlpha(alpha)) in.damaged("a chain's alpha is outside its support");
   st.s.setAlpha(alpha);
+  if (!st.s.matrices.empty())
+    st.s.setMatrix(static_cast<int>(in.getInt(0, st.s.matrixCount() - 1, "a chain's matrix")));
   st.logLikelihood = in.getDouble();
   st.logPrior = in.getDouble();
   st.exact = in.getBool();

@@ -67,6 +67,9 @@ public:
   long screenPassed() const;
   double logPrior() const;
   double alpha() const;
+  // The current matrix: its index in settings.matrices (0 when the matrix
+  // is fixed).
+  int matrix() const;
   double treeLength() const;  // sum of branch lengths
   const dendrix_v1_0_0::tree& currentTree() const;
   // The site posteriors of the current state: rates[k] the K category rates

@@ -42,6 +42,7 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
                                                        zorRandom::streamSeed(_settings.seed, i), perChain, shared));
   }
   _traces.resize(chains);
+  _matrices = chainSettings.matrices;
   const sitePatterns& patterns = _chains.front()->patterns();
   _patternOfPosition.resize(static_cast<std::size_t>(patterns.positionCount()));
   for (int pos = 0; pos < patterns.positionCount(); ++pos)
@@ -92,6 +93,7 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
       s.logLikelihood = chain.logLikelihood();
       s.alpha = chain.alpha();
       s.treeLength = chain.treeLength();
+      s.matrix = chain.matrix();
       s.newick = newickOf(chain.currentTree());
       chain.patternPosteriors(rates, probs);
       if (probs.size() != sites.size())
@@ -118,6 +120,7 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
       tr.lnL.push_back(s.logLikelihood);
       tr.alpha.push_back(s.alpha);
       tr.tl.push_back(s.treeLength);
+      if (!_matrices.empty()) tr.matrix.push_back(s.matrix);
       pending.push_back(std::move(s));
     }
   }
@@ -149,6 +152,7 @@ void posteriorRun::block(long from, long count, bool verdict, posteriorRunObserv
       tr.lnL.resize(std::min(tr.lnL.size(), complete));
       tr.alpha.resize(std::min(tr.alpha.size(), complete));
       tr.tl.resize(std::min(tr.tl.size(), complete));
+      tr.matrix.resize(std::min(tr.matrix.size(), complete));
     }
     if (failure) std::rethrow_exception(failure);
     return;
@@ -187,6 +191,18 @@ void posteriorRun::run(posteriorRunObserver& observer, const std::atomic<bool>* 
     if (!fixed && !_status.burnin && _status.converged) return;
     if (observer.endHere(_status)) return;
   }
+}
+
+Vdouble posteriorRun::matrixProbabilities() const {
+  Vdouble shares(_matrices.size(), 0.0);
+  double samples = 0.0;
+  for (const trace& tr : _traces) {
+    for (const int m : tr.matrix) shares[static_cast<std::size_t>(m)] += 1.0;
+    samples += static_cast<double>(tr.matrix.size());
+  }
+  if (samples > 0.0)
+    for (double& p : shares) p /= samples;
+  return shares;
 }
 
 std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
@@ -333,6 +349,7 @@ void posteriorRun::save(checkpointWriter& out) const {
     out.putDoubles(_traces[i].lnL);
     out.putDoubles(_traces[i].alpha);
     out.putDoubles(_traces[i].tl);
+    if (!_matrices.empty()) out.putInts(std::vector<std::int64_t>(_traces[i].matrix.begin(), _traces[i].matrix.end()));
     for (const siteRatePosterior& site : _sites[i]) site.save(out);
     out.putDoubles(_categoryMass[i]);
     out.putDoubles(_categoryRateMass[i]);
@@ -382,6 +399,13 @@ void posteriorRun::load(checkpointReader& in) {
     _traces[i].lnL = in.getDoubles();
     _traces[i].alpha = in.getDoubles();
     _traces[i].tl = in.getDoubles();
+    if (!_matrices.empty()) {
+      const std::vector<std::int64_t> matrices = in.getInts();
+      _traces[i].matrix.assign(matrices.begin(), matrices.end());
+      if (_traces[i].matrix.size() != samples) in.damaged("a chain's traces are not of the run's samples");
+      for (const int m : _traces[i].matrix)
+        if (m < 0 || static_cast<std::size_t>(m) >= _matrices.size()) in.damaged("a chain's matrix is not of the run's");
+    }
     if (_traces[i].lnL.size() != samples || _traces[i].alpha.size() != samples || _traces[i].tl.size() != samples)
       in.damaged("a chain's traces are not of the run's samples");
     for (siteRatePosterior& site : _sites[i]) site.load(in);

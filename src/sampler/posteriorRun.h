@@ -73,6 +73,7 @@ struct posteriorSample {
   double logLikelihood = 0.0;
   double alpha = 0.0;
   double treeLength = 0.0;
+  int matrix = 0;      // the matrix's index in the settings' matrices (0 when fixed)
   std::string newick;  // the tree, one line, with lengths, ending with ";"
 };
 
@@ -137,6 +138,10 @@ public:
   const Vdouble& logLikelihoodTrace(int i) const { return _traces[static_cast<std::size_t>(i)].lnL; }
   const Vdouble& alphaTrace(int i) const { return _traces[static_cast<std::size_t>(i)].alpha; }
   const Vdouble& treeLengthTrace(int i) const { return _traces[static_cast<std::size_t>(i)].tl; }
+  // When the chains average over matrices: each matrix's share of the
+  // samples of every chain (in the order of the settings' matrices), the
+  // posterior probability of the matrix; empty otherwise.
+  Vdouble matrixProbabilities() const;
   // The site posteriors are accumulated per pattern (distinct column):
   // columns of one pattern get the same increments at every sample, so one
   // accumulator serves them all. patternOfPosition(pos) is the pattern of an
@@ -183,6 +188,7 @@ public:
 private:
   struct trace {
     Vdouble lnL, alpha, tl;
+    std::vector<int> matrix;  // when the chains average over matrices
   };
   // Advances chain i by `count` steps from step `from` (since the start),
   // sampling when past the burn-in; its samples go to pending[i].
@@ -211,6 +217,7 @@ private:
   std::vector<std::vector<posteriorSample>> _pending;
   posteriorRunStatus _status;
   std::unique_ptr<convergenceCheck> _check;
+  std::vector<std::string> _matrices;  // the settings' matrices (empty: fixed)
   long _batchChecks = 0;
 };
 

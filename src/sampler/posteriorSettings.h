@@ -2,6 +2,8 @@
 #define VANTREL_SAMPLER_POSTERIORSETTINGS_H
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sampler/exponentialPrior.h"
 #include "sampler/posteriorPrior.h"
@@ -39,6 +41,11 @@ struct posteriorSettings {
   double nniWeight = 4.0;
   double alphaWeight = 2.0;
   double sprWeight = 2.0;
+  // The replacement matrices to average over (names of the model table),
+  // with equal prior probabilities; empty: the process given to the chain
+  // is fixed. The chain starts at the first, whose process it is given.
+  std::vector<std::string> matrices;
+  double matrixWeight = 1.0;  // of the matrix move; it is drawn only with two matrices or more
   int startInterchanges = 0;  // random interchanges applied to the starting tree, from the chain's own stream
   // Threads of the chain's likelihood engine, the chain's own thread included
   // (pattern blocks; the results do not depend on it).

@@ -1,6 +1,8 @@
 #ifndef VANTREL_SAMPLER_POSTERIORSTATE_H
 #define VANTREL_SAMPLER_POSTERIORSTATE_H
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "models/gammaDistribution.h"
@@ -42,6 +44,28 @@ struct posteriorState {
   const gammaDistribution& gamma() const { return *static_cast<const gammaDistribution*>(sp.distr()); }
   double alpha() const { return gamma().getAlpha(); }
   void setAlpha(double a) { gamma().setAlpha(a); }
+
+  // The replacement matrices the chain averages over (-m mixed), each a
+  // process of its own with the same gamma categories; empty when the
+  // matrix is fixed. sp is matrix `currentMatrix`; the slot of the current
+  // matrix in `matrices` holds a spare process, never read.
+  std::vector<stochasticProcess> matrices;
+  std::vector<std::string> matrixNames;
+  int currentMatrix = 0;
+
+  int matrixCount() const { return matrices.empty() ? 1 : static_cast<int>(matrices.size()); }
+  int matrix() const { return currentMatrix; }
+  // Makes matrix j current, with the current alpha; the processes trade
+  // places, so that going back restores the earlier one bit for bit.
+  void setMatrix(int j) {
+    if (j == currentMatrix) return;
+    stochasticProcess& next = matrices[static_cast<std::size_t>(j)];
+    auto& nextGamma = *static_cast<gammaDistribution*>(next.distr());
+    if (nextGamma.getAlpha() != alpha()) nextGamma.setAlpha(alpha());
+    std::swap(sp, next);
+    std::swap(next, matrices[static_cast<std::size_t>(currentMatrix)]);
+    currentMatrix = j;
+  }
 
   static bool validBranchLength(double x) { return x >= minBranchLength && x <= maxBranchLength; }
   static bool validAlpha(double a) { return a >= minAlpha && a <= maxAlpha; }

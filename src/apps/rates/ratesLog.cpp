@@ -1,6 +1,7 @@
 #include "apps/rates/ratesLog.h"
 
 #include <ctime>
+#include <iomanip>
 #include <ostream>
 
 #include "apps/common/numberText.h"
@@ -33,7 +34,9 @@ void writeDataLines(std::ostream& out, const ratesRunRecord& run) {
   out << "vantrel-rates " << VANTREL_VERSION << ", " << stamp << '\n'
       << "command line: " << o.commandLine << '\n'
       << "seed: " << o.seed << " (chain i draws from stream i of it)\n"
-      << "model: " << run.input.model->name << " with a discrete gamma of " << o.categories << " categories\n"
+      << "model: " << run.input.modelText << " with a discrete gamma of " << o.categories << " categories"
+      << (run.input.matrices.empty() ? "" : "; the matrix sampled with the tree, each with the same prior probability")
+      << '\n'
       << "alignment: " << o.alignment << " (" << formatName(input.format) << ", "
       << (run.input.nucleotides ? (input.rna ? "RNA" : "DNA") : "protein") << ")\n"
       << "taxa: " << run.input.sc.numberOfSeqs() << "\ncolumns: " << run.input.sc.seqLen()
@@ -103,6 +106,15 @@ void writeOutcomeLines(std::ostream& out, const ratesRunRecord& run) {
       << "memory peak: " << memoryText(peakResidentBytes()) << " resident\n";
 }
 
+// The posterior of the model's own parameters: each matrix's probability
+// when the chains average over several.
+void writeModelPosterior(std::ostream& out, const ratesRunRecord& run) {
+  const Vdouble probabilities = run.chains.matrixProbabilities();
+  for (std::size_t m = 0; m < probabilities.size(); ++m)
+    out << "posterior probability of " << run.input.matrices[m]->name << ": " << std::fixed << std::setprecision(4)
+        << probabilities[m] << std::defaultfloat << '\n';
+}
+
 }  // namespace
 
 std::unique_ptr<outputFile> writeRatesLog(const std::string& path, const ratesRunRecord& run) {
@@ -112,5 +124,6 @@ std::unique_ptr<outputFile> writeRatesLog(const std::string& path, const ratesRu
   writeSamplerLines(out, run);
   writeChainLines(out, run);
   writeOutcomeLines(out, run);
+  writeModelPosterior(out, run);
   return log;
 }

@@ -73,7 +73,9 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->required();
   app.add_option("--format", o.format, "The alignment's format, instead of detecting it");
   app.add_option("--type", o.type, "protein or DNA (amino, nucleotide, rna), instead of detecting it");
-  app.add_option("-m,--model", o.model, "Replacement model, any case [default: LG for protein, JC for DNA]");
+  app.add_option("-m,--model", o.model,
+                 "Replacement model, any case; mixed, or mixed:NAME,NAME,..., averages over protein matrices "
+                 "[default: LG for protein, JC for DNA]");
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--start", o.start,
                  "Where the chains start: ml, the neighbour-joining tree (or -t's) improved by maximum likelihood "

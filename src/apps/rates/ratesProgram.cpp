@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "apps/common/matrixChoice.h"
 #include "apps/common/branchFloor.h"
 #include "apps/common/likelihoodStart.h"
 #include "apps/common/neighbourJoiningStart.h"
@@ -54,7 +55,14 @@ ratesInput readRatesInput(const ratesOptions& o) {
   in.nucleotides = in.read.type == residueType::nucleotide;
   const modelAlphabet data = in.nucleotides ? modelAlphabet::nucleotides : modelAlphabet::aminoAcids;
   const std::string modelName = !o.model.empty() ? o.model : in.nucleotides ? "JC" : "LG";
-  in.model = &modelTable::requireModel(modelName, data);
+  if (matrixChoice::isMixed(modelName)) {
+    in.matrices = matrixChoice::matrices(modelName, data);
+    in.model = in.matrices.front();
+    in.modelText = matrixChoice::text(in.matrices);
+  } else {
+    in.model = &modelTable::requireModel(modelName, data);
+    in.modelText = in.model->name;
+  }
   const sequenceContainer1G& original = in.read.container;
   in.referenceId = original.begin()->id();
   if (!o.reference.empty()) {
@@ -127,6 +135,7 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   s.screened = o.screenCategories > 0 && o.screenCategories < o.categories;
   chain.branchPrior = priorHolder(readPrior(o.branchPrior));
   chain.alphaPrior = priorHolder(readPrior(o.alphaPrior));
+  for (const modelEntry* m : in.matrices) chain.matrices.emplace_back(m->name);
   if (!o.weights.empty()) {
     chain.branchWeight = o.weights[0];
     chain.treeLengthWeight = o.weights[1];
@@ -238,7 +247,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   ratesSettings settings = chooseSettings(o, input, memory);
   settings.run.startAlpha = startTree.alpha;
   std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << input.sc.numberOfSeqs()
-            << " sequences, " << input.sc.seqLen() << " columns, model " << input.model->name << "+G" << o.categories
+            << " sequences, " << input.sc.seqLen() << " columns, model " << input.modelText << "+G" << o.categories
             << ", " << o.chains << " chains on " << settings.threadText << ", seed " << o.seed << '\n'
             << std::flush;
   requireStandardOutput("vantrel-rates");
@@ -247,7 +256,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   posteriorRun chains(input.sc, *process, {startTree.et}, settings.chain, settings.run);
   const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
   progressDisplay progress(o.quiet, o.burnin, totalSteps, settings.run.essLimit, o.steps >= 0);
-  ratesObserver observer(names, progress);
+  ratesObserver observer(names, progress, settings.chain.matrices);
   const ratesClock::time_point runStart = ratesClock::now();
   runChains(chains, observer, progress, names);
 

@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "apps/common/numberText.h"
 #include "common/errorMsg.h"
@@ -111,10 +112,11 @@ void progressDisplay::finish() {
   _live = false;
 }
 
-ratesObserver::ratesObserver(const ratesOutputs& names, progressDisplay& progress) : _progress(progress) {
+ratesObserver::ratesObserver(const ratesOutputs& names, progressDisplay& progress, std::vector<std::string> matrices)
+    : _progress(progress), _matrices(std::move(matrices)) {
   for (int i = 0; i < names.chains(); ++i) {
     _logs.push_back(std::make_unique<outputFile>(names.chainLog(i)));
-    _logs.back()->stream() << "state\tlnL\talpha\tTL\n";
+    _logs.back()->stream() << "state\tlnL\talpha\tTL" << (_matrices.empty() ? "" : "\tmodel") << '\n';
     _trees.push_back(std::make_unique<outputFile>(names.chainTrees(i)));
   }
 }
@@ -126,7 +128,9 @@ void ratesObserver::samples(int chain, const std::vector<posteriorSample>& taken
   std::ostream& trees = treesFile.stream();
   log << std::setprecision(10);
   for (const posteriorSample& s : taken) {
-    log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength << '\n';
+    log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength;
+    if (!_matrices.empty()) log << '\t' << _matrices[static_cast<std::size_t>(s.matrix)];
+    log << '\n';
     trees << s.newick << '\n';
   }
   // A write that failed (a full disk) stops the run now, not at its end.

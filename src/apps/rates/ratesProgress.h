@@ -62,7 +62,9 @@ private:
 // Writes each chain's trace and trees as the blocks come in.
 class ratesObserver : public posteriorRunObserver {
 public:
-  ratesObserver(const ratesOutputs& names, progressDisplay& progress);
+  // matrices: the names of the matrices the chains average over (their
+  // logs then have a column "model"), or none.
+  ratesObserver(const ratesOutputs& names, progressDisplay& progress, std::vector<std::string> matrices = {});
 
   void samples(int chain, const std::vector<posteriorSample>& taken) override;
   void blockDone(const posteriorRunStatus& status) override;
@@ -77,6 +79,7 @@ public:
 
 private:
   progressDisplay& _progress;
+  std::vector<std::string> _matrices;
   std::vector<std::unique_ptr<outputFile>> _logs;
   std::vector<std::unique_ptr<outputFile>> _trees;
   ratesClock::time_point _start = ratesClock::now();

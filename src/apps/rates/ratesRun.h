@@ -17,7 +17,9 @@
 // The alignment as read, its model and the sequences the chains see.
 struct ratesInput {
   alignmentInput::result read;
-  const modelEntry* model = nullptr;
+  const modelEntry* model = nullptr;  // the model, or the first of the matrices averaged over
+  std::vector<const modelEntry*> matrices;  // -m mixed: the matrices averaged over; empty otherwise
+  std::string modelText;                    // "LG", "mixed(JTT, WAG, LG)"
   bool nucleotides = false;
   int referenceId = 0;     // the sequence whose residues label the sites
   sequenceContainer1G sc;  // gaps as missing data
