@@ -48,6 +48,66 @@ __attribute__((target("avx512f"))) void permuteColumns(std::size_t n, const doub
     }
   }
 }
+
+// The 8 x 8 block of the matrix at rows r0 and columns c0 (rows and columns
+// past n read as zeros) into the transposed matrix t (24 x 24):
+// t[(c0 + q) * 24 + r0 + e] = matrix[(r0 + e) * n + c0 + q], by three rounds of
+// two-source permutes.
+__attribute__((target("avx512f"))) void transposeBlock(std::size_t n, const double* matrix, std::size_t r0,
+                                                       std::size_t c0, double* t) {
+  const std::size_t columns = std::min<std::size_t>(8, n - c0);
+  const __mmask8 mask = static_cast<__mmask8>((1u << columns) - 1u);
+  __m512d r[8];
+  for (std::size_t e = 0; e < 8; ++e)
+    r[e] = r0 + e < n ? _mm512_maskz_loadu_pd(mask, matrix + (r0 + e) * n + c0) : _mm512_setzero_pd();
+  const __m512i even = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
+  const __m512i odd = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
+  __m512d u[8];
+  for (std::size_t e = 0; e < 8; e += 2) {
+    u[e] = _mm512_permutex2var_pd(r[e], even, r[e + 1]);
+    u[e + 1] = _mm512_permutex2var_pd(r[e], odd, r[e + 1]);
+  }
+  const __m512i low = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+  const __m512i high = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+  for (std::size_t e = 0; e < 8; e += 4) {
+    for (std::size_t h = 0; h < 2; ++h) {
+      r[e + h] = _mm512_permutex2var_pd(u[e + h], low, u[e + h + 2]);
+      r[e + h + 2] = _mm512_permutex2var_pd(u[e + h], high, u[e + h + 2]);
+    }
+  }
+  const __m512i front = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
+  const __m512i back = _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4);
+  for (std::size_t h = 0; h < 4; ++h) {
+    _mm512_storeu_pd(t + (c0 + h) * 24 + r0, _mm512_permutex2var_pd(r[h], front, r[h + 4]));
+    _mm512_storeu_pd(t + (c0 + h + 4) * 24 + r0, _mm512_permutex2var_pd(r[h], back, r[h + 4]));
+  }
+}
+
+// The sums of the codes `others` (pruningKernel::tipSums: for every state
+// c, 0 + matrix[c][0] relation(code, 0) + .. in increasing k) into their
+// slots of the table by columns, the states c side by side: the matrix is
+// transposed once for all of them (n <= 24).
+__attribute__((target("avx512f"))) void otherColumns(std::size_t n, const double* matrix, const double* relations,
+                                                     const std::vector<int>& others, std::size_t stride,
+                                                     double* out) {
+  alignas(64) double t[24 * 24];
+  for (std::size_t r0 = 0; r0 < n; r0 += 8) {
+    for (std::size_t c0 = 0; c0 < n; c0 += 8) transposeBlock(n, matrix, r0, c0, t);
+  }
+  const std::size_t vectors = (n + 7) / 8;
+  alignas(64) double sums[24];
+  for (const int index : others) {
+    const double* const rel = relations + static_cast<std::size_t>(index) * n;
+    __m512d acc[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};
+    for (std::size_t k = 0; k < n; ++k) {
+      const __m512d r = _mm512_set1_pd(rel[k]);
+      for (std::size_t v = 0; v < vectors; ++v)
+        acc[v] = _mm512_add_pd(acc[v], _mm512_mul_pd(_mm512_loadu_pd(t + k * 24 + 8 * v), r));
+    }
+    for (std::size_t v = 0; v < vectors; ++v) _mm512_store_pd(sums + 8 * v, acc[v]);
+    for (std::size_t c = 0; c < n; ++c) out[c * stride + static_cast<std::size_t>(index)] = sums[c];
+  }
+}
 #endif
 
 }  // namespace
@@ -160,11 +220,6 @@ void tipTables::fillColumns(int seqId, const double* matrix, double* out) {
   const std::size_t id = static_cast<std::size_t>(seqId);
   const std::size_t n = static_cast<std::size_t>(_states);
   const std::vector<int>& others = _otherCodes[id];
-  if (!others.empty()) {
-    _otherSums.resize(_codeOfIndex.size() * n);
-    pruningKernel::tipSums(_states, matrix, _relations.data(), others.data(), static_cast<int>(others.size()),
-                           _otherSums.data());
-  }
   // Row by row of the matrix; 0 + matrix[c][a] for a code of one state a,
   // as in fill. The matrix may have been made long before (a kept one), and
   // the table is written where no recent one was: every line of both is
@@ -175,17 +230,19 @@ void tipTables::fillColumns(int seqId, const double* matrix, double* out) {
 #ifdef VANTREL_TIPS_PERMUTE
   // With AVX-512 and at most 24 states, each row's codes of one state by
   // permutes of the matrix row in registers (the same 0 + matrix[c][a]),
-  // then the other codes' sums over them.
+  // then the other codes' sums over them, all states side by side.
   if (n <= 24 && permutesAvailable()) {
     permuteColumns(n, matrix, _columnStates[id].data(), stride, out);
-    for (const int index : others) {
-      for (std::size_t c = 0; c < n; ++c)
-        out[c * stride + static_cast<std::size_t>(index)] = _otherSums[static_cast<std::size_t>(index) * n + c];
-    }
+    if (!others.empty()) otherColumns(n, matrix, _relations.data(), others, stride, out);
     ++_made;
     return;
   }
 #endif
+  if (!others.empty()) {
+    _otherSums.resize(_codeOfIndex.size() * n);
+    pruningKernel::tipSums(_states, matrix, _relations.data(), others.data(), static_cast<int>(others.size()),
+                           _otherSums.data());
+  }
   for (std::size_t c = 0; c < n; ++c) {
     const double* row = matrix + c * n;
     double* column = out + c * stride;

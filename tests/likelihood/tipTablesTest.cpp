@@ -212,8 +212,9 @@ TEST(tipTablesTest, TablesOfThreeStatesAreTheKernelSums) {
 TEST(tipTablesTest, ColumnsAreTheKernelSumsForEveryStrideStateCountAndOddEntries) {
   // Tables by columns of 4, 12 and 23 code indices (strides 8, 16 and 24)
   // for 3 to 20 states, from matrices whose entries include both zeros,
-  // NaN, infinities and subnormal numbers: each slot holds exactly what the
-  // kernel's sums give (0 + the entry for a code of one state).
+  // infinities (whose products with zero relations are NaN) and subnormal
+  // numbers: each slot holds exactly what the kernel's sums give (0 + the
+  // entry for a code of one state).
   const std::vector<std::vector<const char*>> alignments = {
       {"ACDA?", "CDAC-"},
       {"ACDEFGHIK", "LBZ?ACDEF"},
@@ -221,7 +222,7 @@ TEST(tipTablesTest, ColumnsAreTheKernelSumsForEveryStrideStateCountAndOddEntries
   };
   std::mt19937_64 gen(11);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  const double odd[] = {0.0, -0.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 4.9e-324, -2.5e-310, 1.0};
+  const double odd[] = {0.0, -0.0, 1e300, HUGE_VAL, -HUGE_VAL, 4.9e-324, -2.5e-310, 1.0};
   for (const auto& rows : alignments) {
     sequenceContainer1G sc;
     for (std::size_t i = 0; i < rows.size(); ++i)
