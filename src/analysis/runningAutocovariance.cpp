@@ -14,7 +14,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-void runningAutocovariance::update(const Vdouble& trace) {
+void runningAutocovariance::update(std::span<const double> trace) {
   if (_p.empty()) _p.assign(firstLags, 0.0);
   for (std::size_t i = _n; i < trace.size(); ++i) {
     const double x = trace[i];
@@ -33,7 +33,7 @@ void runningAutocovariance::update(const Vdouble& trace) {
   if (mu * mu > 4.0 * autocovariance0()) rebuild(trace, _p.size(), _shift + mu);
 }
 
-void runningAutocovariance::rebuild(const Vdouble& trace, std::size_t lags, double shift) {
+void runningAutocovariance::rebuild(std::span<const double> trace, std::size_t lags, double shift) {
   _shift = shift;
   _p.assign(lags, 0.0);
   _sum = 0.0;
@@ -71,7 +71,7 @@ double runningAutocovariance::error() const {
   return 8.0 * eps * (n * (gamma0 + 2.0 * mu * mu) + 4.0 * (std::fabs(_shift) + std::fabs(mu)) * std::sqrt(gamma0 + mu * mu));
 }
 
-runningAutocovariance::essBound runningAutocovariance::effectiveSampleSize(const Vdouble& trace) const {
+runningAutocovariance::essBound runningAutocovariance::effectiveSampleSize(std::span<const double> trace) const {
   essBound result;
   const std::size_t n = _n;
   if (!_finite) {
@@ -142,7 +142,7 @@ runningAutocovariance::essBound runningAutocovariance::effectiveSampleSize(const
   return result;
 }
 
-runningAutocovariance::essBound runningAutocovariance::effectiveSampleSizeGrowing(const Vdouble& trace) {
+runningAutocovariance::essBound runningAutocovariance::effectiveSampleSizeGrowing(std::span<const double> trace) {
   essBound result = effectiveSampleSize(trace);
   while (!result.cutWithin && _finite && _p.size() < maxLags && _p.size() < _n) {
     rebuild(trace, std::min(2 * _p.size(), maxLags), _shift);

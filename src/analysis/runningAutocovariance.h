@@ -2,6 +2,7 @@
 #define VANTREL_ANALYSIS_RUNNINGAUTOCOVARIANCE_H
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "common/definitions.h"
@@ -46,7 +47,7 @@ public:
 
   // Takes in trace[size()] .. trace.back(): `trace` is the whole trace, the
   // samples taken in before followed by the new ones.
-  void update(const Vdouble& trace);
+  void update(std::span<const double> trace);
 
   std::size_t size() const { return _n; }
   std::size_t lags() const { return _p.size(); }
@@ -73,11 +74,11 @@ public:
     // before the cut, and `upper` bounds the ESS by the pairs seen).
     bool cutWithin = false;
   };
-  essBound effectiveSampleSize(const Vdouble& trace) const;
+  essBound effectiveSampleSize(std::span<const double> trace) const;
 
   // As effectiveSampleSize(), doubling lags() (at most to maxLags) while the
   // pairs run past them, so that the next estimates end at the cut.
-  essBound effectiveSampleSizeGrowing(const Vdouble& trace);
+  essBound effectiveSampleSizeGrowing(std::span<const double> trace);
 
   // A lower bound of scaleReduction::psrf() of the chains' traces (equal
   // lengths, at least two chains of two samples), and in *estimate the PSRF
@@ -96,7 +97,7 @@ public:
   void load(checkpointReader& in);
 
 private:
-  void rebuild(const Vdouble& trace, std::size_t lags, double shift);
+  void rebuild(std::span<const double> trace, std::size_t lags, double shift);
 
   std::size_t _n = 0;
   double _shift = 0.0;

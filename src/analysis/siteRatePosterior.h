@@ -124,6 +124,9 @@ public:
   long samples() const { return m_samples; }
   double mean() const;
   double sd() const;
+  // The sum of squared deviations from the mean (sd() squared times the
+  // weight), for merging the moments alone.
+  double squaredDeviations() const { return m_squaredDeviations; }
   double smallestRate() const { return m_smallestRate; }
   // The mass at rate 0.
   double zeroMass() const { return m_zeroMass; }

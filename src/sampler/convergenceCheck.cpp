@@ -1,12 +1,18 @@
 #include "sampler/convergenceCheck.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <limits>
 
 #include "common/checkpointFile.h"
 
-convergenceCheck::result convergenceCheck::update(const std::vector<quantity>& quantities) {
+convergenceCheck::result convergenceCheck::update(const std::vector<quantity>& quantities, std::size_t start) {
   constexpr double notAvailable = std::numeric_limits<double>::quiet_NaN();
+  if (start != _start) {
+    _running.clear();
+    _start = start;
+  }
   _running.resize(quantities.size());
   result out;
   std::vector<quantityDiagnostics>& figures = out.quantities;
@@ -28,8 +34,10 @@ convergenceCheck::result convergenceCheck::update(const std::vector<quantity>& q
     double essUpper = 0.0;
     bool essProven = true;
     for (std::size_t j = 0; j < in.chains.size(); ++j) {
-      running[j].update(*in.chains[j]);
-      const runningAutocovariance::essBound bound = running[j].effectiveSampleSizeGrowing(*in.chains[j]);
+      const Vdouble& whole = *in.chains[j];
+      const std::span<const double> kept(whole.data() + std::min(start, whole.size()), whole.size() - std::min(start, whole.size()));
+      running[j].update(kept);
+      const runningAutocovariance::essBound bound = running[j].effectiveSampleSizeGrowing(kept);
       ess += bound.ess;
       essUpper += bound.upper;
       essProven = essProven && bound.proven;
@@ -51,6 +59,7 @@ convergenceCheck::result convergenceCheck::update(const std::vector<quantity>& q
 
 void convergenceCheck::save(checkpointWriter& out) const {
   out.section("running sums");
+  out.putInt(static_cast<std::int64_t>(_start));
   out.putInt(static_cast<std::int64_t>(_running.size()));
   for (const auto& chains : _running) {
     out.putInt(static_cast<std::int64_t>(chains.size()));
@@ -60,6 +69,7 @@ void convergenceCheck::save(checkpointWriter& out) const {
 
 void convergenceCheck::load(checkpointReader& in) {
   in.section("running sums");
+  _start = static_cast<std::size_t>(in.getInt(0, std::numeric_limits<std::int64_t>::max(), "the first sample kept"));
   _running.assign(static_cast<std::size_t>(in.getInt(0, 64, "the watched quantities")), {});
   for (auto& chains : _running) {
     chains.resize(static_cast<std::size_t>(in.getInt(0, 1 << 20, "the chains of a quantity")));

@@ -38,8 +38,10 @@ public:
     bool provenShort = false;                     // they prove the run has not converged
   };
 
-  // Takes in the samples added since the last call.
-  result update(const std::vector<quantity>& quantities);
+  // Takes in the samples added since the last call, of the traces from
+  // sample `start` on (the samples the run keeps): when the start has moved
+  // since the last call, the running sums are made anew from it.
+  result update(const std::vector<quantity>& quantities, std::size_t start = 0);
 
   // The running sums in a checkpoint; load() replaces them.
   void save(checkpointWriter& out) const;
@@ -49,6 +51,7 @@ private:
   double _psrfLimit;
   double _essLimit;
   std::vector<std::vector<runningAutocovariance>> _running;  // per quantity, per chain
+  std::size_t _start = 0;
 };
 
 #endif

@@ -25,7 +25,7 @@ std::string newickOf(const dendrix_v1_0_0::tree& et) { return dendrix_v1_0_0::ne
 posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProcess& model,
                            const std::vector<dendrix_v1_0_0::tree>& starts, const posteriorSettings& chainSettings,
                            const posteriorRunSettings& runSettings)
-    : _sc(sc), _settings(runSettings) {
+    : _sc(sc), _settings(runSettings), _plan(runSettings.burninFraction) {
   if (_settings.chains < 1) errorMsg::reportError("posteriorRun: at least one chain is needed");
   if (starts.size() != 1 && starts.size() != static_cast<std::size_t>(_settings.chains))
     errorMsg::reportError("posteriorRun: one starting tree, or one per chain, is needed");
@@ -47,9 +47,9 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   _patternOfPosition.resize(static_cast<std::size_t>(patterns.positionCount()));
   for (int pos = 0; pos < patterns.positionCount(); ++pos)
     _patternOfPosition[static_cast<std::size_t>(pos)] = patterns.patternOfPosition(pos);
-  _sites.assign(chains, std::vector<siteRatePosterior>(static_cast<std::size_t>(patterns.patternCount())));
-  _categoryMass.assign(chains, Vdouble());
-  _categoryRateMass.assign(chains, Vdouble());
+  _patternCount = static_cast<std::size_t>(patterns.patternCount());
+  for (const auto& s : sc) _leafNames.push_back(s.name());
+  _blocks.resize(chains);
   _sampleRates.resize(chains);
   _sampleProbs.resize(chains);
   _pending.resize(chains);
@@ -62,9 +62,7 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
   posteriorChain& chain = *_chains[static_cast<std::size_t>(i)];
   std::vector<posteriorSample>& pending = _pending[static_cast<std::size_t>(i)];
   trace& tr = _traces[static_cast<std::size_t>(i)];
-  std::vector<siteRatePosterior>& sites = _sites[static_cast<std::size_t>(i)];
-  Vdouble& categoryMass = _categoryMass[static_cast<std::size_t>(i)];
-  Vdouble& categoryRateMass = _categoryRateMass[static_cast<std::size_t>(i)];
+  std::deque<sampleBlock>& blocks = _blocks[static_cast<std::size_t>(i)];
   long step = from;
   const long end = from + count;
   Vdouble& rates = _sampleRates[static_cast<std::size_t>(i)];
@@ -88,13 +86,26 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
     }
     step = next;
     if (!adapting && (step - _settings.burnin) % _settings.thin == 0) {
+      // the sample's block of sums, opened by its first sample
+      const long taken = static_cast<long>(tr.lnL.size());
+      const std::size_t index = _plan.blockOf(taken);
+      if (blocks.empty() || blocks.back().index != index) {
+        blocks.push_back(sampleBlock{index, std::vector<siteRatePosterior>(_patternCount), Vdouble(), Vdouble(),
+                                     dendrix_v1_0_0::splitTable(_leafNames)});
+      }
+      sampleBlock& current = blocks.back();
+      std::vector<siteRatePosterior>& sites = current.sites;
+      Vdouble& categoryMass = current.categoryMass;
+      Vdouble& categoryRateMass = current.categoryRateMass;
       posteriorSample s;
       s.state = step;
       s.logLikelihood = chain.logLikelihood();
       s.alpha = chain.alpha();
       s.treeLength = chain.treeLength();
       s.matrix = chain.matrix();
-      s.newick = newickOf(chain.currentTree());
+      const dendrix_v1_0_0::tree& sampled = chain.currentTree();
+      if (_settings.treeThin > 0 && taken % _settings.treeThin == 0) s.newick = newickOf(sampled);
+      current.splits.add(sampled);
       chain.patternPosteriors(rates, probs);
       if (probs.size() != sites.size())
         errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " gave " + std::to_string(probs.size()) +
@@ -164,11 +175,18 @@ void posteriorRun::block(long from, long count, bool verdict, posteriorRunObserv
   _status.steps = from + count;
   _status.burnin = _status.steps <= _settings.burnin;
   _status.samples = static_cast<long>(_traces.front().lnL.size());
+  // the blocks that now lie in the first fraction go
+  const std::size_t first = _plan.firstRetained(_status.samples);
+  for (auto& blocks : _blocks)
+    while (!blocks.empty() && blocks.front().index < first) blocks.pop_front();
+  _status.retainedStart = _plan.retainedStart(_status.samples);
   _status.logLikelihood = _chains.front()->logLikelihood();
   _status.alpha = _chains.front()->alpha();
   if (!_status.burnin) {
     _status.quantities = blockDiagnostics(verdict);
-    _status.converged = std::all_of(_status.quantities.begin(), _status.quantities.end(),
+    _status.sites = siteRateAgreement();
+    _status.converged = _status.sites.passed &&
+                        std::all_of(_status.quantities.begin(), _status.quantities.end(),
                                     [](const quantityDiagnostics& q) { return !q.watched || q.passed; });
   }
   observer.blockDone(_status);
@@ -212,7 +230,11 @@ std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
     q.name = name;
     q.watched = watched;
     VVdouble traces;
-    for (const trace& tr : _traces) traces.push_back(tr.*member);
+    const std::size_t start = static_cast<std::size_t>(retainedStart());
+    for (const trace& tr : _traces) {
+      const Vdouble& whole = tr.*member;
+      traces.emplace_back(whole.begin() + static_cast<std::ptrdiff_t>(std::min(start, whole.size())), whole.end());
+    }
     q.ess = effectiveSampleSize::summedOverChains(traces);
     q.psrf = std::numeric_limits<double>::quiet_NaN();
     if (traces.size() >= 2 && traces.front().size() >= 2) q.psrf = scaleReduction::psrf(traces);
@@ -242,16 +264,25 @@ std::vector<quantityDiagnostics> posteriorRun::blockDiagnostics(bool verdict) {
     quantities[1].chains.push_back(&tr.alpha);
     quantities[2].chains.push_back(&tr.tl);
   }
-  convergenceCheck::result running = _check->update(quantities);
+  convergenceCheck::result running =
+      _check->update(quantities, static_cast<std::size_t>(_status.retainedStart));
   if (running.provenShort || !verdict) return std::move(running.quantities);
   ++_batchChecks;
   return diagnostics();
 }
 
+std::vector<siteRatePosterior> posteriorRun::chainPatternPosteriors(int i) const {
+  std::vector<siteRatePosterior> merged(_patternCount);
+  for (const sampleBlock& b : _blocks[static_cast<std::size_t>(i)])
+    for (std::size_t p = 0; p < merged.size(); ++p) merged[p].merge(b.sites[p]);
+  return merged;
+}
+
 std::vector<siteRatePosterior> posteriorRun::mergedPatternPosteriors() const {
-  std::vector<siteRatePosterior> merged(_sites.front().size());
-  for (const auto& chainSites : _sites)
-    for (std::size_t p = 0; p < merged.size(); ++p) merged[p].merge(chainSites[p]);
+  std::vector<siteRatePosterior> merged(_patternCount);
+  for (const auto& blocks : _blocks)
+    for (const sampleBlock& b : blocks)
+      for (std::size_t p = 0; p < merged.size(); ++p) merged[p].merge(b.sites[p]);
   return merged;
 }
 
@@ -264,17 +295,20 @@ std::vector<siteRatePosterior> posteriorRun::mergedSitePosteriors() const {
 }
 
 Vdouble posteriorRun::mostProbableCategoryRates() const {
-  const std::size_t patterns = _sites.front().size();
+  const std::size_t patterns = _patternCount;
   Vdouble result(_patternOfPosition.size(), std::numeric_limits<double>::quiet_NaN());
-  const std::size_t cells = _categoryMass.front().size();
+  const std::size_t cells =
+      _blocks.front().empty() ? 0 : _blocks.front().front().categoryMass.size();
   if (cells == 0 || patterns == 0) return result;
   const std::size_t k = cells / patterns;
   Vdouble mass(cells, 0.0);
   Vdouble rateMass(cells, 0.0);
-  for (std::size_t i = 0; i < _categoryMass.size(); ++i) {
-    for (std::size_t c = 0; c < cells; ++c) {
-      mass[c] += _categoryMass[i][c];
-      rateMass[c] += _categoryRateMass[i][c];
+  for (const auto& blocks : _blocks) {
+    for (const sampleBlock& b : blocks) {
+      for (std::size_t c = 0; c < cells; ++c) {
+        mass[c] += b.categoryMass[c];
+        rateMass[c] += b.categoryRateMass[c];
+      }
     }
   }
   Vdouble ofPattern(patterns, std::numeric_limits<double>::quiet_NaN());
@@ -293,15 +327,17 @@ Vdouble posteriorRun::mostProbableCategoryRates() const {
 double posteriorRun::largestChainDifference(int* site) const {
   double largest = std::numeric_limits<double>::quiet_NaN();
   int where = -1;
-  if (_sites.size() >= 2 && _status.samples > 0) {
+  if (_blocks.size() >= 2 && _status.samples > 0) {
+    std::vector<std::vector<siteRatePosterior>> chainSites;
+    for (int i = 0; i < chains(); ++i) chainSites.push_back(chainPatternPosteriors(i));
     largest = 0.0;
     for (std::size_t pos = 0; pos < _patternOfPosition.size(); ++pos) {
       const std::size_t p = static_cast<std::size_t>(_patternOfPosition[pos]);
-      double low = _sites.front()[p].mean();
+      double low = chainSites.front()[p].mean();
       double high = low;
-      for (const auto& chainSites : _sites) {
-        low = std::min(low, chainSites[p].mean());
-        high = std::max(high, chainSites[p].mean());
+      for (const auto& sites : chainSites) {
+        low = std::min(low, sites[p].mean());
+        high = std::max(high, sites[p].mean());
       }
       if (high - low > largest || where < 0) {
         largest = high - low;
@@ -326,6 +362,9 @@ void posteriorRun::save(checkpointWriter& out) const {
   out.putDouble(_settings.psrfLimit);
   out.putDouble(_settings.essLimit);
   out.putBool(_settings.watchTreeLength);
+  out.putDouble(_settings.siteAgreementLimit);
+  out.putDouble(_settings.burninFraction);
+  out.putInt(_settings.treeThin);
   out.putInt(patternCount());
   out.section("status");
   out.putBool(_status.burnin);
@@ -350,9 +389,14 @@ void posteriorRun::save(checkpointWriter& out) const {
     out.putDoubles(_traces[i].alpha);
     out.putDoubles(_traces[i].tl);
     if (!_matrices.empty()) out.putInts(std::vector<std::int64_t>(_traces[i].matrix.begin(), _traces[i].matrix.end()));
-    for (const siteRatePosterior& site : _sites[i]) site.save(out);
-    out.putDoubles(_categoryMass[i]);
-    out.putDoubles(_categoryRateMass[i]);
+    out.putInt(static_cast<std::int64_t>(_blocks[i].size()));
+    for (const sampleBlock& b : _blocks[i]) {
+      out.putInt(static_cast<std::int64_t>(b.index));
+      for (const siteRatePosterior& site : b.sites) site.save(out);
+      out.putDoubles(b.categoryMass);
+      out.putDoubles(b.categoryRateMass);
+      b.splits.save(out);
+    }
   }
   _check->save(out);
 }
@@ -372,8 +416,10 @@ void posteriorRun::load(checkpointReader& in) {
   same(in.getInt(), _settings.fixedSteps, "fixed steps");
   same(in.getInt(), _settings.blockSteps, "block steps");
   if (in.getDouble() != _settings.psrfLimit || in.getDouble() != _settings.essLimit ||
-      in.getBool() != _settings.watchTreeLength)
+      in.getBool() != _settings.watchTreeLength || in.getDouble() != _settings.siteAgreementLimit)
     in.damaged("it holds a run of another stopping rule");
+  if (in.getDouble() != _settings.burninFraction) in.damaged("it holds a run of another burn-in fraction");
+  same(in.getInt(), _settings.treeThin, "trees every");
   same(in.getInt(), patternCount(), "alignment patterns");
   in.section("status");
   _status.burnin = in.getBool();
@@ -408,12 +454,104 @@ void posteriorRun::load(checkpointReader& in) {
     }
     if (_traces[i].lnL.size() != samples || _traces[i].alpha.size() != samples || _traces[i].tl.size() != samples)
       in.damaged("a chain's traces are not of the run's samples");
-    for (siteRatePosterior& site : _sites[i]) site.load(in);
-    _categoryMass[i] = in.getDoubles();
-    _categoryRateMass[i] = in.getDoubles();
-    if (_categoryRateMass[i].size() != _categoryMass[i].size() ||
-        _categoryMass[i].size() % _sites[i].size() != 0)
-      in.damaged("a chain's category sums are not of the alignment's patterns");
+    std::deque<sampleBlock>& blocks = _blocks[i];
+    blocks.clear();
+    const auto count = static_cast<std::size_t>(in.getInt(0, 1 << 20, "a chain's blocks of samples"));
+    for (std::size_t b = 0; b < count; ++b) {
+      sampleBlock block{static_cast<std::size_t>(in.getInt(0, std::numeric_limits<std::int64_t>::max(), "a block")),
+                        std::vector<siteRatePosterior>(_patternCount), Vdouble(), Vdouble(),
+                        dendrix_v1_0_0::splitTable(_leafNames)};
+      for (siteRatePosterior& site : block.sites) site.load(in);
+      block.categoryMass = in.getDoubles();
+      block.categoryRateMass = in.getDoubles();
+      if (block.categoryRateMass.size() != block.categoryMass.size() ||
+          (_patternCount > 0 && block.categoryMass.size() % _patternCount != 0))
+        in.damaged("a chain's category sums are not of the alignment's patterns");
+      block.splits.load(in);
+      blocks.push_back(std::move(block));
+    }
   }
+  _status.retainedStart = _plan.retainedStart(_status.samples);
+  if (!_status.burnin) _status.sites = siteRateAgreement();
   _check->load(in);
+}
+
+namespace {
+
+// The weight, mean and squared deviations of a site's posterior, merged as
+// siteRatePosterior::merge merges them, without the histogram.
+struct rateMoments {
+  double weight = 0.0;
+  double mean = 0.0;
+  double squaredDeviations = 0.0;
+
+  void merge(double w, double m, double m2) {
+    if (w == 0.0) return;
+    const double total = weight + w;
+    const double delta = m - mean;
+    mean += delta * (w / total);
+    squaredDeviations += m2 + delta * delta * (weight * w / total);
+    weight = total;
+  }
+  void merge(const siteRatePosterior& p) { merge(p.weight(), p.mean(), p.squaredDeviations()); }
+  void merge(const rateMoments& o) { merge(o.weight, o.mean, o.squaredDeviations); }
+};
+
+}  // namespace
+
+siteAgreement posteriorRun::siteRateAgreement() const {
+  siteAgreement result;
+  if (chains() < 2 || _status.samples == 0) {
+    result.largest = result.difference = std::numeric_limits<double>::quiet_NaN();
+    return result;
+  }
+  // per chain, per pattern: the moments of the samples kept
+  std::vector<std::vector<rateMoments>> perChain(_blocks.size(), std::vector<rateMoments>(_patternCount));
+  for (std::size_t i = 0; i < _blocks.size(); ++i)
+    for (const sampleBlock& b : _blocks[i])
+      for (std::size_t p = 0; p < _patternCount; ++p) perChain[i][p].merge(b.sites[p]);
+  // the largest of each pattern, given to its first position
+  std::vector<int> firstPosition(_patternCount, -1);
+  for (std::size_t pos = 0; pos < _patternOfPosition.size(); ++pos) {
+    int& first = firstPosition[static_cast<std::size_t>(_patternOfPosition[pos])];
+    if (first < 0) first = static_cast<int>(pos);
+  }
+  result.watched = true;
+  result.largest = 0.0;
+  result.difference = 0.0;
+  int bestPosition = -1;
+  for (std::size_t p = 0; p < _patternCount; ++p) {
+    rateMoments all;
+    double low = perChain.front()[p].mean;
+    double high = low;
+    bool any = true;
+    for (const auto& chain : perChain) {
+      if (!(chain[p].weight > 0.0)) any = false;
+      all.merge(chain[p]);
+      low = std::min(low, chain[p].mean);
+      high = std::max(high, chain[p].mean);
+    }
+    if (!any || !(all.weight > 0.0)) continue;
+    const double sd = std::sqrt(all.squaredDeviations / all.weight);
+    const double gap = high - low;
+    // a site whose rate does not vary at all agrees when its means do
+    const double relative = sd > 0.0 ? gap / sd : (gap > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
+    const int position = firstPosition[p];
+    if (relative > result.largest || (relative == result.largest && bestPosition >= 0 && position < bestPosition) ||
+        bestPosition < 0) {
+      result.largest = relative;
+      result.difference = gap;
+      bestPosition = position;
+    }
+  }
+  result.site = bestPosition;
+  result.passed = !(result.largest > _settings.siteAgreementLimit);
+  return result;
+}
+
+dendrix_v1_0_0::splitTable posteriorRun::mergedSplits() const {
+  dendrix_v1_0_0::splitTable merged(_leafNames);
+  for (const auto& blocks : _blocks)
+    for (const sampleBlock& b : blocks) merged.merge(b.splits);
+  return merged;
 }

@@ -4,16 +4,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/burninBlocks.h"
 #include "analysis/siteRatePosterior.h"
 #include "common/definitions.h"
 #include "models/stochasticProcess.h"
 #include "sampler/posteriorChain.h"
 #include "sampler/posteriorSettings.h"
 #include "sequences/sequenceContainer1G.h"
+#include "trees/splitTable.h"
 #include "trees/tree.h"
 
 class checkpointReader;
@@ -32,11 +35,24 @@ class convergenceCheck;
 // on the calling thread after each block, from every chain's data in chain
 // order; the results are therefore the same for every number of threads.
 //
-// The stopping rule, checked after every block of the sampling phase: every
-// watched quantity (log-likelihood, alpha and, unless the tree is fixed, tree
-// length) has PSRF <= psrfLimit across the chains (when there are at least
-// two) and ESS summed over the chains >= essLimit; or the chains have made
-// maxSteps steps in all (burn-in included), and the run has not converged.
+// The samples kept: of n samples per chain, the first burninFraction are left
+// out of the results (the site posteriors, the category rates, the splits of
+// the trees) and of the stopping rule, in whole blocks of burninBlocks, so
+// that a chain still on its way to the posterior after the burn-in does not
+// enter them; retainedStart() is the first sample kept. The sums are held
+// per block of samples and a block is dropped whole once it lies in the
+// first fraction, so the memory stays within burninBlocks::mostHeld()
+// blocks. With burninFraction 0 every sample counts.
+//
+// The stopping rule, checked after every block of the sampling phase on the
+// samples kept: every watched quantity (log-likelihood, alpha and, unless
+// the tree is fixed, tree length) has PSRF <= psrfLimit across the chains
+// (when there are at least two) and ESS summed over the chains >= essLimit;
+// and the chains agree on every site's mean rate (siteAgreement: with at
+// least two chains, the largest difference between two chains' posterior
+// mean rates at a site is at most siteAgreementLimit times the site's
+// posterior sd); or the chains have made maxSteps steps in all (burn-in
+// included), and the run has not converged.
 // With fixedSteps >= 0 the rule is not applied: the chains make exactly
 // burnin + fixedSteps steps. Between blocks the rule costs a bounded amount
 // while running sums prove that the run has not converged (see
@@ -59,6 +75,9 @@ struct posteriorRunSettings {
   long blockSteps = 1000;  // steps of one block (a multiple of thin is advised)
   double psrfLimit = 1.01;
   double essLimit = 200.0;
+  double siteAgreementLimit = 0.5;  // in posterior sds of the site's rate
+  double burninFraction = 0.0;      // of the samples, left out (see above)
+  long treeThin = 1;                // posteriorSample::newick in every treeThin-th sample (0: in none)
   bool watchTreeLength = true;  // false when the tree is fixed: its length is then constant
   double startAlpha = 1.0;
 
@@ -74,7 +93,19 @@ struct posteriorSample {
   double alpha = 0.0;
   double treeLength = 0.0;
   int matrix = 0;      // the matrix's index in the settings' matrices (0 when fixed)
-  std::string newick;  // the tree, one line, with lengths, ending with ";"
+  std::string newick;  // the tree, one line, with lengths, ending with ";"; empty between treeThin
+};
+
+// How well the chains agree on the sites' mean rates, on the samples kept.
+struct siteAgreement {
+  bool watched = false;  // two chains or more, and a sample
+  // The largest difference between two chains' posterior mean rates at a
+  // site, in posterior sds of its rate (all chains' samples kept); NaN when
+  // not watched.
+  double largest = 0.0;
+  double difference = 0.0;  // that difference, in units of rate
+  int site = -1;            // that site (0-based alignment position), -1 when not watched
+  bool passed = true;       // largest <= siteAgreementLimit (or not watched)
 };
 
 // The convergence figures of one watched quantity.
@@ -94,6 +125,8 @@ struct posteriorRunStatus {
   double logLikelihood = 0.0;                   // of chain 1
   double alpha = 0.0;                           // of chain 1
   std::vector<quantityDiagnostics> quantities;  // filled in the sampling phase
+  siteAgreement sites;                          // filled in the sampling phase
+  long retainedStart = 0;                       // the first sample kept
   bool converged = false;
 };
 
@@ -146,11 +179,15 @@ public:
   // columns of one pattern get the same increments at every sample, so one
   // accumulator serves them all. patternOfPosition(pos) is the pattern of an
   // alignment position, patternCount() their number.
-  int patternCount() const { return static_cast<int>(_sites.front().size()); }
+  int patternCount() const { return static_cast<int>(_patternCount); }
   int patternOfPosition(int pos) const { return _patternOfPosition[static_cast<std::size_t>(pos)]; }
-  // The site posteriors of chain i, one per pattern.
-  const std::vector<siteRatePosterior>& patternPosteriors(int i) const { return _sites[static_cast<std::size_t>(i)]; }
-  // Every chain's posteriors merged in chain order, one per pattern.
+  // The first sample (per chain) that the results and the stopping rule
+  // count: the samples before it are the first fraction left out.
+  long retainedStart() const { return _plan.retainedStart(_status.samples); }
+  // The site posteriors of chain i's samples kept, one per pattern.
+  std::vector<siteRatePosterior> chainPatternPosteriors(int i) const;
+  // Every chain's posteriors of the samples kept merged in chain order, one
+  // per pattern.
   std::vector<siteRatePosterior> mergedPatternPosteriors() const;
   // The same, one per alignment position (a copy per column: for short
   // alignments).
@@ -165,6 +202,12 @@ public:
   // site, and that site (0-based); NaN and -1 with fewer than two chains or
   // no sample.
   double largestChainDifference(int* site = nullptr) const;
+  // The agreement of the chains on the sites' mean rates (see the stopping
+  // rule).
+  siteAgreement siteRateAgreement() const;
+  // The splits of every chain's trees of the samples kept, merged in chain
+  // order: their majority-rule consensus is the run's summary tree.
+  dendrix_v1_0_0::splitTable mergedSplits() const;
 
   // The figures of the stopping rule for the current traces, computed on
   // every sample.
@@ -190,6 +233,16 @@ private:
     Vdouble lnL, alpha, tl;
     std::vector<int> matrix;  // when the chains average over matrices
   };
+  // The sums of one chain over one block of samples (burninBlocks).
+  struct sampleBlock {
+    std::size_t index = 0;
+    std::vector<siteRatePosterior> sites;  // per pattern
+    // Per pattern and category (pattern * K + k): the summed posterior
+    // probability of the category and its summed rate * probability.
+    Vdouble categoryMass;
+    Vdouble categoryRateMass;
+    dendrix_v1_0_0::splitTable splits;
+  };
   // Advances chain i by `count` steps from step `from` (since the start),
   // sampling when past the burn-in; its samples go to pending[i].
   void advanceChain(int i, long from, long count, const std::atomic<bool>& stop);
@@ -206,11 +259,11 @@ private:
   std::vector<int> _patternOfPosition;
   std::vector<std::unique_ptr<posteriorChain>> _chains;
   std::vector<trace> _traces;
-  std::vector<std::vector<siteRatePosterior>> _sites;
-  // Per chain, per pattern and category (pattern * K + k): the summed
-  // posterior probability of the category and its summed rate * probability.
-  std::vector<Vdouble> _categoryMass;
-  std::vector<Vdouble> _categoryRateMass;
+  burninBlocks _plan;
+  std::vector<std::string> _leafNames;
+  std::size_t _patternCount = 0;
+  // Per chain, the blocks of samples held, oldest first.
+  std::vector<std::deque<sampleBlock>> _blocks;
   // Per chain, the rates and per-pattern probabilities of a sample, reused.
   std::vector<Vdouble> _sampleRates;
   std::vector<VVdouble> _sampleProbs;

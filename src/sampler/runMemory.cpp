@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "analysis/burninBlocks.h"
 #include "analysis/siteRatePosterior.h"
 
 namespace {
@@ -29,7 +30,10 @@ runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, co
   const std::size_t k = size(chain.categories);
   // Per pattern: the histogram and moments, the categories' two sums, and
   // the rows of the sample's probabilities and of the engine's likelihoods.
-  m.posteriors = size(s.patterns) * (siteRatePosterior::bytesPerSite + 2 * k * sizeof(double) +
+  // The sums of every block of samples held (one without a first fraction
+  // left out), the sample's rows once.
+  const std::size_t blocks = burninBlocks(run.burninFraction).mostHeld();
+  m.posteriors = size(s.patterns) * (blocks * (siteRatePosterior::bytesPerSite + 2 * k * sizeof(double)) +
                                      2 * rowBytes(chain.categories));
   // The alignment as read and as used (a code per residue, twice, and the
   // text), the distances of the start and the tree made from them, the

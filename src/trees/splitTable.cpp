@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
+#include "common/checkpointFile.h"
 #include "common/errorMsg.h"
 
 namespace dendrix_v1_0_0 {
@@ -125,6 +127,36 @@ splitTable::entry splitTable::find(const std::vector<std::string>& side) const {
   }
   const auto found = _table.find(b);
   return found == _table.end() ? entry{} : found->second;
+}
+
+void splitTable::save(checkpointWriter& out) const {
+  out.section("splits");
+  out.putInt(static_cast<std::int64_t>(_names.size()));
+  out.putInt(_trees);
+  const std::vector<split> all = splits();
+  out.putInt(static_cast<std::int64_t>(all.size()));
+  for (const split& s : all) {
+    std::vector<std::int64_t> words(s.side.begin(), s.side.end());
+    out.putInts(words);
+    out.putInt(s.e.count);
+    out.putDouble(s.e.lengthSum);
+  }
+}
+
+void splitTable::load(checkpointReader& in) {
+  in.section("splits");
+  if (in.getInt() != static_cast<std::int64_t>(_names.size())) in.damaged("its splits are of other leaves");
+  _table.clear();
+  _trees = static_cast<long>(in.getInt(0, std::numeric_limits<std::int64_t>::max(), "the trees of the splits"));
+  const auto count = in.getInt(0, std::numeric_limits<std::int64_t>::max(), "the splits");
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::vector<std::int64_t> words = in.getInts();
+    if (words.size() != _words) in.damaged("a split is not of the table's leaves");
+    entry e;
+    e.count = static_cast<long>(in.getInt(1, _trees, "the trees of a split"));
+    e.lengthSum = in.getDouble();
+    _table[bits(words.begin(), words.end())] = e;
+  }
 }
 
 }  // namespace dendrix_v1_0_0

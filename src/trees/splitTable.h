@@ -8,6 +8,9 @@
 
 #include "trees/tree.h"
 
+class checkpointWriter;
+class checkpointReader;
+
 namespace dendrix_v1_0_0 {
 
 // The splits (bipartitions of the leaves) of a set of unrooted trees on the
@@ -57,6 +60,12 @@ public:
   std::vector<split> splits() const;
   // The count and sums of one split given by the names on either side.
   entry find(const std::vector<std::string>& side) const;
+
+  // The counts and sums, bit for bit, in a checkpoint (in the order of
+  // splits()); load replaces them with what save wrote for a table of the
+  // same leaves (a damaged file stops the program).
+  void save(checkpointWriter& out) const;
+  void load(checkpointReader& in);
 
 private:
   struct hash {
