@@ -11,10 +11,11 @@
 // The blocks' starts, in samples (0-based), are b_0 = 0, b_1 = firstBlock,
 // b_(k+1) = max(b_k + firstBlock, floor(growth b_k)): 0, 16, 32, 48, 72,
 // 108, 162, ... After n samples the samples before the largest start not
-// above f n are left out (retainedStart), so between f / growth and f of
-// the samples, less while n < firstBlock / f; the blocks from that start on
-// are held, at most mostHeld() of them whatever n (5 for f = 0.25). With f
-// = 0 there is one block, the whole run, and nothing is left out.
+// above f n are left out (retainedStart): at most f n of them, and fewer by
+// less than firstBlock or than f n (1 - 1 / growth), a third of it; the
+// blocks from that start on are held, at most mostHeld() of them whatever n
+// (5 for f = 0.25). With f = 0 there is one block, the whole run, and
+// nothing is left out.
 //
 // Every figure depends on the sample counts only, never on the values.
 class burninBlocks {

@@ -165,6 +165,7 @@ public:
   void run(posteriorRunObserver& observer, const std::atomic<bool>* stop = nullptr);
 
   const posteriorRunStatus& status() const { return _status; }
+  const posteriorRunSettings& settings() const { return _settings; }
   int chains() const { return static_cast<int>(_chains.size()); }
   const posteriorChain& chain(int i) const { return *_chains[static_cast<std::size_t>(i)]; }
   // The traces of chain i (one value per sample).

@@ -285,6 +285,8 @@ TEST(ratesProgram, theExampleConverges) {
     EXPECT_LE(std::stod(diagnostics[row][2]), 1.01) << diagnostics[row][0];
     EXPECT_EQ(diagnostics[row][3], "pass");
   }
+  EXPECT_EQ(diagnostics[4][0], "site_mean_rate");
+  EXPECT_EQ(diagnostics[4][3], "pass");
   const std::string log = vantrelTest::readFile(dir.file("lysozyme.phy.log"));
   EXPECT_NE(log.find("seed: 20240101"), std::string::npos);
   EXPECT_NE(log.find("patterns: 98"), std::string::npos);
@@ -328,7 +330,7 @@ TEST(ratesProgram, ratesOnAFixedTreeAgreeWithIqTree) {
   const auto log = table(vantrelTest::readFile(dir.file("s.phy.chain1.log")));
   for (std::size_t row = 2; row < log.size(); ++row) EXPECT_EQ(log[row][3], log[1][3]);
   const auto diagnostics = table(vantrelTest::readFile(dir.file("s.phy.diagnostics.tsv")));
-  EXPECT_EQ(diagnostics[3], (std::vector<std::string>{"TL", "NA", "NA", "fixed"}));
+  EXPECT_EQ(diagnostics[3], (std::vector<std::string>{"TL", "NA", "NA", "fixed", "-"}));
 }
 
 TEST(ratesProgram, allGapColumnsAreKeptFlaggedAndGivenThePrior) {
@@ -397,6 +399,14 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "vantrel-rates: --memory: must be a number above 0, not 0\nRun with --help for more information.\n"},
       {{"-s", "s.phy", "--memory-saving", "4"},
        "\nvantrel-rates: --memory-saving: must be a whole number from 0 to 3, not 4\n"},
+      {{"-s", "s.phy", "--burnin-fraction", "1"},
+       "vantrel-rates: --burnin-fraction: must be a number of at least 0 and below 1, not 1\nRun with --help for more "
+       "information.\n"},
+      {{"-s", "s.phy", "--tree-thin", "0"},
+       "vantrel-rates: --tree-thin: must be a whole number of at least 1, not 0\nRun with --help for more "
+       "information.\n"},
+      {{"-s", "s.phy", "--no-trees", "--tree-thin", "2"},
+       "vantrel-rates: --tree-thin excludes --no-trees\nRun with --help for more information.\n"},
       {{"-s", "s.phy", "--reference", "Nobody"}, "\ns.phy: no sequence is named Nobody (--reference)\n"},
       {{"-s", "s.phy", "--prefix", "old"},
        "\nold.rates.tsv: exists from an earlier run; use --redo to overwrite it or --prefix to name other files\n"},
@@ -442,7 +452,7 @@ TEST(ratesProgram, aStoppedRerunKeepsTheEarlierFilesAndALockedPrefixStopsASecond
   copyData(dir, "reference/stewart6.phy", "s.phy");
   ASSERT_EQ(runRates(dir, with({"-s", "s.phy"}, shortRun)).status, 0);
   const auto earlier = contentsIn(dir);
-  ASSERT_EQ(earlier.size(), 7u);  // the alignment and the run's six files
+  ASSERT_EQ(earlier.size(), 8u);  // the alignment and the run's seven files
   const struct {
     int signal;
     int status;
@@ -461,7 +471,7 @@ TEST(ratesProgram, aStoppedRerunKeepsTheEarlierFilesAndALockedPrefixStopsASecond
     EXPECT_EQ(stopped.status, c.status);
     EXPECT_THAT(stopped.err, ::testing::StartsWith("vantrel-rates: stopped by " + c.name + " after "));
     EXPECT_THAT(stopped.err, ::testing::EndsWith(" steps per chain; complete: nothing; not written: s.phy.rates.tsv, "
-                                                 ".diagnostics.tsv, .chain1..2.log, .trees and .log (earlier files "
+                                                 ".diagnostics.tsv, .chain1..2.log, .trees, .con.tree and .log (earlier files "
                                                  "of these names are left as they were)\n"));
     EXPECT_EQ(contentsIn(dir), earlier);
   }
@@ -506,8 +516,8 @@ TEST(ratesProgram, aClosedPipeOnStandardOutputEndsWithOne) {
       {"| true", false, {"s.phy"}},
       {"| head -1",
        true,
-       {"s.phy", "s.phy.chain1.log", "s.phy.chain2.log", "s.phy.diagnostics.tsv", "s.phy.log", "s.phy.rates.tsv",
-        "s.phy.trees"}},
+       {"s.phy", "s.phy.chain1.log", "s.phy.chain2.log", "s.phy.con.tree", "s.phy.diagnostics.tsv", "s.phy.log",
+        "s.phy.rates.tsv", "s.phy.trees"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -142,6 +142,61 @@ TEST(ratesTreeFiles, theTreesFileReadsThroughDendropyWithEveryNameAndLeaf) {
   for (const std::string& r : rows) EXPECT_EQ(r, row);
 }
 
+// P.trees holds every N-th sample's tree with --tree-thin N, the same trees
+// as a run that writes them all, and none with --no-trees; the consensus of
+// the trees kept, P.con.tree, is the same in all three and reads back with
+// every name, quoted where Newick needs it.
+TEST(ratesTreeFiles, theTreesFileIsThinnedOrLeftOutAndTheConsensusIsAlwaysWritten) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("u.fa"), renamedStewart(hardNames));
+  const std::vector<std::string> run = with(shortRun, {"-s", "u.fa", "--seed", "3"});
+  ASSERT_EQ(runRates(dir, with(run, {"--tree-thin", "1", "--prefix", "all"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--tree-thin", "3", "--prefix", "third"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--no-trees", "--prefix", "none"})).status, 0);
+  const std::vector<std::string> all = lines(vantrelTest::readFile(dir.file("all.trees")));
+  ASSERT_EQ(all.size(), 2u * 20u);
+  std::vector<std::string> everyThird;
+  for (std::size_t chain = 0; chain < 2; ++chain)
+    for (std::size_t k = 0; k < 20; k += 3) everyThird.push_back(all[chain * 20 + k]);
+  EXPECT_EQ(lines(vantrelTest::readFile(dir.file("third.trees"))), everyThird);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none.trees")));
+  const std::string consensus = vantrelTest::readFile(dir.file("all.con.tree"));
+  EXPECT_EQ(vantrelTest::readFile(dir.file("third.con.tree")), consensus);
+  EXPECT_EQ(vantrelTest::readFile(dir.file("none.con.tree")), consensus);
+  EXPECT_THAT(vantrelTest::readFile(dir.file("third.log")), HasSubstr("trees file: a tree every 3 samples (--tree-thin)\n"));
+  EXPECT_THAT(vantrelTest::readFile(dir.file("none.log")), HasSubstr("trees file: none (--no-trees)\n"));
+  std::vector<std::string> expected = hardNames;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sortedLeafNames(dendrix_v1_0_0::userTreeReader::read(dir.file("all.con.tree"))), expected);
+  EXPECT_THAT(consensus, HasSubstr("('sp|P61626|LYSC_HUMAN Lysozyme C OS=Homo sapiens':"));
+}
+
+// The consensus through dendropy: every name, and a support in (0.5, 1] on
+// every inner node but the root, read as the node's label.
+TEST(ratesTreeFiles, theConsensusTreeReadsThroughDendropyWithItsSupports) {
+  const std::string python = pythonWithDendropy();
+  if (python.empty()) GTEST_SKIP() << "dendropy is not installed (Debian: python3-dendropy)";
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("u.fa"), renamedStewart(hardNames));
+  ASSERT_EQ(runRates(dir, with(shortRun, {"-s", "u.fa"})).status, 0);
+  vantrelTest::writeFile(dir.file("read.py"),
+                         "import sys, dendropy\n"
+                         "tree = dendropy.Tree.get(path=sys.argv[1], schema='newick', preserve_underscores=True)\n"
+                         "print('\\t'.join(sorted(leaf.taxon.label for leaf in tree.leaf_node_iter())))\n"
+                         "inner = [n for n in tree.internal_nodes() if n is not tree.seed_node]\n"
+                         "print(all(0.5 < float(n.label) <= 1.0 for n in inner), len(inner))\n");
+  const outcome read = vantrelTest::runProgram(dir, python, "read.py u.fa.con.tree", false);
+  ASSERT_EQ(read.status, 0) << read.err;
+  std::vector<std::string> expected = hardNames;
+  std::sort(expected.begin(), expected.end());
+  std::string row;
+  for (const std::string& name : expected) row += (row.empty() ? "" : "\t") + name;
+  const std::vector<std::string> rows = lines(read.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], row);
+  EXPECT_THAT(rows[1], ::testing::StartsWith("True "));
+}
+
 // The starting tree's faults: refused with the file and the cause, or
 // mended and the mend said on standard error and in P.log.
 TEST(ratesTreeFiles, everyChangeToTheStartingTreeIsSaidAndEveryRefusalNamesTheFileAndTheCause) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "analysis/burninBlocks.h"
 #include "analysis/effectiveSampleSize.h"
 #include "analysis/scaleReduction.h"
 #include "common/zorRandom.h"
@@ -282,10 +283,14 @@ struct batchRule : posteriorRunObserver {
   }
   void blockDone(const posteriorRunStatus& status) override {
     if (status.burnin) return;
-    bool converged = true;
+    // the samples kept: from the start the blocks give, whatever the run says
+    const std::size_t start = static_cast<std::size_t>(
+        burninBlocks(settings.burninFraction).retainedStart(static_cast<long>(traces.front()[0].size())));
+    EXPECT_EQ(static_cast<std::size_t>(status.retainedStart), start);
+    bool converged = status.sites.passed;
     for (std::size_t q = 0; q < 3; ++q) {
       VVdouble chains;
-      for (const auto& t : traces) chains.push_back(t[q]);
+      for (const auto& t : traces) chains.emplace_back(t[q].begin() + static_cast<std::ptrdiff_t>(start), t[q].end());
       const double ess = effectiveSampleSize::summedOverChains(chains);
       const double psrf = chains.size() >= 2 ? scaleReduction::psrf(chains) : 0.0;
       converged = converged && ess >= settings.essLimit && (chains.size() < 2 || psrf <= settings.psrfLimit);
@@ -302,10 +307,12 @@ struct batchRule : posteriorRunObserver {
 }  // namespace
 
 // The running sums decide most blocks, yet every block's verdict is the
-// batch rule's, so the run stops at the first block where the batch rule
-// passes; the figures of each block agree with the batch ones to 1e-6 (the
-// ESS may differ more only where one of its estimator's decisions lies
-// within rounding of zero, which these runs do not meet).
+// batch rule's on the samples kept, so the run stops at the first block
+// where the batch rule passes; the figures of each block agree with the
+// batch ones to 1e-6 (the ESS may differ more only where one of its
+// estimator's decisions lies within rounding of zero, which these runs do
+// not meet). With a first fraction left out, the running sums start anew
+// whenever the samples kept begin later.
 TEST_F(posteriorRunTest, theRunningCheckStopsWhereTheBatchRuleStops) {
   run.fixedSteps = -1;
   run.maxSteps = 20000;
@@ -313,15 +320,17 @@ TEST_F(posteriorRunTest, theRunningCheckStopsWhereTheBatchRuleStops) {
   run.psrfLimit = 1.1;
   run.blockSteps = 50;
   run.threads = 3;
-  for (const int chains : {1, 3}) {
-    SCOPED_TRACE(chains);
+  for (const auto& [chains, fraction] : {std::pair{1, 0.0}, std::pair{3, 0.0}, std::pair{3, 0.25}}) {
+    SCOPED_TRACE(std::to_string(chains) + " chains, fraction " + std::to_string(fraction));
     run.chains = chains;
+    run.burninFraction = fraction;
     batchRule rule(run);
     posteriorRun sampler(sc, *process, {start}, chainSettings, run);
     sampler.run(rule);
     ASSERT_FALSE(rule.verdicts.empty());
     EXPECT_EQ(rule.runVerdicts, rule.verdicts);
     EXPECT_TRUE(sampler.status().converged);
+    if (fraction > 0.0) EXPECT_GT(sampler.status().retainedStart, 0);
     EXPECT_LT(sampler.batchChecks(), static_cast<long>(rule.verdicts.size()) / 4);
     EXPECT_LT(rule.largestDifference, 1e-6);
     // at the stop, the figures are the batch ones
@@ -329,6 +338,70 @@ TEST_F(posteriorRunTest, theRunningCheckStopsWhereTheBatchRuleStops) {
     for (std::size_t q = 0; q < last.size(); ++q) {
       EXPECT_EQ(last[q].ess, sampler.status().quantities[q].ess);
       EXPECT_TRUE(last[q].psrf == sampler.status().quantities[q].psrf || std::isnan(last[q].psrf));
+    }
+  }
+}
+
+// Leaving out a first fraction changes no draw: the traces are those of the
+// run that keeps every sample, while the site posteriors and the splits
+// count only the samples from the blocks' start on (48 of 200 left out at
+// 0.25: the largest block start not above 50).
+TEST_F(posteriorRunTest, aFirstFractionLeftOutChangesNoDrawAndCountsTheSamplesKept) {
+  run.fixedSteps = 2000;
+  run.threads = 3;
+  std::vector<std::unique_ptr<posteriorRun>> runs;
+  for (const double fraction : {0.0, 0.25}) {
+    run.burninFraction = fraction;
+    runs.push_back(std::make_unique<posteriorRun>(sc, *process, std::vector{start}, chainSettings, run));
+    recorder heard;
+    runs.back()->run(heard);
+  }
+  const posteriorRun& all = *runs[0];
+  const posteriorRun& kept = *runs[1];
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(all.logLikelihoodTrace(i), kept.logLikelihoodTrace(i));
+  EXPECT_EQ(all.retainedStart(), 0);
+  EXPECT_EQ(kept.retainedStart(), 48);
+  EXPECT_EQ(all.mergedPatternPosteriors().front().samples(), 3 * 200);
+  EXPECT_EQ(kept.mergedPatternPosteriors().front().samples(), 3 * 152);
+  EXPECT_EQ(kept.chainPatternPosteriors(1).front().samples(), 152);
+  EXPECT_EQ(all.mergedSplits().trees(), 3 * 200);
+  EXPECT_EQ(kept.mergedSplits().trees(), 3 * 152);
+  EXPECT_NE(all.mergedPatternPosteriors().front().mean(), kept.mergedPatternPosteriors().front().mean());
+}
+
+// Two chains on fixed trees, one five times as long as the other, disagree
+// on every site's mean rate: with the quantities' limits out of the way, the
+// sites alone keep the run from converging; on the same tree it converges.
+TEST_F(posteriorRunTest, chainsThatDisagreeOnTheSitesRatesDoNotConverge) {
+  chainSettings.branchWeight = chainSettings.treeLengthWeight = chainSettings.nniWeight = chainSettings.sprWeight = 0.0;
+  chainSettings.startInterchanges = 0;
+  run.chains = 2;
+  run.threads = 2;
+  run.fixedSteps = -1;
+  run.maxSteps = 3000;
+  run.psrfLimit = 1e9;
+  run.essLimit = 1.0;
+  run.watchTreeLength = false;
+  dendrix_v1_0_0::tree longer = start;
+  std::vector<dendrix_v1_0_0::tree::nodeP> nodes;
+  longer.getAllNodes(nodes, longer.getRoot());
+  for (auto* node : nodes)
+    if (!node->isRoot()) node->setDisToFather(5.0 * node->dis2father());
+  for (const bool disagree : {false, true}) {
+    SCOPED_TRACE(disagree ? "trees of different lengths" : "one tree");
+    posteriorRun chains(sc, *process, {start, disagree ? longer : start}, chainSettings, run);
+    recorder heard;
+    chains.run(heard);
+    const siteAgreement sites = chains.siteRateAgreement();
+    EXPECT_TRUE(sites.watched);
+    EXPECT_GE(sites.site, 0);
+    EXPECT_EQ(sites.passed, !disagree);
+    EXPECT_EQ(chains.status().converged, !disagree);
+    if (disagree) {
+      EXPECT_GT(sites.largest, 1.0);
+      EXPECT_EQ(chains.status().steps, 3000);
+    } else {
+      EXPECT_LT(sites.largest, run.siteAgreementLimit);
     }
   }
 }

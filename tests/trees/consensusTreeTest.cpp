@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <sstream>
+
 #include "testSupport.h"
 #include "treeTestSupport.h"
 #include "trees/splitTable.h"
@@ -100,4 +103,46 @@ TEST(consensusTreeTest, TreesOfOtherLeavesAreRefused) {
   splitTable other({"A", "B", "C", "D"});
   vantrelTest::expectStop([&] { other.add(fromNewick("(A:1,B:1,C:1);")); }, 1,
                           testing::HasSubstr("split table: a tree has no leaf D"));
+}
+
+// The kept trees of a vantrel-rates run of dna12.fasta, counted by dendropy
+// (split_distribution): every split with its count and mean length, and no
+// other. The consensus holds the splits of more than half of them.
+TEST(consensusTreeTest, SplitsOfARealTreesFileAreThoseDendropyCounts) {
+  std::istringstream trees(vantrelTest::readFile(vantrelTest::dataPath("trees/dna12_vantrel_kept.trees")));
+  std::vector<std::string> names;
+  for (int i = 1; i <= 12; ++i) names.push_back((i < 10 ? "S0" : "S") + std::to_string(i));
+  splitTable table(names);
+  for (std::string line; std::getline(trees, line);)
+    if (!line.empty()) table.add(fromNewick(line));
+  std::istringstream expected(vantrelTest::readFile(vantrelTest::dataPath("trees/dna12_dendropy_splits.tsv")));
+  std::size_t rows = 0;
+  std::vector<std::string> majority;
+  for (std::string line; std::getline(expected, line);) {
+    std::vector<std::string> fields;
+    std::stringstream row(line);
+    for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+    if (fields[0] == "# trees") {
+      ASSERT_EQ(fields.size(), 2U) << line;
+      EXPECT_EQ(table.trees(), std::stol(fields[1]));
+      continue;
+    }
+    ASSERT_EQ(fields.size(), 3U) << line;
+    std::vector<std::string> side;
+    std::stringstream leaves(fields[0]);
+    for (std::string leaf; std::getline(leaves, leaf, ',');) side.push_back(leaf);
+    const splitTable::entry e = table.find(side);
+    EXPECT_EQ(e.count, std::stol(fields[1])) << fields[0];
+    EXPECT_NEAR(e.lengthSum / static_cast<double>(e.count), std::stod(fields[2]), 1e-12) << fields[0];
+    if (side.size() > 1 && side.size() < 11 && 2 * e.count > table.trees()) {
+      std::ostringstream support;
+      support << ")" << std::fixed << std::setprecision(4) << static_cast<double>(e.count) / 236.0 << ":";
+      majority.push_back(support.str());
+    }
+    ++rows;
+  }
+  EXPECT_EQ(table.splits().size(), rows);
+  const std::string consensus = consensusTree::majorityRule(table);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(consensus.begin(), consensus.end(), ')')), majority.size() + 1);
+  for (const std::string& support : majority) EXPECT_NE(consensus.find(support), std::string::npos) << support;
 }

@@ -60,6 +60,12 @@ void writeSamplerLines(std::ostream& out, const ratesRunRecord& run) {
       << (run.settings.screened ? ", on the screen's likelihood alone" : "")
       << "; its states are left out of the chain logs and trees\n"
       << "thinning: a sample every " << o.thin << " steps\n"
+      << "burn-in fraction: " << o.burninFraction
+      << " of each chain's samples, the first, left out of the rates, the consensus tree and the stopping rule (in "
+         "whole blocks of samples: at most that share, and at least two thirds of it or all but 16 samples)\n"
+      << "trees file: " << run.settings.treesText << '\n'
+      << "consensus tree: the majority-rule consensus of every chain's trees kept, supports the share of the trees "
+         "holding each split, lengths their means over those trees\n"
       << "priors: branch lengths " << chain.branchPrior->text() << ", alpha " << chain.alphaPrior->text()
       << ", topologies uniform\n"
       << "move weights: one-branch " << chain.branchWeight << ", tree length " << chain.treeLengthWeight << ", NNI "
@@ -94,10 +100,14 @@ void writeOutcomeLines(std::ostream& out, const ratesRunRecord& run) {
     out << "steps: exactly " << o.steps << " after the burn-in (no stopping rule)\n";
   else
     out << "stopping rule: PSRF <= " << run.settings.run.psrfLimit << " and ESS >= " << run.settings.run.essLimit
-        << " for lnL, alpha" << (o.fixTree ? "" : " and TL") << ", or " << o.maxSteps << " steps\n";
+        << " for lnL, alpha" << (o.fixTree ? "" : " and TL") << ", and every site's mean rate within "
+        << run.settings.run.siteAgreementLimit << " posterior sd between the chains, or " << o.maxSteps
+        << " steps\n";
   for (const std::string& note : run.start.notes) out << "note: " << note << '\n';
   const posteriorRunStatus& status = run.chains.status();
   out << "steps made: " << status.steps << " per chain\nsamples: " << status.samples << " per chain\n"
+      << "samples kept: " << status.samples - run.chains.retainedStart() << " per chain (from sample "
+      << run.chains.retainedStart() + 1 << ")\n"
       << "outcome: " << run.outcome << '\n'
       << "time reading and starting trees: " << secondsText(run.startSeconds) << " s\n"
       << "time of the burn-in: " << secondsText(run.burninSeconds) << " s\n"

@@ -109,6 +109,26 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->capture_default_str()
       ->check(atLeast(0));
   app.add_option("--thin", o.thin, "Steps between samples")->capture_default_str()->check(atLeast(1));
+  app.add_option("--burnin-fraction", o.burninFraction,
+                 "Share of the samples, the first ones, left out of the results and the stopping rule")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            try {
+              std::size_t used = 0;
+              const double value = std::stod(text, &used);
+              if (used == text.size() && value >= 0.0 && value < 1.0) return {};
+            } catch (const std::exception&) {
+            }
+            return "must be a number of at least 0 and below 1, not " + text;
+          },
+          "0<=NUMBER<1"));
+  CLI::Option* treeThin = app.add_option("--tree-thin", o.treeThin,
+                 "A tree in P.trees every N samples [default: the fewest that keep P.trees below about 10 MB per "
+                 "chain at the step limit]")
+      ->check(atLeast(1));
+  CLI::Option* noTrees = app.add_flag("--no-trees", o.noTrees, "No trees file (P.trees); P.con.tree is written");
+  noTrees->excludes(treeThin);
   CLI::Option* maxSteps = app.add_option("--max-steps", o.maxSteps, "Most steps per chain, burn-in included, when not converged")
       ->capture_default_str()
       ->check(atLeast(1));

@@ -36,6 +36,9 @@ struct ratesOptions {
   long thin = defaultThin;
   long maxSteps = defaultMaxSteps;
   long steps = -1;  // >= 0: exactly this many steps after the burn-in
+  double burninFraction = 0.25;  // of the samples, left out of the results and the stopping rule
+  long treeThin = 0;             // a tree in P.trees every treeThin samples; 0: chosen from the run's length
+  bool noTrees = false;          // no P.trees
   bool fixTree = false;
   std::string prefix;  // empty: the alignment's path
   bool redo = false;

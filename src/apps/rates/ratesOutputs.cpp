@@ -10,11 +10,13 @@
 std::vector<std::string> ratesOutputs::results() const {
   std::vector<std::string> names = {rates(), trees(), diagnostics(), log()};
   for (int i = 0; i < _chains; ++i) names.push_back(chainLog(i));
+  names.push_back(consensus());
   return names;
 }
 
 std::string ratesOutputs::listed(const std::string& last) const {
-  return _prefix + ".rates.tsv, .diagnostics.tsv, .chain1.." + std::to_string(_chains) + ".log, .trees" + last;
+  return _prefix + ".rates.tsv, .diagnostics.tsv, .chain1.." + std::to_string(_chains) + ".log" +
+         (_treesFile ? ", .trees" : "") + ", .con.tree" + last;
 }
 
 void ratesOutputs::refuseInputs(const ratesOptions& o) const {

@@ -11,7 +11,9 @@
 // the prefix:
 //   P.rates.tsv        the site rates
 //   P.diagnostics.tsv  the convergence figures
-//   P.trees            the trees of every chain, chain 1's first
+//   P.trees            the trees of every chain, chain 1's first (none
+//                      with --no-trees)
+//   P.con.tree         the majority-rule consensus of the trees kept
 //   P.log              the run's log
 //   P.chainI.log       chain I's trace (I from 1)
 //   P.chainI.trees     chain I's trees while it runs (under its temporary
@@ -19,24 +21,29 @@
 //   P.lock             held while the run writes the files of P
 class ratesOutputs {
 public:
-  ratesOutputs(std::string prefix, int chains) : _prefix(std::move(prefix)), _chains(chains) {}
+  // treesFile: P.trees is written.
+  ratesOutputs(std::string prefix, int chains, bool treesFile = true)
+      : _prefix(std::move(prefix)), _chains(chains), _treesFile(treesFile) {}
 
   const std::string& prefix() const { return _prefix; }
   int chains() const { return _chains; }
+  bool treesFile() const { return _treesFile; }
   std::string rates() const { return _prefix + ".rates.tsv"; }
   std::string diagnostics() const { return _prefix + ".diagnostics.tsv"; }
   std::string trees() const { return _prefix + ".trees"; }
   std::string log() const { return _prefix + ".log"; }
+  std::string consensus() const { return _prefix + ".con.tree"; }
   std::string lock() const { return _prefix + ".lock"; }
   // Of chain `chain`, from 0.
   std::string chainLog(int chain) const { return _prefix + ".chain" + std::to_string(chain + 1) + ".log"; }
   std::string chainTrees(int chain) const { return _prefix + ".chain" + std::to_string(chain + 1) + ".trees"; }
 
   // The results, as an earlier run left them: rates, trees, diagnostics,
-  // log, then the chain logs.
+  // log, then the chain logs and the consensus tree.
   std::vector<std::string> results() const;
-  // "P.rates.tsv, .diagnostics.tsv, .chain1..N.log, .trees" and then
-  // `last` (", .log" or " and .log").
+  // "P.rates.tsv, .diagnostics.tsv, .chain1..N.log, .trees, .con.tree" (no
+  // ".trees" without the trees file) and then `last` (", .log" or " and
+  // .log").
   std::string listed(const std::string& last) const;
 
   // The files of the run must not be its inputs: stops with a message naming
@@ -50,6 +57,7 @@ public:
 private:
   std::string _prefix;
   int _chains;
+  bool _treesFile;
 };
 
 // The prefix of the outputs: the alignment's path when none is given. A

@@ -1,6 +1,7 @@
 #include "apps/rates/ratesProgram.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -30,7 +31,10 @@
 #include "common/taskRunner.h"
 #include "models/gammaDistribution.h"
 #include "sampler/posteriorPrior.h"
+#include "common/memoryBudget.h"
 #include "sampler/posteriorRun.h"
+#include "sampler/runPlan.h"
+#include "trees/newickText.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -125,8 +129,38 @@ ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
   return start;
 }
 
+// The most P.trees should hold per chain for the run's longest length.
+constexpr double treesFileBytes = 10e6;
+
+// How often a tree is written: --tree-thin, or the fewest samples between
+// trees that keep each chain's trees below treesFileBytes at the step limit,
+// a tree taking about as many bytes as the starting tree's Newick text.
+void chooseTreeThin(const ratesOptions& o, const ratesStartTree& start, ratesSettings& s) {
+  if (o.noTrees) {
+    s.run.treeThin = 0;
+    s.treesText = "none (--no-trees)";
+    return;
+  }
+  if (o.treeThin > 0) {
+    s.run.treeThin = o.treeThin;
+    s.treesText = "a tree every " + std::to_string(o.treeThin) + (o.treeThin == 1 ? " sample" : " samples") +
+                  " (--tree-thin)";
+    return;
+  }
+  const long samples = runPlan{o.burnin, o.thin, o.maxSteps, o.steps}.samples();
+  const double bytes = static_cast<double>(dendrix_v1_0_0::newickText::of(start.et).size() + 1);
+  const long thin = std::max(1L, static_cast<long>(std::ceil(static_cast<double>(samples) * bytes / treesFileBytes)));
+  s.run.treeThin = thin;
+  std::ostringstream text;
+  text << "a tree every " << thin << (thin == 1 ? " sample" : " samples") << ", chosen so that each chain's trees, of "
+       << static_cast<long>(bytes) << " bytes, stay below " << memoryText(static_cast<std::size_t>(treesFileBytes))
+       << " for the " << samples << " samples of the step limit (--tree-thin to choose)";
+  s.treesText = text.str();
+}
+
 // The chains' and the run's settings.
-ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const ratesMemory& memory) {
+ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const ratesMemory& memory,
+                             const ratesStartTree& start) {
   ratesSettings s;
   posteriorSettings& chain = s.chain;
   chain.categories = o.categories;
@@ -164,6 +198,8 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   run.fixedSteps = o.steps;
   run.blockSteps = std::max(o.thin, (1000 / o.thin) * o.thin);
   run.watchTreeLength = !o.fixTree;
+  run.burninFraction = o.burninFraction;
+  chooseTreeThin(o, start, s);
   return s;
 }
 
@@ -202,10 +238,11 @@ void writeResults(ratesRunRecord record, ratesObserver& observer, const ratesOut
   memoryFailure::setPhase("writing the results");
   std::unique_ptr<outputFile> trees;
   try {
-    trees = observer.joinTrees(names.trees());
+    if (names.treesFile()) trees = observer.joinTrees(names.trees());
   } catch (const fatalError& stop) {
     withNothingWritten(stop);
   }
+  const std::unique_ptr<outputFile> consensus = writeConsensusTree(names.consensus(), record.chains);
   const std::unique_ptr<outputFile> rates = writeRatesTable(names.rates(), record.input, record.chains);
   const chainAgreement agreement = chainAgreement::of(record.chains);
   const std::unique_ptr<outputFile> diagnostics = writeDiagnosticsTable(names.diagnostics(), agreement);
@@ -216,7 +253,8 @@ void writeResults(ratesRunRecord record, ratesObserver& observer, const ratesOut
   record.totalSeconds = secondsSince(start);
   const std::unique_ptr<outputFile> log = writeRatesLog(names.log(), record);
   std::vector<outputFile*> set = observer.logs();
-  for (outputFile* file : {trees.get(), rates.get(), diagnostics.get(), log.get()}) set.push_back(file);
+  for (outputFile* file : {trees.get(), consensus.get(), rates.get(), diagnostics.get(), log.get()})
+    if (file != nullptr) set.push_back(file);
   outputSet::commitTogether(set, outputSet::nothingWritten());
   std::cout << summary << std::flush;
   requireStandardOutput("vantrel-rates");
@@ -239,12 +277,12 @@ int runRatesProgram(int argc, const char* const* argv) {
 
   // The outputs: none is an input; one run at a time writes the files of a
   // prefix (a second run stops at the lock); no earlier run is overwritten.
-  const ratesOutputs names(outputPrefix(o.prefix, o.alignment), o.chains);
+  const ratesOutputs names(outputPrefix(o.prefix, o.alignment), o.chains, !o.noTrees);
   names.refuseInputs(o);
   const runLock prefixLock(names.lock(), "the files " + names.prefix() + ".*");
   names.refuseEarlierRun(o.redo);
 
-  ratesSettings settings = chooseSettings(o, input, memory);
+  ratesSettings settings = chooseSettings(o, input, memory, startTree);
   settings.run.startAlpha = startTree.alpha;
   std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << input.sc.numberOfSeqs()
             << " sequences, " << input.sc.seqLen() << " columns, model " << input.modelText << "+G" << o.categories
@@ -255,7 +293,8 @@ int runRatesProgram(int argc, const char* const* argv) {
   memoryFailure::setPhase("setting up the chains");
   posteriorRun chains(input.sc, *process, {startTree.et}, settings.chain, settings.run);
   const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
-  progressDisplay progress(o.quiet, o.burnin, totalSteps, settings.run.essLimit, o.steps >= 0);
+  progressDisplay progress(o.quiet, o.burnin, totalSteps, settings.run.essLimit, o.steps >= 0, settings.run.psrfLimit,
+                           settings.run.siteAgreementLimit);
   ratesObserver observer(names, progress, settings.chain.matrices);
   const ratesClock::time_point runStart = ratesClock::now();
   runChains(chains, observer, progress, names);

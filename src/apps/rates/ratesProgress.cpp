@@ -32,30 +32,42 @@ double stepRate::update(long steps) {
   return _rate;
 }
 
-progressDisplay::progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps)
+progressDisplay::progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps,
+                                 double psrfLimit, double siteLimit)
     : _quiet(quiet),
       _terminal(isatty(STDERR_FILENO) == 1),
       _burnin(burnin),
       _total(totalSteps),
       _essLimit(essLimit),
       _fixedSteps(fixedSteps),
+      _psrfLimit(psrfLimit),
+      _siteLimit(siteLimit),
       _start(ratesClock::now()),
       _lastLine(_start),
       _rate(_start) {}
 
 // Of the fixed steps; or, under the stopping rule, of the burn-in while in
-// it, then of the steps the ESS so far (which grows with the samples)
-// projects, at most the step limit.
-double progressDisplay::fractionDone(const posteriorRunStatus& status, double ess) const {
+// it, then of the sampling steps that every criterion of the rule projects,
+// the farthest of them, at most the step limit: the ESS grows in proportion
+// to the samples, the PSRF's excess over 1 falls in proportion to them, and
+// the chains' differences in a site's mean rate fall with their square root
+// (the samples kept are a fixed share of all, so the shares hold for them).
+double progressDisplay::fractionDone(const posteriorRunStatus& status, double ess, double psrf) const {
   const double steps = static_cast<double>(status.steps);
   double fraction = steps / static_cast<double>(std::max(1L, _total));
   if (!_fixedSteps) {
     if (status.burnin) {
       fraction = steps / static_cast<double>(std::max(1L, _burnin));
     } else if (ess > 0.0) {
+      double growth = std::max(1.0, _essLimit / ess);
+      if (psrf > 1.0 && _psrfLimit > 1.0) growth = std::max(growth, (psrf - 1.0) / (_psrfLimit - 1.0));
+      if (status.sites.watched && status.sites.largest > 0.0 && _siteLimit > 0.0) {
+        const double ratio = status.sites.largest / _siteLimit;
+        growth = std::max(growth, ratio * ratio);
+      }
       const double sampling = steps - static_cast<double>(_burnin);
-      const double projected = std::min(static_cast<double>(_total),
-                                        static_cast<double>(_burnin) + sampling / std::min(1.0, ess / _essLimit));
+      const double projected =
+          std::min(static_cast<double>(_total), static_cast<double>(_burnin) + sampling * growth);
       fraction = steps / projected;
     } else {
       fraction = 0.0;
@@ -78,7 +90,7 @@ void progressDisplay::show(const posteriorRunStatus& status) {
       else psrf = std::max(psrf, q.psrf);
     }
   }
-  const double fraction = fractionDone(status, ess);
+  const double fraction = fractionDone(status, ess, psrf);
   const double elapsed = secondsSince(_start);
   std::ostringstream line;
   line << (status.burnin ? "burn-in" : "sampling") << "  step " << status.steps << "  samples " << status.samples
@@ -117,25 +129,25 @@ ratesObserver::ratesObserver(const ratesOutputs& names, progressDisplay& progres
   for (int i = 0; i < names.chains(); ++i) {
     _logs.push_back(std::make_unique<outputFile>(names.chainLog(i)));
     _logs.back()->stream() << "state\tlnL\talpha\tTL" << (_matrices.empty() ? "" : "\tmodel") << '\n';
-    _trees.push_back(std::make_unique<outputFile>(names.chainTrees(i)));
+    if (names.treesFile()) _trees.push_back(std::make_unique<outputFile>(names.chainTrees(i)));
   }
 }
 
 void ratesObserver::samples(int chain, const std::vector<posteriorSample>& taken) {
   outputFile& logFile = *_logs[static_cast<std::size_t>(chain)];
-  outputFile& treesFile = *_trees[static_cast<std::size_t>(chain)];
+  outputFile* treesFile = _trees.empty() ? nullptr : _trees[static_cast<std::size_t>(chain)].get();
   std::ostream& log = logFile.stream();
-  std::ostream& trees = treesFile.stream();
   log << std::setprecision(10);
   for (const posteriorSample& s : taken) {
     log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength;
     if (!_matrices.empty()) log << '\t' << _matrices[static_cast<std::size_t>(s.matrix)];
     log << '\n';
-    trees << s.newick << '\n';
+    // the samples between two of --tree-thin carry no tree
+    if (treesFile != nullptr && !s.newick.empty()) treesFile->stream() << s.newick << '\n';
   }
   // A write that failed (a full disk) stops the run now, not at its end.
   logFile.flush();
-  treesFile.flush();
+  if (treesFile != nullptr) treesFile->flush();
 }
 
 void ratesObserver::blockDone(const posteriorRunStatus& status) {

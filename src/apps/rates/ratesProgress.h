@@ -36,14 +36,18 @@ private:
 // line at every tenth of the run and at least every minute.
 class progressDisplay {
 public:
-  progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps);
+  // The limits of the stopping rule (ESS, PSRF, the sites' agreement) give
+  // the time left.
+  progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps,
+                  double psrfLimit = 1.01, double siteLimit = 0.5);
 
   void show(const posteriorRunStatus& status);
   void finish();
 
 private:
-  // The share of the run done at `status`, of which ess is the smallest ESS.
-  double fractionDone(const posteriorRunStatus& status, double ess) const;
+  // The share of the run done at `status`, of which ess is the smallest ESS
+  // and psrf the largest PSRF.
+  double fractionDone(const posteriorRunStatus& status, double ess, double psrf) const;
 
   bool _quiet;
   bool _terminal;
@@ -51,6 +55,8 @@ private:
   long _total;
   double _essLimit;
   bool _fixedSteps;
+  double _psrfLimit;
+  double _siteLimit;
   ratesClock::time_point _start;
   ratesClock::time_point _lastLine;
   stepRate _rate;
@@ -63,7 +69,8 @@ private:
 class ratesObserver : public posteriorRunObserver {
 public:
   // matrices: the names of the matrices the chains average over (their
-  // logs then have a column "model"), or none.
+  // logs then have a column "model"), or none. Without names.treesFile() no
+  // tree is written.
   ratesObserver(const ratesOutputs& names, progressDisplay& progress, std::vector<std::string> matrices = {});
 
   void samples(int chain, const std::vector<posteriorSample>& taken) override;

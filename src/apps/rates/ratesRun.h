@@ -40,6 +40,7 @@ struct ratesSettings {
   posteriorRunSettings run;
   bool screened = false;   // a screen of fewer categories judges proposals first
   std::string threadText;  // "4 threads, the likelihood of each on 2"
+  std::string treesText;   // how often P.trees holds a tree, and why
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "apps/common/numberText.h"
+#include "trees/consensusTree.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ chainAgreement chainAgreement::of(const posteriorRun& chains) {
   chainAgreement agreement;
   agreement.difference = chains.largestChainDifference(&agreement.site);
   agreement.quantities = chains.diagnostics();
+  agreement.sites = chains.siteRateAgreement();
+  agreement.siteLimit = chains.settings().siteAgreementLimit;
   return agreement;
 }
 
@@ -65,14 +68,36 @@ std::unique_ptr<outputFile> writeRatesTable(const std::string& path, const rates
   return rates;
 }
 
+std::unique_ptr<outputFile> writeConsensusTree(const std::string& path, const posteriorRun& chains) {
+  auto consensus = std::make_unique<outputFile>(path);
+  consensus->stream() << dendrix_v1_0_0::consensusTree::majorityRule(chains.mergedSplits()) << '\n';
+  return consensus;
+}
+
+namespace {
+
+// "pass", "fail", or "NA" with one chain.
+std::string siteVerdict(const siteAgreement& sites) { return !sites.watched ? "NA" : sites.passed ? "pass" : "fail"; }
+
+// "0.123 posterior sd at site 89 (0.0647 in rate), at most 0.5"
+std::string siteDetail(const chainAgreement& agreement) {
+  const siteAgreement& sites = agreement.sites;
+  if (!sites.watched) return "one chain: not compared";
+  return tableNumber(sites.largest, 4) + " posterior sd at site " + std::to_string(sites.site + 1) + " (" +
+         tableNumber(sites.difference, 4) + " in rate), at most " + tableNumber(agreement.siteLimit, 4);
+}
+
+}  // namespace
+
 std::unique_ptr<outputFile> writeDiagnosticsTable(const std::string& path, const chainAgreement& agreement) {
   auto diagnostics = std::make_unique<outputFile>(path);
   std::ostream& out = diagnostics->stream();
-  out << "quantity\tess\tpsrf\tverdict\n";
+  out << "quantity\tess\tpsrf\tverdict\tdetail\n";
   for (const auto& q : agreement.quantities)
-    out << q.name << '\t' << tableNumber(q.ess, 5) << '\t' << tableNumber(q.psrf, 5) << '\t' << passText(q) << '\n';
-  out << "site_mean_rate\tNA\tNA\tlargest difference between chains " << tableNumber(agreement.difference)
-      << (agreement.site >= 0 ? " at site " + std::to_string(agreement.site + 1) : std::string()) << '\n';
+    out << q.name << '\t' << tableNumber(q.ess, 5) << '\t' << tableNumber(q.psrf, 5) << '\t' << passText(q)
+        << "\t-\n";
+  out << "site_mean_rate\tNA\tNA\t" << siteVerdict(agreement.sites)
+      << "\tlargest difference between chains in a site's mean rate: " << siteDetail(agreement) << '\n';
   return diagnostics;
 }
 
@@ -87,15 +112,19 @@ std::string summaryText(const posteriorRun& chains, const chainAgreement& agreem
                         const posteriorRunSettings& settings, double runSeconds, const ratesOutputs& names) {
   const posteriorRunStatus& status = chains.status();
   std::ostringstream summary;
+  const long left = chains.retainedStart();
   summary << "\n"
-          << status.samples << " samples per chain after " << status.steps << " steps; " << outcome << "\n\n"
+          << status.samples << " samples per chain after " << status.steps << " steps";
+  if (left > 0) summary << " (the first " << left << " left out, " << status.samples - left << " kept)";
+  summary << "; " << outcome << "\n\n"
           << "quantity   ESS (summed)   PSRF     verdict\n";
   for (const auto& q : agreement.quantities)
     summary << std::left << std::setw(11) << q.name << std::setw(15) << tableNumber(q.ess, 5) << std::setw(9)
             << tableNumber(q.psrf, 5) << passText(q) << '\n';
-  summary << "limits: PSRF <= " << settings.psrfLimit << ", ESS >= " << settings.essLimit << '\n'
-          << "largest difference between chains in a site's mean rate: " << tableNumber(agreement.difference)
-          << (agreement.site >= 0 ? " (site " + std::to_string(agreement.site + 1) + ")" : std::string()) << '\n'
+  summary << std::left << std::setw(35) << "site rates" << siteVerdict(agreement.sites) << '\n'
+          << "limits: PSRF <= " << settings.psrfLimit << ", ESS >= " << settings.essLimit
+          << ", chains' site means within " << settings.siteAgreementLimit << " posterior sd\n"
+          << "largest difference between chains in a site's mean rate: " << siteDetail(agreement) << '\n'
           << "sampling took " << secondsText(runSeconds) << " s\n"
           << "written: " << names.listed(", .log") << '\n';
   return summary.str();

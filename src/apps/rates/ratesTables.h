@@ -14,13 +14,16 @@
 // The results of a finished run: the two tables and the summary on standard
 // output.
 
-// How far the chains agree: the watched quantities' figures and the largest
-// difference between chains in a site's mean rate (at site, 0-based; -1
-// when undefined).
+// How far the chains agree, on the samples kept: the watched quantities'
+// figures, the largest difference between chains in a site's mean rate (at
+// site, 0-based; -1 when undefined), and the same relative to the site's
+// posterior sd, the stopping rule's criterion.
 struct chainAgreement {
   std::vector<quantityDiagnostics> quantities;
   double difference = 0.0;
   int site = -1;
+  siteAgreement sites;
+  double siteLimit = 0.0;
 
   static chainAgreement of(const posteriorRun& chains);
 };
@@ -29,6 +32,9 @@ struct chainAgreement {
 // median and 95 % interval, the most probable category's rate and the flag.
 std::unique_ptr<outputFile> writeRatesTable(const std::string& path, const ratesInput& input,
                                             const posteriorRun& chains);
+// P.con.tree: the majority-rule consensus of every chain's trees kept, one
+// line.
+std::unique_ptr<outputFile> writeConsensusTree(const std::string& path, const posteriorRun& chains);
 // P.diagnostics.tsv.
 std::unique_ptr<outputFile> writeDiagnosticsTable(const std::string& path, const chainAgreement& agreement);
 
