@@ -66,6 +66,10 @@ public:
   // exactly the values of Pij_t, computed together where a model can share
   // work between entries.
   virtual void fillPij_t(double t, double* out) const;
+  // The same for the diagonal and the upper triangle (j >= i) only; what the
+  // entries below the diagonal then hold is unspecified. The default fills
+  // the whole matrix.
+  virtual void fillUpperPij_t(double t, double* out) const { fillPij_t(t, out); }
   // A content hash of the parameters that determine every value above
   // (parameterHash): equal for models that give the same numbers, and
   // another value as soon as a number changes, also when a model changes in

@@ -186,6 +186,10 @@ void reversibleModel::update() {
   const Eigen::MatrixXd& w = solver.eigenvectors();
   _u = root.cwiseInverse().asDiagonal() * w;
   _v = w.transpose() * root.asDiagonal();
+  _vRows.resize(static_cast<std::size_t>(n * n));
+  for (Eigen::Index k = 0; k < n; ++k) {
+    for (Eigen::Index j = 0; j < n; ++j) _vRows[static_cast<std::size_t>(k * n + j)] = _v(k, j);
+  }
 
   std::uint64_t hash = parameterHash::combine(parameterHash::start("reversibleModel"), static_cast<std::uint64_t>(_n));
   for (const double s : _s) hash = parameterHash::combine(hash, s);
@@ -206,9 +210,9 @@ std::vector<double> reversibleModel::rateMatrix() const {
 double reversibleModel::eigenSum(int i, int j, double t, int order) const {
   double sum = 0.0;
   for (int k = 0; k < _n; ++k) {
-    double term = _u(i, k) * _v(k, j) * std::exp(t * _lambda(k));
-    for (int o = 0; o < order; ++o) term *= _lambda(k);
-    sum += term;
+    double w = _u(i, k) * std::exp(t * _lambda(k));
+    for (int o = 0; o < order; ++o) w *= _lambda(k);
+    sum += w * _vRows[static_cast<std::size_t>(k * _n + j)];
   }
   return sum;
 }
@@ -218,14 +222,19 @@ double reversibleModel::Pij_t(int i, int j, double t) const {
   return std::max(0.0, eigenSum(i, j, t, 0));
 }
 
-void reversibleModel::fillPij_t(double t, double* out) const {
+void reversibleModel::fillPij_t(double t, double* out) const { fillRows(t, out, false); }
+
+void reversibleModel::fillUpperPij_t(double t, double* out) const { fillRows(t, out, true); }
+
+void reversibleModel::fillRows(double t, double* out, bool upper) const {
   const int n = _n;
   if (t == 0.0) {
     for (int i = 0; i < n * n; ++i) out[i] = 0.0;
     for (int i = 0; i < n; ++i) out[i * n + i] = 1.0;
     return;
   }
-  // Each exponential once; every entry the sum of Pij_t in the same order.
+  // Each exponential once; row i's entries summed side by side over k, each
+  // entry's sum that of Pij_t in the same order.
   double e[64];
   std::vector<double> heap;
   double* ex = e;
@@ -235,11 +244,15 @@ void reversibleModel::fillPij_t(double t, double* out) const {
   }
   for (int k = 0; k < n; ++k) ex[k] = std::exp(t * _lambda(k));
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < n; ++k) sum += _u(i, k) * _v(k, j) * ex[k];
-      out[i * n + j] = std::max(0.0, sum);
+    const int first = upper ? i : 0;
+    double* row = out + i * n;
+    for (int j = first; j < n; ++j) row[j] = 0.0;
+    for (int k = 0; k < n; ++k) {
+      const double w = _u(i, k) * ex[k];
+      const double* v = _vRows.data() + static_cast<std::size_t>(k * n);
+      for (int j = first; j < n; ++j) row[j] += w * v[j];
     }
+    for (int j = first; j < n; ++j) row[j] = std::max(0.0, row[j]);
   }
 }
 

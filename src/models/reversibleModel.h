@@ -89,6 +89,8 @@ public:
 
   double Pij_t(int i, int j, double t) const override;
   void fillPij_t(double t, double* out) const override;
+  // Entries j >= i only, each the bits of fillPij_t's.
+  void fillUpperPij_t(double t, double* out) const override;
   double freq(int i) const override { return _pi[static_cast<std::size_t>(i)]; }
   double dPij_dt(int i, int j, double t) const override;
   double d2Pij_dt2(int i, int j, double t) const override;
@@ -108,8 +110,11 @@ private:
   // s from kappa for the kappa structure, then the decomposition and the
   // identity.
   void update();
-  // sum_k U[i][k] V[k][j] exp(t lambda_k) lambda_k^order.
+  // sum over k = 0 .. n-1, in that order, of
+  // ((U[i][k] exp(t lambda_k)) lambda_k^order) V[k][j].
   double eigenSum(int i, int j, double t, int order) const;
+  // Row i's entries from column `first` on, of fillPij_t.
+  void fillRows(double t, double* out, bool upper) const;
 
   int _n;
   exchangeabilities _sKind;
@@ -120,6 +125,8 @@ private:
   Eigen::MatrixXd _u;       // D^-1/2 W
   Eigen::MatrixXd _v;       // W^T D^1/2
   Eigen::VectorXd _lambda;  // eigenvalues of the normalised Q
+  // V row by row (V[k][j] at k n + j), for the sums over k side by side in j.
+  std::vector<double> _vRows;
   std::uint64_t _identity = parameterHash::unknown;
 };
 

@@ -19,8 +19,8 @@ public:
   trivialAccelerator* clone() const override { return new trivialAccelerator(*this); }
   double Pij_t(int i, int j, double t) const override { return _pb->Pij_t(i, j, t); }
   void fillPij_t(double t, double* out) const override { _pb->fillPij_t(t, out); }
-  // The whole matrix (the model's values fill it together).
-  void fillUpperPij_t(double t, double* out) const override { _pb->fillPij_t(t, out); }
+  // The model's values, computed together.
+  void fillUpperPij_t(double t, double* out) const override { _pb->fillUpperPij_t(t, out); }
   double freq(int i) const override { return _pb->freq(i); }
   double dPij_dt(int i, int j, double t) const override { return _pb->dPij_dt(i, j, t); }
   double d2Pij_dt2(int i, int j, double t) const override { return _pb->d2Pij_dt2(i, j, t); }
