@@ -8,8 +8,8 @@
 
 using dendrix_v1_0_0::tree;
 
-simulateTree::simulateTree(const tree& t, const stochasticProcess& sp, const alphabet* alph)
-    : modelTree(t), process(&sp), seqAlphabet(alph) {
+simulateTree::simulateTree(const tree& t, const stochasticProcess& sp, const alphabet* alph, rootDraw root)
+    : modelTree(t), process(&sp), seqAlphabet(alph), rootCharacters(root) {
   checkBranchLengths(modelTree);
 }
 
@@ -45,7 +45,23 @@ void simulateTree::generateRootSeq(int seqLength) {
   const tree::TreeNode* const root = modelTree.getRoot();
   sequence& seq = simulatedSequences[static_cast<std::size_t>(root->id())];
   const int size = process->alphabetSize();
-  for (int i = 0; i < seqLength; ++i) seq[i] = zorRandom::giveUniformIndex(size);
+  if (rootCharacters == rootDraw::uniform) {
+    for (int i = 0; i < seqLength; ++i) seq[i] = zorRandom::giveUniformIndex(size);
+  } else {
+    for (int i = 0; i < seqLength; ++i) {
+      const double u = zorRandom::giveUniformFraction();
+      double sum = 0.0;
+      int c = size - 1;  // rounding may leave the sum just below u: the last state
+      for (int j = 0; j < size; ++j) {
+        sum += process->freq(j);
+        if (sum > u) {
+          c = j;
+          break;
+        }
+      }
+      seq[i] = c;
+    }
+  }
   seq.setAlphabet(seqAlphabet);
   seq.setName(root->name());
   seq.setId(root->id());

@@ -13,7 +13,10 @@
 // Evolves an alignment down a fixed tree.
 //
 // The root's character at every position is drawn uniformly over the
-// alphabet's states (whatever the process's frequencies). Each other node,
+// alphabet's states (whatever the process's frequencies), or, with
+// rootDraw::frequencies, from the process's stationary frequencies (one
+// fraction per position, by roulette wheel), so that every node's sequence
+// follows the model's frequencies. Each other node,
 // visited in pre-order (a node's whole sequence before its first son, sons in
 // the order of their list), takes at position i the character drawn from the
 // row of its father's character in P(rates[i] * branch length), the
@@ -26,15 +29,19 @@
 // observers and must outlive the simulator.
 class simulateTree {
 public:
+  enum class rootDraw { uniform, frequencies };
+
   // Copies t; every branch (each node but the root) must have a length of 0
   // or more, otherwise the program stops naming the node.
-  simulateTree(const dendrix_v1_0_0::tree& t, const stochasticProcess& sp, const alphabet* alph);
+  simulateTree(const dendrix_v1_0_0::tree& t, const stochasticProcess& sp, const alphabet* alph,
+               rootDraw root = rootDraw::uniform);
   virtual ~simulateTree() = default;
 
   // Simulates seqLength positions, position i with the rate rates[i]; rates
   // must hold at least seqLength values.
   void generate_seqWithRateVector(const Vdouble& rates, int seqLength);
-  // The root's sequence: one uniform draw per position.
+  // The root's sequence: one draw per position (uniform, or from the
+  // frequencies).
   void generateRootSeq(int seqLength);
   // The sequence of top, then of every node below it in pre-order (without
   // recursion: any depth the tree reader accepts).
@@ -61,6 +68,7 @@ private:
   dendrix_v1_0_0::tree modelTree;
   const stochasticProcess* process;
   const alphabet* seqAlphabet;
+  rootDraw rootCharacters = rootDraw::uniform;
 };
 
 #endif

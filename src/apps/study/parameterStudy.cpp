@@ -18,6 +18,7 @@
 #include "analysis/siteRatePosterior.h"
 #include "apps/study/modelTree.h"
 #include "apps/study/simulationChoices.h"
+#include "apps/study/studyModels.h"
 #include "apps/study/studyFile.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
@@ -64,13 +65,6 @@ void stopIfInterrupted(const studyOptions& options, const std::string& stage) {
   interruption::stop("vantrel-study: stopped by " + interruption::signalName() + " " + stage +
                      "; complete: nothing; not written: every file of the study in " + options.outDir +
                      " (earlier files there are left as they were, but for the done marker)");
-}
-
-const modelEntry& studyModel(const std::string& name) {
-  const modelEntry* entry = modelTable::findModel(name);
-  if (entry == nullptr)
-    errorMsg::reportError("Unknown model " + name + ": the models are " + modelTable::modelNames(), 1);
-  return *entry;
 }
 
 std::string phylipText(const sequenceContainer1G& alignment) {
@@ -176,10 +170,10 @@ mcmcResult runSpecifiedChains(const tree& startTree, const sequenceContainer1G& 
 // posteriorRun, chain c drawing from zorRandom::streamSeed(replicateSeed, c).
 // With --steps given, every chain makes exactly that many steps after the
 // burn-in; otherwise the chains run to the stopping rule or --max-steps.
-mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& alignment, const modelEntry& entry,
+mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& alignment, const studyModels& models,
                            const studyOptions& options, std::int64_t replicateSeed) {
   const std::unique_ptr<stochasticProcess> process =
-      modelTable::makeProcess(entry, gammaDistribution(1.0, options.categories));
+      models.inferenceProcess(gammaDistribution(1.0, options.categories), alignment);
   // A branch of length 0 would stay 0 under multiplying moves.
   tree start = startTree;
   std::vector<tree::TreeNode*> nodes;
@@ -237,8 +231,8 @@ struct estimate {
 }  // namespace
 
 int runParameterStudy(const studyOptions& options) {
-  const modelEntry& entry = studyModel(options.model);
-  const modelEntry& simEntry = simulationModel(options, entry);
+  const studyModels models = chooseStudyModels(options);
+  const modelEntry& entry = *models.inference.entry;
   const bool randomModelTree = options.randomTaxa > 0;
   tree modelTree = randomModelTree ? tree() : readModelTree(options.treeFile);
 
@@ -251,7 +245,6 @@ int runParameterStudy(const studyOptions& options) {
 
   const std::int64_t replicateSeed = zorRandom::streamSeed(options.seed, static_cast<std::uint64_t>(options.replicate));
   const std::unique_ptr<alphabet> alph = modelTable::makeAlphabet(entry);
-  const std::unique_ptr<stochasticProcess> process = modelTable::makeProcess(entry, gammaDistribution(1.0, 4));
 
   std::cerr << "vantrel-study: simulating " << options.positions << " positions along "
             << (randomModelTree ? "the random tree " + randomTreeName(options) : options.treeFile) << '\n';
@@ -260,15 +253,16 @@ int runParameterStudy(const studyOptions& options) {
   // A random tree comes after the rates, so that a replicate's rates are the
   // same whatever its tree.
   if (randomModelTree) modelTree = drawRandomTree(options);
-  const std::unique_ptr<stochasticProcess> simProcess =
-      &simEntry == &entry ? nullptr : modelTable::makeProcess(simEntry, gammaDistribution(1.0, 4));
-  simulateTree simulator(modelTree, simProcess ? *simProcess : *process, alph.get());
+  const std::unique_ptr<stochasticProcess> simProcess = models.simulationProcess(gammaDistribution(1.0, 4));
+  simulateTree simulator(modelTree, *simProcess, alph.get(), models.rootDraw());
   simulator.generate_seqWithRateVector(trueRates, options.positions);
   // The estimators read the alignment as written (sequences numbered from 0
   // in file order), as they would read it from alignment.phy.
   const std::string alignmentText = phylipText(simulator.toSeqDataWithoutInternalNodes());
   std::istringstream alignmentIn(alignmentText);
   const sequenceContainer1G alignment = phylipFormat::read(alignmentIn, alph.get());
+  // The estimators' model (+F: the frequencies of this alignment).
+  const std::unique_ptr<stochasticProcess> process = models.inferenceProcess(gammaDistribution(1.0, 4), alignment);
   // Every file of the study is written at its end, when all is complete.
   std::ostringstream trueRatesText;
   trueRatesText << "site\ttrue_rate\n";
@@ -300,7 +294,7 @@ int runParameterStudy(const studyOptions& options) {
   tree startTree = options.startTree == "model" ? modelTree : njTree;
   dendrix_v1_0_0::rootToUnrootedTree(startTree);
   const mcmcResult mcmc = options.mcmc == "sound"
-                              ? runSoundSampler(startTree, alignment, entry, options, replicateSeed)
+                              ? runSoundSampler(startTree, alignment, models, options, replicateSeed)
                               : runSpecifiedChains(startTree, alignment, *process, options, replicateSeed);
   Vdouble mcmcMeans, lower, upper;
   bool intervalsDefined = true;
@@ -332,8 +326,10 @@ int runParameterStudy(const studyOptions& options) {
                                                  : std::filesystem::path(options.treeFile).filename().string();
     // sim_model only when the simulation's model is not the inference's;
     // the categories column holds the simulation's (--sim-categories).
-    const std::string simColumn = &simEntry == &entry ? "" : "sim_model\t";
-    const std::string simValue = &simEntry == &entry ? "" : std::string(simEntry.name) + '\t';
+    const std::string simName = models.simulationName();
+    const bool sameModel = simName == models.inference.name();
+    const std::string simColumn = sameModel ? "" : "sim_model\t";
+    const std::string simValue = sameModel ? "" : simName + '\t';
     std::ostringstream text;
     text << "tree\talpha\tpositions\tmodel\t" << simColumn
          << "categories\treplicate\tseed\testimator\tpearson\tspearman\trmse\t"
@@ -341,7 +337,7 @@ int runParameterStudy(const studyOptions& options) {
     for (const estimate& e : estimates) {
       std::ostringstream seconds;
       seconds << std::fixed << std::setprecision(3) << e.seconds;
-      text << treeName << '\t' << value(options.alpha) << '\t' << options.positions << '\t' << entry.name << '\t'
+      text << treeName << '\t' << value(options.alpha) << '\t' << options.positions << '\t' << models.inference.name() << '\t'
            << simValue << options.simCategories << '\t' << options.replicate << '\t' << options.seed << '\t' << e.name << '\t'
            << value(comparisonMeasures::pearson(e.means, trueRates)) << '\t'
            << value(comparisonMeasures::spearman(e.means, trueRates)) << '\t'

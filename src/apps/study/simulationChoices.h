@@ -8,7 +8,7 @@
 #include "trees/tree.h"
 
 // What a study may simulate beside a tree file under its inference model:
-// a random model tree (--random-tree) and another model (--sim-model).
+// a random model tree (--random-tree); the models are studyModels'.
 
 // The name of the study's random tree in summary.tsv and in a grid's
 // folders: yule<taxa>-L<length> for a death rate of 0, otherwise
@@ -22,10 +22,5 @@ dendrix_v1_0_0::tree drawRandomTree(const studyOptions& options);
 // The tree as the tree library writes it (Newick), with lengths to 10
 // decimals.
 std::string newickText(const dendrix_v1_0_0::tree& t);
-
-// The model of the simulation: the inference model without --sim-model,
-// otherwise the model of that name, which must describe the same
-// characters; an unknown name or other characters stop the program.
-const modelEntry& simulationModel(const studyOptions& options, const modelEntry& inference);
 
 #endif

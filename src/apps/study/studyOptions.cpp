@@ -111,10 +111,24 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   CLI::Option* randomTree = addRandomTreeOptions(app, o, treeFile);
   app.add_option("--alpha", o.alpha, "gamma shape of the simulated rates (0.01 to 300)")->capture_default_str();
   app.add_option("--positions", o.positions, "alignment length (1 or more)")->capture_default_str();
-  app.add_option("--model", o.model, "substitution model (a name of the model table)")->capture_default_str();
+  app.add_option("--model", o.model,
+                 "substitution model: a name of the model table, +F for the frequencies of the simulated "
+                 "alignment; the parameters the estimators do not estimate (kappa, frequencies, exchangeabilities) "
+                 "are the simulation's")
+      ->capture_default_str();
   app.add_option("--sim-model", o.simModel,
                  "the model of the simulation, when it is not --model (which the estimators then assume): a model "
                  "of the same characters");
+  CLI::Option* simKappa =
+      app.add_option("--sim-kappa", o.simKappa, "the simulation's transition/transversion rate ratio (K80, HKY)")
+          ->capture_default_str();
+  app.add_option("--sim-freqs", o.simFreqs,
+                 "the simulation's frequencies, comma-separated, summing to 1 (F81, HKY, GTR: A,C,G,T; an amino-acid "
+                 "model: 20 values in the order ARNDCQEGHILKMFPSTWYV); default: equal for DNA, the matrix's own "
+                 "for proteins");
+  app.add_option("--sim-rates", o.simRates,
+                 "GTR's six exchangeabilities of the simulation, comma-separated, A<->C,A<->G,A<->T,C<->G,C<->T,G<->T "
+                 "(any scale); default: all equal");
   app.add_option("--sim-categories", o.simCategories,
                  "equally likely gamma categories of the simulated rates; 0 for a continuous gamma")
       ->capture_default_str();
@@ -173,6 +187,7 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   }
 
   o.stepsGiven = steps->count() > 0;
+  o.simKappaGiven = simKappa->count() > 0;
   checkTreeOptions(o, treeFile->count() > 0, randomTree->count() > 0);
   if (!(o.alpha >= smallestAlpha && o.alpha <= largestAlpha))
     errorMsg::reportError("The gamma shape --alpha must be a number from " + number(smallestAlpha) + " to " +

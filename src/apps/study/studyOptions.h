@@ -19,8 +19,12 @@ struct studyOptions {
   double deathRate = 0.0;     // of the random tree: per unit birth rate; 0: Yule
   double alpha = 1.0;         // gamma shape of the simulated rates
   int positions = 150;        // alignment length
-  std::string model = "JTT";  // a name of the model table
+  std::string model = "JTT";  // a model string (modelSpecs::parse): a name of the model table, +F
   std::string simModel;       // the model of the simulation when it is not the inference model; empty: the same
+  double simKappa = 2.0;      // the simulation's kappa (K80, HKY)
+  bool simKappaGiven = false;
+  std::string simFreqs;       // the simulation's frequencies, "a,c,g,t"; empty: the model's own (equal for DNA)
+  std::string simRates;       // GTR's six exchangeabilities, AC AG AT CG CT GT; empty: all equal
   int simCategories = 0;      // categories of the simulated rates; 0: continuous gamma
   std::int64_t seed = 1;
   std::int64_t replicate = 0;    // the replicate's seed is zorRandom::streamSeed(seed, replicate)

@@ -247,6 +247,23 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
       {good + "--sim-model JC",
        "\nThe simulation model JC (--sim-model) is a model of nucleotides and the inference model JTT of amino acids: "
        "they must describe the same characters\n"},
+      {good + "--model GTR --sim-kappa 3", "\n--sim-kappa is a parameter of K80 and HKY, not of the simulation model GTR\n"},
+      {good + "--model HKY --sim-kappa 0", "\n--sim-kappa must be a number from 0.001 to 1000, but it is 0\n"},
+      {good + "--model HKY --sim-rates 1,2,3,4,5,6", "\n--sim-rates are a parameter of GTR, not of the simulation model HKY\n"},
+      {good + "--model K80 --sim-freqs 0.1,0.2,0.3,0.4",
+       "\n--sim-freqs are a parameter of F81, HKY, GTR and the amino-acid models, not of the simulation model K80\n"},
+      {good + "--model HKY --sim-freqs 0.5,0.5",
+       "\n--sim-freqs must be 4 positive numbers separated by commas (A, C, G, T), but it is 0.5,0.5\n"},
+      {good + "--model HKY --sim-freqs 0.5,0.5,0.5,0.5", "\n--sim-freqs must sum to 1, but they sum to 2\n"},
+      {good + "--model GTR --sim-rates 1,2,x,4,5,6",
+       "\n--sim-rates must be 6 positive numbers separated by commas (A<->C, A<->G, A<->T, C<->G, C<->T, G<->T), but "
+       "it is 1,2,x,4,5,6\n"},
+      {good + "--model GTR+I",
+       "\nThe model GTR+I (--model) has invariable sites (+I), which vantrel-study neither simulates nor estimates\n"},
+      {good + "--model HKY --sim-model GTR --sim-rates 1,2,3,4,5,6",
+       "\nThe inference model HKY (--model) cannot hold the parameters of the simulation model GTR, and vantrel-study "
+       "takes them from the simulation: choose an inference model that contains it, or one without parameters\n"},
+      {good + "--model JTT --sim-model LG+X", "\nUnknown model LG+X: +X is unknown or repeated"},
   };
   for (const auto& c : cases) {
     const Result r = runStudy(dir, c.arguments);
@@ -322,6 +339,45 @@ TEST(studyCommandTest, ASimulationModelApartFromTheInferenceModel) {
   // The simulation's model named the same as the inference's: no column.
   EXPECT_EQ(withoutWallTime(vantrelTest::readFile(dir.file("same/summary.tsv"))),
             withoutWallTime(vantrelTest::readFile(dir.file("wag/summary.tsv"))));
+}
+
+// DNA models with parameters: the simulation takes --sim-kappa and
+// --sim-freqs, the summary names them, and +F infers under the simulated
+// alignment's frequencies; the sound sampler runs on them too.
+TEST(studyCommandTest, DnaModelsWithTheSimulationsParameters) {
+  vantrelTest::ScratchDir dir;
+  ASSERT_EQ(runStudy(dir, shortStudy("hky", "--model HKY --sim-kappa 4 --sim-freqs 0.3,0.2,0.2,0.3 --positions 2000"))
+                .status,
+            0);
+  ASSERT_EQ(runStudy(dir, shortStudy("f81", "--model F81+F --sim-model HKY --sim-kappa 4 --sim-freqs "
+                                            "0.3,0.2,0.2,0.3 --positions 2000"))
+                .status,
+            0);
+  const std::string sound = "--tree '" + modelTree + "' --positions 60 --burnin 50 --steps 100 --thin 10 --chains 1 "
+                            "--model GTR --sim-rates 1,4,1,1,4,1 --out gtr";
+  ASSERT_EQ(runStudy(dir, sound).status, 0);
+  // The same simulation (the same seed and model), inferred under another model.
+  EXPECT_EQ(vantrelTest::readFile(dir.file("hky/alignment.phy")), vantrelTest::readFile(dir.file("f81/alignment.phy")));
+  const std::vector<std::string> hky = lines(vantrelTest::readFile(dir.file("hky/summary.tsv")));
+  EXPECT_THAT(hky[1], StartsWith("modelTree.txt\t1\t2000\tHKY\tHKY{4}+F{0.3,0.2,0.2,0.3}\t0\t"));
+  const std::vector<std::string> f81 = lines(vantrelTest::readFile(dir.file("f81/summary.tsv")));
+  EXPECT_THAT(f81[1], StartsWith("modelTree.txt\t1\t2000\tF81+F\tHKY{4}+F{0.3,0.2,0.2,0.3}\t0\t"));
+  const std::vector<std::string> gtr = lines(vantrelTest::readFile(dir.file("gtr/summary.tsv")));
+  EXPECT_THAT(gtr[1], StartsWith("modelTree.txt\t1\t60\tGTR\tGTR{1,4,1,1,4,1}+F{0.25,0.25,0.25,0.25}\t0\t"));
+  // The alignment is DNA, its frequencies near the simulation's.
+  const std::string alignment = vantrelTest::readFile(dir.file("hky/alignment.phy"));
+  std::vector<double> counts(4, 0.0);
+  for (const std::string& line : lines(alignment)) {
+    if (line.find(' ') == std::string::npos) continue;
+    for (const char c : line.substr(line.rfind(' ') + 1)) {
+      const std::size_t at = std::string("ACGT").find(c);
+      if (at != std::string::npos) counts[at] += 1.0;
+    }
+  }
+  const double total = counts[0] + counts[1] + counts[2] + counts[3];
+  EXPECT_EQ(total, 6.0 * 2000.0);
+  EXPECT_NEAR(counts[0] / total, 0.3, 0.03);
+  EXPECT_NEAR(counts[1] / total, 0.2, 0.03);
 }
 
 // The model tree is read as vantrel-rates reads a starting tree: supports,
