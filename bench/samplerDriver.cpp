@@ -88,8 +88,8 @@ int run(int argc, char** argv) {
   posteriorSettings settings;
   settings.categories = CATEGORIES;
   settings.startInterchanges = argc > 9 ? std::stoi(argv[9]) : 0;
-  if (argc > 10) settings.sprWeight = std::stod(argv[10]);
-  if (argc > 11) settings.nniWeight = std::stod(argv[11]);
+  if (argc > 10) settings.weights.set("SPR", std::stod(argv[10]));
+  if (argc > 11) settings.weights.set("NNI", std::stod(argv[11]));
   const stochasticProcess process = jtt(1.0);
   VVdouble alphas(static_cast<std::size_t>(chains)), lengths(static_cast<std::size_t>(chains)),
       logLs(static_cast<std::size_t>(chains));

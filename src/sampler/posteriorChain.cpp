@@ -16,14 +16,10 @@
 #include "likelihood/likelihoodEngine.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
-#include "sampler/alphaMultiplier.h"
-#include "sampler/branchMultiplier.h"
 #include "sampler/interchangeMove.h"
-#include "sampler/matrixMove.h"
+#include "sampler/moveTable.h"
 #include "sampler/posteriorMove.h"
 #include "sampler/posteriorState.h"
-#include "sampler/pruneRegraftMove.h"
-#include "sampler/treeLengthMultiplier.h"
 #include "trees/treeCheckpoint.h"
 #include "trees/treeUtil.h"
 
@@ -72,6 +68,8 @@ struct posteriorChain::state {
   posteriorState s;
   likelihoodEngine engine;  // the likelihood of s.sp's categories
   std::vector<std::unique_ptr<posteriorMove>> moves;
+  std::vector<double> weights;     // of moves, in their order
+  std::vector<const moveRow*> rows;  // of moves, in their order
   std::vector<double> cumulative;  // cumulative weights of moves, in their order
   std::unique_ptr<posteriorPrior> branchPrior;
   std::unique_ptr<posteriorPrior> alphaPrior;
@@ -194,21 +192,16 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
     _s->screenEngine = std::make_unique<likelihoodEngine>(sc, patterns, state::engineOptions(settings));
   }
 
-  const std::pair<std::unique_ptr<posteriorMove>, double> list[] = {
-      {std::make_unique<branchMultiplier>(), settings.branchWeight},
-      {std::make_unique<treeLengthMultiplier>(), settings.treeLengthWeight},
-      {std::make_unique<interchangeMove>(), settings.nniWeight},
-      {std::make_unique<alphaMultiplier>(), settings.alphaWeight},
-      {std::make_unique<pruneRegraftMove>(), settings.sprWeight},
-      {std::make_unique<matrixMove>(), settings.matrixWeight}};
   double total = 0.0;
-  for (const auto& [move, weight] : list) {
-    // The matrix move exists only when the chain averages over matrices.
-    if (move->name() == "matrix" && settings.matrices.empty()) continue;
+  for (const std::size_t i : presentMoves(settings)) {
+    const double weight = settings.weights.inTableOrder()[i];
+    std::unique_ptr<posteriorMove> move = moveTable()[i].make();
     if (!(weight >= 0.0) || !std::isfinite(weight))
       errorMsg::reportError("The weight of the move \"" + move->name() + "\" must be 0 or more", 1);
     total += weight;
-    _s->moves.push_back(move->clone());
+    _s->moves.push_back(std::move(move));
+    _s->weights.push_back(weight);
+    _s->rows.push_back(&moveTable()[i]);
     _s->cumulative.push_back(total);
   }
   if (!(total > 0.0)) errorMsg::reportError("The moves' weights must not all be 0", 1);
@@ -383,6 +376,10 @@ std::vector<posteriorChain::moveReport> posteriorChain::moves() const {
   std::vector<moveReport> out;
   for (const auto& move : _s->moves)
     out.push_back({move->name(), move->proposed(), move->accepted(), move->stepSize()});
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i].parameter = _s->rows[i]->parameter;
+    out[i].weight = _s->weights[i];
+  }
   return out;
 }
 

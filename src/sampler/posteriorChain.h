@@ -81,11 +81,14 @@ public:
   void patternPosteriors(Vdouble& rates, VVdouble& probs);
   // The alignment's distinct columns, as the chain's likelihood sees them.
   const sitePatterns& patterns() const;
+  // Every move of moveTable, in its order, with its weight in this chain.
   struct moveReport {
     std::string name;
     long proposed;
     long accepted;
     double stepSize;
+    std::string parameter = {};
+    double weight = 0.0;
   };
   std::vector<moveReport> moves() const;
 

@@ -6,22 +6,13 @@
 #include <vector>
 
 #include "sampler/exponentialPrior.h"
+#include "sampler/moveTable.h"
 #include "sampler/posteriorPrior.h"
 
 // What posteriorChain needs to know: the number of gamma categories, the
-// priors of the branch lengths and of alpha, and the relative weights of the moves
-// (each step draws one move with probability weight / sum of weights).
-//
-// The default weights give the one-branch multiplier about half of the
-// steps (a tree of n leaves has 2n - 3 branches, each needs its own moves),
-// the topology (NNI and SPR) a third, and alpha and the tree length the
-// rest: both are a single value each, and the tree-length move mixes the
-// total length that one-branch moves change only slowly. SPR has a third of
-// the topology's share: on the bundled lysozyme alignment one SPR joins the
-// posterior's main topology to a second mode three interchanges away, and
-// with it the median steps to the stopping rule over 20 seeds fell from
-// 25 000 to 22 000 per chain; on 50 simulated taxa its proposals are seldom
-// accepted (0.14 %) and cost little (see bench/README.md).
+// priors of the branch lengths and of alpha, and the relative weights of the
+// moves (each step draws one move with probability weight / sum of weights;
+// the moves and their default weights are in moveTable).
 struct posteriorSettings {
   int categories = 16;                 // gamma categories of the likelihood and of the site posteriors
   // Gamma categories of the screen (0: none; at least `categories`: none):
@@ -36,16 +27,11 @@ struct posteriorSettings {
   // value) and of the gamma shape alpha.
   priorHolder branchPrior{std::make_unique<exponentialPrior>(0.1)};
   priorHolder alphaPrior{std::make_unique<exponentialPrior>(1.0)};
-  double branchWeight = 8.0;
-  double treeLengthWeight = 1.0;
-  double nniWeight = 4.0;
-  double alphaWeight = 2.0;
-  double sprWeight = 2.0;
   // The replacement matrices to average over (names of the model table),
   // with equal prior probabilities; empty: the process given to the chain
   // is fixed. The chain starts at the first, whose process it is given.
   std::vector<std::string> matrices;
-  double matrixWeight = 1.0;  // of the matrix move; it is drawn only with two matrices or more
+  moveWeights weights;
   int startInterchanges = 0;  // random interchanges applied to the starting tree, from the chain's own stream
   // Threads of the chain's likelihood engine, the chain's own thread included
   // (pattern blocks; the results do not depend on it).

@@ -200,6 +200,28 @@ TEST(ratesProgram, thePriorsFormsAreOneAndTheLogStatesThem) {
             std::string::npos);
 }
 
+// --weights as NAME=WEIGHT pairs and as five numbers gives the same files;
+// P.log lists every move with its weight and, per chain, its acceptance.
+TEST(ratesProgram, theWeightsFormsAreOneAndTheLogListsEveryMove) {
+  vantrelTest::ScratchDir dir;
+  copyData(dir, "reference/stewart6.phy", "s.phy");
+  const std::vector<std::string> run = {"-s", "s.phy", "--burnin", "200", "--steps", "400", "--chains", "2", "-q"};
+  ASSERT_EQ(runRates(dir, with(run, {"--weights", "8,1,0,2,4", "--prefix", "numbers"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--weights", "nni=0,SPR=4", "--prefix", "pairs"})).status, 0);
+  for (const std::string suffix : {".rates.tsv", ".trees", ".chain1.log", ".chain2.log", ".diagnostics.tsv"})
+    EXPECT_EQ(vantrelTest::readFile(dir.file("numbers" + suffix)), vantrelTest::readFile(dir.file("pairs" + suffix)))
+        << suffix;
+  const std::string log = vantrelTest::readFile(dir.file("pairs.log"));
+  EXPECT_NE(log.find("\nmove weights: branch 8, tree length 1, NNI 0, alpha 2, SPR 4\n"), std::string::npos) << log;
+  for (const std::string chain : {"1", "2"}) {
+    const std::size_t at = log.find("\nchain " + chain + " acceptance: branch ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at + 1, log.find('\n', at + 1) - at - 1);
+    EXPECT_THAT(line, testing::MatchesRegex("chain . acceptance: branch [0-9]+/[0-9]+, tree length [0-9]+/[0-9]+, "
+                                            "NNI 0/0, alpha [0-9]+/[0-9]+, SPR [0-9]+/[0-9]+"));
+  }
+}
+
 // 120 sequences: the distances of the starting tree come in eight blocks of
 // pairs, shared among the threads; the tree, and so every file, is the same.
 TEST(ratesProgram, theStartingTreeOfManySequencesIsTheSameOnOneThreadAndFour) {
@@ -388,8 +410,21 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "information.\n"},
       {{"-s", "s.phy", "--weights", "8,1,4,2,x"},
        "vantrel-rates: --weights: must be a number of 0 or more, not x\nRun with --help for more information.\n"},
-      {{"-s", "s.phy", "--weights", "0,0,0,0,0"},
-       "\nvantrel-rates: --weights: at least one of the five weights must be above 0\n"},
+      {{"-s", "s.phy", "--weights", "0,0,0,0,0"}, "\nvantrel-rates: --weights: at least one weight must be above 0\n"},
+      {{"-s", "s.phy", "--weights", "branch=0,Tree-Length=0,nni=0,alpha=0,spr=0"},
+       "\nvantrel-rates: --weights: at least one weight must be above 0\n"},
+      {{"-s", "s.phy", "--weights", "8,1,4"},
+       "\nvantrel-rates: --weights: needs NAME=WEIGHT pairs (the moves are branch, tree-length, NNI, alpha, SPR, "
+       "matrix) or "
+       "five numbers (branch,tree-length,NNI,alpha,SPR)\n"},
+      {{"-s", "s.phy", "--weights", "NNI=0,GIBBS=2"},
+       "\nvantrel-rates: --weights: there is no move \"GIBBS\"; the moves are branch, tree-length, NNI, alpha, SPR, "
+       "matrix\n"},
+      {{"-s", "s.phy", "--weights", "NNI=0,nni=2"}, "\nvantrel-rates: --weights: names the move NNI twice\n"},
+      {{"-s", "s.phy", "--weights", "SPR=-1"},
+       "\nvantrel-rates: --weights: the weight of SPR must be a number of 0 or more, not -1\n"},
+      {{"-s", "s.phy", "--weights", "8,SPR=4"},
+       "\nvantrel-rates: --weights: give NAME=WEIGHT pairs or five numbers, not both (8)\n"},
       {{"-s", "s.phy", "--branch-prior", "0"},
        "vantrel-rates: --branch-prior: must be a number above 0, not 0\nRun with --help for more information.\n"},
       {{"-s", "s.phy", "--alpha-prior", "exp:0"},

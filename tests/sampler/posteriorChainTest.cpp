@@ -109,8 +109,8 @@ sequenceContainer1G missingAlignment(int taxa, int positions) {
 posteriorSettings fourCategories() {
   posteriorSettings settings;
   settings.categories = 4;
-  settings.nniWeight = 4.0;
-  settings.sprWeight = 2.0;
+  settings.weights.set("NNI", 4.0);
+  settings.weights.set("SPR", 2.0);
   return settings;
 }
 

@@ -117,7 +117,7 @@ TEST_F(posteriorRunTest, aStopFlagEndsTheRunAfterTheBlock) {
 TEST_F(posteriorRunTest, theMapRateIsTheRateOfTheMostProbableCategory) {
   // Alpha never moves, so every sample has the same four category rates and
   // the map rate must be one of them, the one the summed posterior favours.
-  chainSettings.alphaWeight = 0.0;
+  chainSettings.weights.set("alpha", 0.0);
   run.startAlpha = 0.5;
   run.threads = 2;
   posteriorRun chains(sc, *process, std::vector{start}, chainSettings, run);

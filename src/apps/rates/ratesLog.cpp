@@ -6,6 +6,7 @@
 
 #include "apps/common/numberText.h"
 #include "common/memoryBudget.h"
+#include "sampler/moveTable.h"
 #include "sequences/formatTable.h"
 
 #ifndef VANTREL_VERSION
@@ -68,8 +69,13 @@ void writeSamplerLines(std::ostream& out, const ratesRunRecord& run) {
          "holding each split, lengths their means over those trees\n"
       << "priors: branch lengths " << chain.branchPrior->text() << ", alpha " << chain.alphaPrior->text()
       << ", topologies uniform\n"
-      << "move weights: one-branch " << chain.branchWeight << ", tree length " << chain.treeLengthWeight << ", NNI "
-      << chain.nniWeight << ", alpha " << chain.alphaWeight << ", SPR " << chain.sprWeight << '\n';
+      << "move weights:";
+  const char* separator = " ";
+  for (const std::size_t i : presentMoves(chain)) {
+    out << separator << moveTable()[i].name << ' ' << chain.weights.inTableOrder()[i];
+    separator = ", ";
+  }
+  out << '\n';
   if (run.settings.screened)
     out << "screen: the same model with a gamma of " << o.screenCategories
         << " categories; after the burn-in each proposal of a one-branch, NNI or SPR move passes it before the "
@@ -86,8 +92,10 @@ void writeChainLines(std::ostream& out, const ratesRunRecord& run) {
       out << "chain " << i + 1 << " screen: " << run.chains.chain(i).screenPassed() << " of "
           << run.chains.chain(i).screened() << " proposals passed it\n";
     out << "chain " << i + 1 << " acceptance:";
+    const char* separator = " ";
     for (const posteriorChain::moveReport& m : run.chains.chain(i).moves()) {
-      if (m.proposed > 0) out << ' ' << m.name << ' ' << m.accepted << '/' << m.proposed;
+      out << separator << m.name << ' ' << m.accepted << '/' << m.proposed;
+      separator = ", ";
     }
     out << '\n';
   }

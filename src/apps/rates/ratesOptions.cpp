@@ -47,6 +47,19 @@ CLI::Validator realNumber(bool zeroAllowed) {
       zeroAllowed ? "NUMBER>=0" : "NUMBER>0");
 }
 
+// An item of --weights: NAME=WEIGHT (read whole by readWeights), or a
+// number of 0 or more.
+CLI::Validator weightItem() {
+  const CLI::Validator number = realNumber(true);
+  return CLI::Validator(
+      [number](std::string& text) -> std::string {
+        if (text.find('=') != std::string::npos) return {};
+        std::string copy = text;
+        return number(copy);
+      },
+      "NAME=WEIGHT|NUMBER>=0");
+}
+
 // A prior: readPrior's forms.
 CLI::Validator priorText() {
   return CLI::Validator(
@@ -100,11 +113,12 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("--alpha-prior", o.alphaPrior, "Prior of the gamma shape alpha: " + priorForms())
       ->capture_default_str()
       ->check(priorText());
-  app.add_option("--weights", o.weights,
-                 "Weights of the moves one-branch,tree-length,NNI,alpha,SPR [default: 8,1,4,2,2]")
+  std::vector<std::string> weights;
+  app.add_option("--weights", weights,
+                 "Weights of the moves: NAME=WEIGHT pairs (" + moveNames() +
+                     ", any case), or five numbers in that order [default: 8,1,4,2,2]")
       ->delimiter(',')
-      ->expected(5)
-      ->check(realNumber(true));
+      ->check(weightItem());
   app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")
       ->capture_default_str()
       ->check(atLeast(0));
@@ -163,10 +177,10 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     errorMsg::reportError(
         std::vector<std::string>{std::string("vantrel-rates: ") + e.what(), "Run with --help for more information."});
   }
-  if (!o.weights.empty() && o.weights.size() != 5)
-    errorMsg::reportError("vantrel-rates: --weights needs five numbers (one-branch,tree-length,NNI,alpha,SPR)");
-  if (!o.weights.empty() && std::all_of(o.weights.begin(), o.weights.end(), [](double w) { return w == 0.0; }))
-    errorMsg::reportError("vantrel-rates: --weights: at least one of the five weights must be above 0");
+  if (!weights.empty()) {
+    const std::string why = readWeights(weights, o.weights);
+    if (!why.empty()) errorMsg::reportError("vantrel-rates: --weights: " + why);
+  }
   if (o.savingLevels > 3)
     errorMsg::reportError("vantrel-rates: --memory-saving: must be a whole number from 0 to 3, not " +
                           std::to_string(o.savingLevels));

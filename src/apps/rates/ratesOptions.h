@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sampler/moveTable.h"
+
 // The command line of vantrel-rates.
 struct ratesOptions {
   static constexpr std::int64_t defaultSeed = 20240101;
@@ -29,9 +31,7 @@ struct ratesOptions {
   // The priors as readPrior reads them (exp:MEAN, or a bare mean).
   std::string branchPrior = "exp:0.1";  // of every branch length
   std::string alphaPrior = "exp:1";     // of alpha
-  // The moves' weights: one branch, tree length, NNI, alpha, SPR; empty:
-  // posteriorSettings' defaults.
-  std::vector<double> weights;
+  moveWeights weights;  // --weights over the move table's defaults
   long burnin = defaultBurnin;
   long thin = defaultThin;
   long maxSteps = defaultMaxSteps;

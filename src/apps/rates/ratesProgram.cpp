@@ -170,15 +170,10 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   chain.branchPrior = priorHolder(readPrior(o.branchPrior));
   chain.alphaPrior = priorHolder(readPrior(o.alphaPrior));
   for (const modelEntry* m : in.matrices) chain.matrices.emplace_back(m->name);
-  if (!o.weights.empty()) {
-    chain.branchWeight = o.weights[0];
-    chain.treeLengthWeight = o.weights[1];
-    chain.nniWeight = o.weights[2];
-    chain.alphaWeight = o.weights[3];
-    chain.sprWeight = o.weights[4];
-  }
+  chain.weights = o.weights;
   if (o.fixTree) {
-    chain.branchWeight = chain.treeLengthWeight = chain.nniWeight = chain.sprWeight = 0.0;
+    chain.weights.fix(moveParameter::topology);
+    chain.weights.fix(moveParameter::branchLengths);
     chain.startInterchanges = 0;
   } else if (o.tree.empty()) {
     chain.startInterchanges = std::max(1, in.sc.numberOfSeqs() - 3);

@@ -185,6 +185,7 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   chainSettings.screenCategories = options.screenCategories;
   chainSettings.branchPrior = priorHolder(readPrior(options.branchPrior));
   chainSettings.alphaPrior = priorHolder(readPrior(options.alphaPrior));
+  chainSettings.weights = options.weights;
   if (options.startTree == "nj") chainSettings.startInterchanges = std::max(1, alignment.numberOfSeqs() - 3);
   posteriorRunSettings runSettings;
   runSettings.chains = options.chains;

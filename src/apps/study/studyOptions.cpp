@@ -171,6 +171,11 @@ studyOptions studyOptions::parse(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--alpha-prior", o.alphaPrior, "for --mcmc sound: the prior of alpha, " + priorForms())
       ->capture_default_str();
+  std::vector<std::string> weights;
+  app.add_option("--weights", weights,
+                 "for --mcmc sound: the moves' weights, NAME=WEIGHT pairs (" + moveNames() +
+                     ", any case) or five numbers in that order, as in vantrel-rates [default: 8,1,4,2,2]")
+      ->delimiter(',');
   app.add_option("--out", o.outDir, "output folder (made when absent)")->required();
 
   try {
@@ -207,6 +212,10 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   requireAtLeast(o.screenCategories, 0, "--screen-categories", "number of screen categories");
   requirePrior(o.branchPrior, "--branch-prior", "branch lengths");
   requirePrior(o.alphaPrior, "--alpha-prior", "alpha");
+  if (!weights.empty()) {
+    const std::string why = readWeights(weights, o.weights);
+    if (!why.empty()) errorMsg::reportError("The moves' weights --weights: " + why, 1);
+  }
   if (o.outDir.empty()) errorMsg::reportError("The output folder --out must not be empty", 1);
   if (o.mcmc == "sound") checkSoundSteps(o, maxSteps->count() > 0);
   return o;

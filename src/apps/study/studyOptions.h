@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sampler/moveTable.h"
+
 // The range of --alpha: the gamma code (gammaDistribution) takes shapes from
 // 0.01, and its incomplete gamma function converges to its tolerance up to
 // shapes near 380.
@@ -41,6 +43,7 @@ struct studyOptions {
   int screenCategories = 4;      // of the sound sampler's screen; 0: none
   std::string branchPrior = "exp:0.1";  // of the sound sampler: every branch length's prior (readPrior's forms)
   std::string alphaPrior = "exp:1";     // and alpha's
+  moveWeights weights;                  // of the sound sampler's moves: --weights over the table's defaults
   std::string outDir;
 
   // Reads the command line; --help and --version write their text and end

@@ -1,0 +1,67 @@
+// The table of the sampler's moves: its rows against the moves they make,
+// the weights read from options in both forms, and the fixing of the tree.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sampler/moveTable.h"
+#include "sampler/posteriorSettings.h"
+
+TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
+  const std::vector<std::string> order = {"branch", "tree length", "NNI", "alpha", "SPR", "matrix"};
+  const std::vector<double> defaults = {8, 1, 4, 2, 2, 1};
+  ASSERT_GE(moveTable().size(), order.size());
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < moveTable().size(); ++i) {
+    const moveRow& row = moveTable()[i];
+    EXPECT_EQ(row.make()->name(), row.name);
+    EXPECT_EQ(findMove(row.name), &row);
+    EXPECT_TRUE(seen.insert(row.name).second) << row.name;
+    if (i < order.size()) {
+      EXPECT_EQ(row.name, order[i]);
+      EXPECT_EQ(row.weight, defaults[i]) << row.name;
+    }
+    EXPECT_EQ(moveWeights().inTableOrder()[i], row.weight) << row.name;
+  }
+  EXPECT_EQ(moveNames(), "branch, tree-length, NNI, alpha, SPR, matrix");
+  // The matrix move only in chains that average over matrices.
+  posteriorSettings settings;
+  EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  settings.matrices = {"JTT", "WAG"};
+  EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(MoveTableTest, WeightsReadFromPairsOrFiveNumbers) {
+  const struct {
+    std::vector<std::string> items;
+    std::vector<double> weights;
+  } cases[] = {
+      {{"NNI=0", "SPR=4"}, {8, 1, 0, 2, 4, 1}},
+      {{"8", "1", "0", "2", "4"}, {8, 1, 0, 2, 4, 1}},
+      {{"nni=0", "spr=4"}, {8, 1, 0, 2, 4, 1}},
+      {{"tree-length=3"}, {8, 3, 4, 2, 2, 1}},
+      {{"TREE_LENGTH=3", "Alpha=0.5"}, {8, 3, 4, 0.5, 2, 1}},
+      {{"tree length=3"}, {8, 3, 4, 2, 2, 1}},
+      {{"branch=0", "alpha=1e-3"}, {0, 1, 4, 1e-3, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    moveWeights weights;
+    EXPECT_EQ(readWeights(c.items, weights), "") << c.items.front();
+    EXPECT_EQ(weights.inTableOrder(), c.weights) << c.items.front();
+  }
+  // A refused list leaves the weights as they were.
+  moveWeights weights;
+  weights.set("SPR", 7);
+  EXPECT_EQ(readWeights({"NNI=1", "SPR=x"}, weights), "the weight of SPR must be a number of 0 or more, not x");
+  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{8, 1, 4, 2, 7, 1}));
+}
+
+TEST(MoveTableTest, FixingTheTreeZeroesTheTopologyAndTheBranchLengths) {
+  moveWeights weights;
+  weights.fix(moveParameter::topology);
+  weights.fix(moveParameter::branchLengths);
+  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{0, 0, 0, 2, 0, 1}));
+  EXPECT_EQ(weights.of("Alpha"), 2.0);
+}
