@@ -18,10 +18,10 @@ posteriorSettings matrixMoveOnly(int screenCategories) {
   posteriorSettings settings;
   settings.categories = 4;
   settings.screenCategories = screenCategories;
-  settings.branchWeight = settings.treeLengthWeight = settings.nniWeight = settings.alphaWeight =
-      settings.sprWeight = 0.0;
+  for (const char* parameter : {moveParameter::branchLengths, moveParameter::topology, moveParameter::alpha})
+    settings.weights.fix(parameter);
   settings.matrices = {"JTT", "WAG", "Dayhoff", "LG"};
-  settings.matrixWeight = 1.0;
+  settings.weights.set("matrix", 1.0);
   return settings;
 }
 
