@@ -373,7 +373,8 @@ TEST_F(posteriorRunTest, aFirstFractionLeftOutChangesNoDrawAndCountsTheSamplesKe
 // on every site's mean rate: with the quantities' limits out of the way, the
 // sites alone keep the run from converging; on the same tree it converges.
 TEST_F(posteriorRunTest, chainsThatDisagreeOnTheSitesRatesDoNotConverge) {
-  chainSettings.branchWeight = chainSettings.treeLengthWeight = chainSettings.nniWeight = chainSettings.sprWeight = 0.0;
+  chainSettings.weights.fix(moveParameter::topology);
+  chainSettings.weights.fix(moveParameter::branchLengths);
   chainSettings.startInterchanges = 0;
   run.chains = 2;
   run.threads = 2;
