@@ -12,7 +12,7 @@
 
 #include "common/interruption.h"
 
-void taskRunner::run(int tasks, int threads, const task& body) {
+void taskRunner::run(int tasks, int threads, const task& body, bool finishOnSignal) {
   if (tasks <= 0) return;
   const int workers = std::min(std::max(threads, 1), tasks);
   std::atomic<bool> stop{false};
@@ -20,7 +20,7 @@ void taskRunner::run(int tasks, int threads, const task& body) {
   std::mutex doneMutex;
   std::condition_variable doneSignal;
   int running = workers;
-  if (interruption::requested()) stop.store(true);
+  if (!finishOnSignal && interruption::requested()) stop.store(true);
   {
     std::vector<std::jthread> pool;
     pool.reserve(static_cast<std::size_t>(workers));
@@ -55,7 +55,7 @@ void taskRunner::run(int tasks, int threads, const task& body) {
     std::unique_lock<std::mutex> lock(doneMutex);
     while (running > 0) {
       doneSignal.wait_for(lock, std::chrono::milliseconds(20));
-      if (interruption::requested()) stop.store(true);
+      if (!finishOnSignal && interruption::requested()) stop.store(true);
     }
   }  // the jthreads join here
   for (const std::exception_ptr& error : errors) {

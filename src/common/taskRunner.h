@@ -19,7 +19,9 @@
 //
 // A stop request of SIGINT or SIGTERM (interruption) sets the same flag, so
 // the tasks on every thread stop at their next step boundary; run() then
-// returns normally and the caller asks interruption::requested().
+// returns normally and the caller asks interruption::requested(). With
+// finishOnSignal the tasks are not stopped by it: they run to their end, and
+// the caller stops where its work allows (a run at a checkpoint).
 class taskRunner {
 public:
   using task = std::function<void(int index, const std::atomic<bool>& stop)>;
@@ -27,7 +29,7 @@ public:
   taskRunner() = delete;
 
   // threads < 1 is taken as 1; more threads than tasks are not started.
-  static void run(int tasks, int threads, const task& body);
+  static void run(int tasks, int threads, const task& body, bool finishOnSignal = false);
 
   // The cores this process may run on (its CPU affinity, as taskset, cgroups
   // and batch schedulers set it), at least 1.

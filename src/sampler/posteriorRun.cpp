@@ -147,7 +147,7 @@ void posteriorRun::block(long from, long count, bool verdict, posteriorRunObserv
       // the run's own stop flag ends a block early too
       if (outer.load()) return;
       advanceChain(i, from, count, halt);
-    });
+    }, _settings.wholeBlocks);
   } catch (...) {
     failure = std::current_exception();
   }

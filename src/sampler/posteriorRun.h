@@ -80,6 +80,10 @@ struct posteriorRunSettings {
   long treeThin = 1;                // posteriorSample::newick in every treeThin-th sample (0: in none)
   bool watchTreeLength = true;  // false when the tree is fixed: its length is then constant
   double startAlpha = 1.0;
+  // A stop signal (interruption) does not cut a block short: the run ends
+  // only where the observer's endHere() says, at a block boundary that can
+  // be saved. Otherwise a signal ends the block under way, which is dropped.
+  bool wholeBlocks = false;
 
   int chainThreads() const { return std::max(1, std::min(threads, chains)); }
   int engineThreads() const { return std::max(1, threads / std::max(1, chains)); }

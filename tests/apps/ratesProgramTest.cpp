@@ -479,9 +479,10 @@ std::vector<std::pair<std::string, std::string>> contentsIn(const vantrelTest::S
   return files;
 }
 
-// A rerun (with --redo) stopped by a signal writes nothing: the earlier
-// run's files stay byte for byte, and no temporary or lock file is left;
-// while it runs, a second run on the same prefix stops at once.
+// A rerun (with --redo) stopped by a signal, without checkpoints, writes
+// nothing: the earlier run's files stay byte for byte, and no temporary or
+// lock file is left; while it runs, a second run on the same prefix stops
+// at once. (With checkpoints, see ratesCheckpointTest.cpp.)
 TEST(ratesProgram, aStoppedRerunKeepsTheEarlierFilesAndALockedPrefixStopsASecondRun) {
   vantrelTest::ScratchDir dir;
   copyData(dir, "reference/stewart6.phy", "s.phy");
@@ -496,7 +497,8 @@ TEST(ratesProgram, aStoppedRerunKeepsTheEarlierFilesAndALockedPrefixStopsASecond
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     vantrelTest::backgroundProgram rerun(dir.path(), VANTREL_RATES_PROGRAM,
-                                         "-s s.phy --redo -q --chains 2 --burnin 300 --steps 100000000");
+                                         "-s s.phy --redo -q --chains 2 --burnin 300 --steps 100000000 "
+                                         "--checkpoint-minutes 0");
     ASSERT_TRUE(rerun.waitForFile("s.phy.chain2.log.partial"));
     const outcome second = runRates(dir, with({"-s", "s.phy", "--redo"}, shortRun));
     EXPECT_EQ(second.status, 1);
@@ -525,17 +527,27 @@ TEST(ratesProgram, aFailedWriteToStandardOutputEndsWithOne) {
 
 // `timeout` signals the program and then its process group: the two
 // copies of SIGTERM count as one, so the run stops as after one signal,
-// writes none of its files and leaves no temporary or lock file.
+// writes none of its files and leaves no temporary or lock file (without
+// checkpoints; with them, only the checkpoint and its streams).
 TEST(ratesProgram, aRunStoppedByTimeoutLeavesNothing) {
   vantrelTest::ScratchDir dir;
   copyData(dir, "reference/stewart6.phy", "s.phy");
   const outcome stopped = vantrelTest::runProgram(
       dir, "/usr/bin/timeout", "2 " + vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) +
-                                   " -s s.phy -q --chains 2 --burnin 300 --steps 100000000",
+                                   " -s s.phy -q --chains 2 --burnin 300 --steps 100000000 --checkpoint-minutes 0",
       false);
   EXPECT_EQ(stopped.status, 124);  // timeout's own status for a command it stopped
   EXPECT_THAT(stopped.err, ::testing::HasSubstr("vantrel-rates: stopped by SIGTERM after "));
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"s.phy"});
+  const outcome checkpointed = vantrelTest::runProgram(
+      dir, "/usr/bin/timeout", "2 " + vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) +
+                                   " -s s.phy -q --chains 2 --burnin 300 --steps 100000000",
+      false);
+  EXPECT_EQ(checkpointed.status, 124);
+  EXPECT_THAT(checkpointed.err, ::testing::HasSubstr("; complete: the checkpoint s.phy.ckp; "));
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"s.phy", "s.phy.chain1.log.partial", "s.phy.chain1.trees.partial",
+                                                    "s.phy.chain2.log.partial", "s.phy.chain2.trees.partial",
+                                                    "s.phy.ckp"}));
 }
 
 // A closed pipe on standard output (`| true`, `| head -1`) is a failed

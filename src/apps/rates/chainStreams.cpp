@@ -23,11 +23,11 @@ void chainStreams::stream::add(const std::string& text) {
   sum.add(text);
 }
 
-chainStreams::chainStreams(const std::string& prefix, int chains) {
+chainStreams::chainStreams(const std::string& prefix, int chains, const std::string& logHeader, bool trees) {
   for (int i = 0; i < chains; ++i) {
     _logs.emplace_back().file = std::make_unique<outputFile>(chainPath(prefix, i, ".log"));
-    _logs.back().add("state\tlnL\talpha\tTL\n");
-    _trees.emplace_back().file = std::make_unique<outputFile>(chainPath(prefix, i, ".trees"));
+    _logs.back().add(logHeader);
+    if (trees) _trees.emplace_back().file = std::make_unique<outputFile>(chainPath(prefix, i, ".trees"));
   }
 }
 
@@ -52,29 +52,34 @@ chainStreams::stream chainStreams::continued(const std::string& path, checkpoint
   return s;
 }
 
-chainStreams::chainStreams(const std::string& prefix, int chains, checkpointReader& in) {
+chainStreams::chainStreams(const std::string& prefix, int chains, bool trees, checkpointReader& in) {
   in.section("streams");
   in.getInt(chains, chains, "the chains of the streams");
+  if (in.getBool() != trees) in.damaged("its run wrote the trees where this one does not, or the other way round");
   for (int i = 0; i < chains; ++i) {
     _logs.push_back(continued(chainPath(prefix, i, ".log"), in));
-    _trees.push_back(continued(chainPath(prefix, i, ".trees"), in));
+    if (trees) _trees.push_back(continued(chainPath(prefix, i, ".trees"), in));
   }
 }
 
 void chainStreams::append(int chain, const std::string& logText, const std::string& treesText) {
   stream& log = _logs[static_cast<std::size_t>(chain)];
-  stream& trees = _trees[static_cast<std::size_t>(chain)];
   log.add(logText);
-  trees.add(treesText);
   log.file->flush();
+  if (_trees.empty()) return;
+  stream& trees = _trees[static_cast<std::size_t>(chain)];
+  trees.add(treesText);
   trees.file->flush();
 }
 
 void chainStreams::save(checkpointWriter& out) {
   out.section("streams");
   out.putInt(static_cast<std::int64_t>(_logs.size()));
+  out.putBool(!_trees.empty());
   for (std::size_t i = 0; i < _logs.size(); ++i) {
-    for (stream* s : {&_logs[i], &_trees[i]}) {
+    std::vector<stream*> both = {&_logs[i]};
+    if (!_trees.empty()) both.push_back(&_trees[i]);
+    for (stream* s : both) {
       s->file->flush();
       if (!syncFileToDisk(s->file->temporaryPath()))
         errorMsg::reportError(s->file->path() + ": cannot be written (" + std::strerror(errno) + ")");

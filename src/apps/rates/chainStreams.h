@@ -21,10 +21,11 @@
 // file of its final name.
 class chainStreams {
 public:
-  // New streams; each trace starts with its header line.
-  chainStreams(const std::string& prefix, int chains);
+  // New streams; each trace starts with the header line `logHeader`.
+  // Without `trees` (no P.trees) the chains' trees are not streamed.
+  chainStreams(const std::string& prefix, int chains, const std::string& logHeader, bool trees);
   // The streams of a stopped run, as the checkpoint says (see save).
-  chainStreams(const std::string& prefix, int chains, checkpointReader& in);
+  chainStreams(const std::string& prefix, int chains, bool trees, checkpointReader& in);
 
   // The text of a block's samples of chain i (0-based): trace lines and tree
   // lines. A write that fails (a full disk) stops the program at once.

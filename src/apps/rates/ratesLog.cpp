@@ -112,6 +112,7 @@ void writeOutcomeLines(std::ostream& out, const ratesRunRecord& run) {
         << run.settings.run.siteAgreementLimit << " posterior sd between the chains, or " << o.maxSteps
         << " steps\n";
   for (const std::string& note : run.start.notes) out << "note: " << note << '\n';
+  for (const std::string& line : run.checkpointLines) out << "checkpoint: " << line << '\n';
   const posteriorRunStatus& status = run.chains.status();
   out << "steps made: " << status.steps << " per chain\nsamples: " << status.samples << " per chain\n"
       << "samples kept: " << status.samples - run.chains.retainedStart() << " per chain (from sample "

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/rates/ratesMemory.h"
 #include "apps/rates/ratesOptions.h"
@@ -22,6 +23,8 @@ struct ratesRunRecord {
   double startSeconds = 0.0;   // reading and the starting tree
   double burninSeconds = 0.0;  // of the chains' burn-in
   double totalSeconds = 0.0;   // since the program started
+  // The checkpoints: where and how often; whence the run was resumed.
+  std::vector<std::string> checkpointLines = {};
 };
 
 // P.log at path, complete under its temporary name, to be committed with

@@ -162,6 +162,14 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       ->check(atLeast(0));
   app.add_flag("-q,--quiet", o.quiet, "No progress on standard error");
   app.add_flag("--plot", o.plot, "Run vantrel-plot on the outputs when it is installed");
+  app.add_option("--checkpoint-minutes", o.checkpointMinutes,
+                 "Write P.ckp, from which --resume continues, every this many minutes and when stopped; 0: never")
+      ->capture_default_str()
+      ->check(realNumber(true));
+  app.add_flag("--resume", o.resume, "Continue the stopped run of these files from its checkpoint P.ckp");
+  app.add_option("--time-limit", o.timeLimitText,
+                 "Stop cleanly before this much time (M minutes, H:MM or H:MM:SS), writing the results so far and "
+                 "a checkpoint");
 
   try {
     app.parse(argc, argv);
@@ -180,6 +188,12 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   if (!weights.empty()) {
     const std::string why = readWeights(weights, o.weights);
     if (!why.empty()) errorMsg::reportError("vantrel-rates: --weights: " + why);
+  }
+  if (!o.timeLimitText.empty()) {
+    o.timeLimitSeconds = timeLimitSeconds(o.timeLimitText);
+    if (o.timeLimitSeconds <= 0)
+      errorMsg::reportError("vantrel-rates: --time-limit: must be minutes M, or hours and minutes H:MM, or H:MM:SS, "
+                            "above 0, not " + o.timeLimitText);
   }
   if (o.savingLevels > 3)
     errorMsg::reportError("vantrel-rates: --memory-saving: must be a whole number from 0 to 3, not " +
@@ -201,4 +215,26 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   const std::string noSample = runPlan{o.burnin, o.thin, o.maxSteps, o.steps}.noSampleReason();
   if (!noSample.empty()) errorMsg::reportError("vantrel-rates: " + noSample + "; the run would take no sample");
   return o;
+}
+
+long timeLimitSeconds(const std::string& text) {
+  // The fields, split at ":", each of digits only; the later ones of two.
+  std::vector<std::string> fields(1);
+  for (const char c : text) {
+    if (c == ':') {
+      fields.emplace_back();
+    } else if (c >= '0' && c <= '9') {
+      fields.back() += c;
+    } else {
+      return -1;
+    }
+  }
+  if (fields.size() > 3 || fields.front().empty() || fields.front().size() > 6) return -1;
+  for (std::size_t i = 1; i < fields.size(); ++i)
+    if (fields[i].size() != 2 || std::stoi(fields[i]) >= 60) return -1;
+  const long first = std::stol(fields.front());
+  if (fields.size() == 1) return first * 60;
+  const long minutes = std::stol(fields[1]);
+  const long seconds = fields.size() == 3 ? std::stol(fields[2]) : 0;
+  return first * 3600 + minutes * 60 + seconds;
 }

@@ -47,11 +47,23 @@ struct ratesOptions {
   int savingLevels = -1;  // --memory-saving: -1 chosen by the memory check (0 unless the run would not fit)
   bool quiet = false;
   bool plot = false;
+  // --checkpoint-minutes: P.ckp every this many minutes, and on a stop
+  // signal or at the time limit; 0: none.
+  double checkpointMinutes = 5.0;
+  bool resume = false;  // --resume: continue from P.ckp
+  // --time-limit as given, and in seconds (0: none): the run stops cleanly
+  // before this much time has passed since it started.
+  std::string timeLimitText;
+  long timeLimitSeconds = 0;
   std::string commandLine;  // the words of the command line, blank-separated
 };
 
 // Parses argv. --help and --version print and end the program with status
 // 0; a bad command line stops it with status 1 and the parser's message.
 ratesOptions parseRatesOptions(int argc, const char* const* argv);
+
+// A duration of --time-limit in seconds: minutes "M", "H:MM" or "H:MM:SS";
+// -1 for any other text, and for none at all (0).
+long timeLimitSeconds(const std::string& text);
 
 #endif

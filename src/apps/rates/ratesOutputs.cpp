@@ -20,7 +20,7 @@ std::string ratesOutputs::listed(const std::string& last) const {
 }
 
 void ratesOutputs::refuseInputs(const ratesOptions& o) const {
-  std::vector<std::string> written = {lock()};
+  std::vector<std::string> written = {lock(), checkpoint(), checkpoint() + ".partial"};
   for (const std::string& path : results())
     for (const std::string& name : outputSet::namesWritten(path)) written.push_back(name);
   for (int i = 0; i < _chains; ++i) written.push_back(outputFile::temporaryName(chainTrees(i)));
@@ -28,7 +28,7 @@ void ratesOutputs::refuseInputs(const ratesOptions& o) const {
                              "choose another --prefix");
 }
 
-void ratesOutputs::refuseEarlierRun(bool redo) const {
+void ratesOutputs::refuseEarlierRun(bool redo, bool resume) const {
   const std::vector<std::string> names = results();
   outputSet::requireNoFolders(names, "nothing of this run was written");
   // IQ-TREE, for one, writes its log as ALIGNMENT.log, the default P.log:
@@ -40,6 +40,15 @@ void ratesOutputs::refuseEarlierRun(bool redo) const {
       errorMsg::reportError(log() +
                             ": exists and is not the log of a vantrel-rates run (IQ-TREE, for one, writes its "
                             "log there); choose another --prefix");
+  }
+  std::error_code ec;
+  if (resume) return;
+  if (std::filesystem::exists(checkpoint(), ec)) {
+    if (!redo)
+      errorMsg::reportError(checkpoint() +
+                            ": holds the checkpoint of an earlier run of these files: continue it with --resume, or "
+                            "start anew with --redo (or name other files with --prefix)");
+    std::filesystem::remove(checkpoint(), ec);
   }
   if (redo) return;
   for (const std::string& path : names) {

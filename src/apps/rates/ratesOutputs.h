@@ -18,6 +18,7 @@
 //   P.chainI.log       chain I's trace (I from 1)
 //   P.chainI.trees     chain I's trees while it runs (under its temporary
 //                      name only: joined into P.trees at the end)
+//   P.ckp              the checkpoint of a run that can be resumed
 //   P.lock             held while the run writes the files of P
 class ratesOutputs {
 public:
@@ -34,6 +35,7 @@ public:
   std::string log() const { return _prefix + ".log"; }
   std::string consensus() const { return _prefix + ".con.tree"; }
   std::string lock() const { return _prefix + ".lock"; }
+  std::string checkpoint() const { return _prefix + ".ckp"; }
   // Of chain `chain`, from 0.
   std::string chainLog(int chain) const { return _prefix + ".chain" + std::to_string(chain + 1) + ".log"; }
   std::string chainTrees(int chain) const { return _prefix + ".chain" + std::to_string(chain + 1) + ".trees"; }
@@ -51,8 +53,10 @@ public:
   void refuseInputs(const ratesOptions& o) const;
   // Once the prefix is locked: no result may be a folder, P.log must be a
   // vantrel-rates log (another program's is no earlier run's), and without
-  // redo no result of an earlier run may exist.
-  void refuseEarlierRun(bool redo) const;
+  // redo no result of an earlier run may exist. A checkpoint of an earlier
+  // run is refused too, or with redo removed; when the run resumes, the
+  // checkpoint must exist and the results it replaces are its own.
+  void refuseEarlierRun(bool redo, bool resume = false) const;
 
 private:
   std::string _prefix;

@@ -12,6 +12,7 @@
 #include "apps/common/branchFloor.h"
 #include "apps/common/likelihoodStart.h"
 #include "apps/common/neighbourJoiningStart.h"
+#include "apps/rates/ratesCheckpoint.h"
 #include "apps/rates/ratesLog.h"
 #include "apps/rates/ratesMemory.h"
 #include "apps/rates/ratesOptions.h"
@@ -195,7 +196,16 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   run.watchTreeLength = !o.fixTree;
   run.burninFraction = o.burninFraction;
   chooseTreeThin(o, start, s);
+  // a run that checkpoints stops at a block boundary, which it can save
+  run.wholeBlocks = o.checkpointMinutes > 0.0;
   return s;
+}
+
+// Minutes as given: 5, 0.5.
+std::string exactText(double x) {
+  std::ostringstream out;
+  out << x;
+  return out.str();
 }
 
 // A stop of the run before its files are committed, said so.
@@ -205,14 +215,42 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   throw fatalError(text + "; " + outputSet::nothingWritten() + "\n", stop.exitCode(), stop.outputText());
 }
 
+// The chains' streams: new ones, or for --resume those of the checkpoint,
+// whose run is loaded into `chains`.
+std::unique_ptr<chainStreams> startOrResume(const ratesOptions& o, const ratesOutputs& names,
+                                            const ratesCheckpoint& checkpoint, posteriorRun& chains,
+                                            const ratesSettings& settings) {
+  if (!o.resume)
+    return std::make_unique<chainStreams>(names.prefix(), o.chains,
+                                          settings.chain.matrices.empty() ? "state\tlnL\talpha\tTL\n"
+                                                                          : "state\tlnL\talpha\tTL\tmodel\n",
+                                          names.treesFile());
+  memoryFailure::setPhase("reading the checkpoint");
+  checkpointReader in = checkpoint.openForResume();
+  std::unique_ptr<chainStreams> streams;
+  try {
+    streams = std::make_unique<chainStreams>(names.prefix(), o.chains, names.treesFile(), in);
+    chains.load(in);
+    in.expectEnd();
+  } catch (const fatalError& stop) {
+    ratesCheckpoint::refuseResume(stop);
+  }
+  if (!o.quiet)
+    std::cerr << "vantrel-rates: resumed from " << names.checkpoint() << " at step " << chains.status().steps
+              << " per chain\n";
+  return streams;
+}
+
 // Runs the chains to their end. A failure or an interruption leaves nothing
 // finished half-way: the temporary files of the chains go with the
-// observer, and earlier files of the prefix stay as they were.
+// observer, and earlier files of the prefix stay as they were. A run that
+// writes checkpoints ends at a block boundary on a stop signal, writes its
+// checkpoint there and keeps its streams, and says how to continue it.
 void runChains(posteriorRun& chains, ratesObserver& observer, progressDisplay& progress,
-               const ratesOutputs& names) {
+               const ratesOutputs& names, ratesCheckpoint& checkpoint, const std::string& resume) {
   memoryFailure::setPhase("running the chains");
   try {
-    chains.run(observer, &interruption::flag());
+    chains.run(observer, checkpoint.enabled() ? nullptr : &interruption::flag());
   } catch (const fatalError& stop) {
     progress.finish();
     withNothingWritten(stop);
@@ -221,15 +259,33 @@ void runChains(posteriorRun& chains, ratesObserver& observer, progressDisplay& p
   if (!interruption::requested()) return;
   std::ostringstream line;
   line << "vantrel-rates: stopped by " << interruption::signalName() << " after " << chains.status().steps
-       << " steps per chain; complete: nothing; not written: " << names.listed(" and .log")
-       << " (earlier files of these names are left as they were)";
+       << " steps per chain; complete: ";
+  if (checkpoint.enabled()) {
+    memoryFailure::setPhase("writing the checkpoint");
+    checkpoint.write(observer.streams(), chains);
+    observer.streams().keep();
+    line << "the checkpoint " << names.checkpoint() << "; not written: " << names.listed(" and .log")
+         << " (earlier files of these names are left as they were); to continue: " << resume;
+  } else {
+    line << "nothing; not written: " << names.listed(" and .log")
+         << " (earlier files of these names are left as they were)";
+  }
   interruption::stop(line.str());
+}
+
+// The outcome of a run that its time limit ended.
+std::string timeLimitOutcome(const ratesOptions& o, const posteriorRunStatus& status) {
+  const long most = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
+  return "NOT CONVERGED: stopped at the time limit (--time-limit " + o.timeLimitText + ") after " +
+         std::to_string(status.steps) + " of at most " + std::to_string(most) +
+         " steps per chain; the rates are written but the run is not complete" +
+         (o.checkpointMinutes > 0.0 ? " (continue it with --resume)" : "");
 }
 
 // The files of the run, which replace the earlier ones together or not at
 // all, then the summary on standard output.
 void writeResults(ratesRunRecord record, ratesObserver& observer, const ratesOutputs& names, double runSeconds,
-                  ratesClock::time_point start) {
+                  ratesClock::time_point start, bool timeLimit) {
   memoryFailure::setPhase("writing the results");
   std::unique_ptr<outputFile> trees;
   try {
@@ -240,8 +296,13 @@ void writeResults(ratesRunRecord record, ratesObserver& observer, const ratesOut
   const std::unique_ptr<outputFile> consensus = writeConsensusTree(names.consensus(), record.chains);
   const std::unique_ptr<outputFile> rates = writeRatesTable(names.rates(), record.input, record.chains);
   const chainAgreement agreement = chainAgreement::of(record.chains);
-  const std::unique_ptr<outputFile> diagnostics = writeDiagnosticsTable(names.diagnostics(), agreement);
-  record.outcome = runOutcome(record.options, record.chains.status());
+  record.outcome = timeLimit ? timeLimitOutcome(record.options, record.chains.status())
+                             : runOutcome(record.options, record.chains.status());
+  const std::unique_ptr<outputFile> diagnostics = writeDiagnosticsTable(
+      names.diagnostics(), agreement,
+      timeLimit ? "not converged: stopped at the time limit after " + std::to_string(record.chains.status().steps) +
+                      " steps per chain"
+                : std::string());
   const std::string summary =
       summaryText(record.chains, agreement, record.outcome, record.settings.run, runSeconds, names);
   record.burninSeconds = observer.burninSeconds();
@@ -275,7 +336,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   const ratesOutputs names(outputPrefix(o.prefix, o.alignment), o.chains, !o.noTrees);
   names.refuseInputs(o);
   const runLock prefixLock(names.lock(), "the files " + names.prefix() + ".*");
-  names.refuseEarlierRun(o.redo);
+  names.refuseEarlierRun(o.redo, o.resume);
 
   ratesSettings settings = chooseSettings(o, input, memory, startTree);
   settings.run.startAlpha = startTree.alpha;
@@ -287,15 +348,42 @@ int runRatesProgram(int argc, const char* const* argv) {
 
   memoryFailure::setPhase("setting up the chains");
   posteriorRun chains(input.sc, *process, {startTree.et}, settings.chain, settings.run);
+  ratesCheckpoint checkpoint(o, names, runFingerprint(o, input, startTree, settings), start);
+  std::unique_ptr<chainStreams> streams = startOrResume(o, names, checkpoint, chains, settings);
+  const long resumedAt = chains.status().steps;
   const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
   progressDisplay progress(o.quiet, o.burnin, totalSteps, settings.run.essLimit, o.steps >= 0, settings.run.psrfLimit,
                            settings.run.siteAgreementLimit);
-  ratesObserver observer(names, progress, settings.chain.matrices);
+  ratesObserver observer(std::move(streams), progress, settings.chain.matrices);
+  observer.watch(checkpoint, chains);
   const ratesClock::time_point runStart = ratesClock::now();
-  runChains(chains, observer, progress, names);
+  const std::string resume = resumeCommand(argc, argv);
+  runChains(chains, observer, progress, names, checkpoint, resume);
 
-  writeResults({o, input, memory, startTree, settings, chains, "", startSeconds, 0.0, 0.0}, observer, names,
-               secondsSince(runStart), start);
+  const bool timeLimit = checkpoint.stoppedBy() == ratesCheckpoint::stopKind::timeLimit;
+  if (timeLimit && checkpoint.enabled()) {
+    memoryFailure::setPhase("writing the checkpoint");
+    checkpoint.write(observer.streams(), chains);
+  }
+  std::vector<std::string> checkpointLines;
+  checkpointLines.push_back(checkpoint.enabled() ? names.checkpoint() + " every " + exactText(o.checkpointMinutes) +
+                                                       " minutes, and when stopped by a signal or the time limit"
+                                                 : std::string("none (--checkpoint-minutes 0)"));
+  if (o.resume) checkpointLines.push_back("resumed from " + names.checkpoint() + " at step " +
+                                          std::to_string(resumedAt) + " per chain");
+  writeResults({o, input, memory, startTree, settings, chains, "", startSeconds, 0.0, 0.0, checkpointLines},
+               observer, names, secondsSince(runStart), start, timeLimit);
+  if (timeLimit) {
+    // The streams stay for --resume, beside the checkpoint.
+    observer.streams().keep();
+    std::cerr << "vantrel-rates: stopped at the time limit (--time-limit " << o.timeLimitText << ") after "
+              << chains.status().steps << " steps per chain, not converged; the results so far are written"
+              << (checkpoint.enabled() ? "; to continue: " + resume
+                                       : std::string("; no checkpoint was written (--checkpoint-minutes 0)"))
+              << '\n';
+  } else {
+    checkpoint.remove();
+  }
   if (o.plot) runPlotProgram(names.prefix());
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "apps/common/numberText.h"
+#include "apps/rates/ratesCheckpoint.h"
 #include "common/errorMsg.h"
 
 double secondsSince(ratesClock::time_point start) {
@@ -124,30 +125,26 @@ void progressDisplay::finish() {
   _live = false;
 }
 
-ratesObserver::ratesObserver(const ratesOutputs& names, progressDisplay& progress, std::vector<std::string> matrices)
-    : _progress(progress), _matrices(std::move(matrices)) {
-  for (int i = 0; i < names.chains(); ++i) {
-    _logs.push_back(std::make_unique<outputFile>(names.chainLog(i)));
-    _logs.back()->stream() << "state\tlnL\talpha\tTL" << (_matrices.empty() ? "" : "\tmodel") << '\n';
-    if (names.treesFile()) _trees.push_back(std::make_unique<outputFile>(names.chainTrees(i)));
-  }
-}
+ratesObserver::ratesObserver(std::unique_ptr<chainStreams> streams, progressDisplay& progress,
+                             std::vector<std::string> matrices)
+    : _progress(progress), _matrices(std::move(matrices)), _streams(std::move(streams)) {}
 
 void ratesObserver::samples(int chain, const std::vector<posteriorSample>& taken) {
-  outputFile& logFile = *_logs[static_cast<std::size_t>(chain)];
-  outputFile* treesFile = _trees.empty() ? nullptr : _trees[static_cast<std::size_t>(chain)].get();
-  std::ostream& log = logFile.stream();
+  std::ostringstream log;
+  std::string trees;
   log << std::setprecision(10);
   for (const posteriorSample& s : taken) {
     log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength;
     if (!_matrices.empty()) log << '\t' << _matrices[static_cast<std::size_t>(s.matrix)];
     log << '\n';
     // the samples between two of --tree-thin carry no tree
-    if (treesFile != nullptr && !s.newick.empty()) treesFile->stream() << s.newick << '\n';
+    if (!s.newick.empty()) {
+      trees += s.newick;
+      trees += '\n';
+    }
   }
   // A write that failed (a full disk) stops the run now, not at its end.
-  logFile.flush();
-  if (treesFile != nullptr) treesFile->flush();
+  _streams->append(chain, log.str(), trees);
 }
 
 void ratesObserver::blockDone(const posteriorRunStatus& status) {
@@ -156,24 +153,15 @@ void ratesObserver::blockDone(const posteriorRunStatus& status) {
     _burninSeconds = secondsSince(_start);
   }
   _progress.show(status);
+  if (_checkpoint != nullptr) _checkpoint->afterBlock(*_streams, *_chains);
+}
+
+bool ratesObserver::endHere(const posteriorRunStatus& /*status*/) {
+  return _checkpoint != nullptr && _checkpoint->endHere();
 }
 
 std::unique_ptr<outputFile> ratesObserver::joinTrees(const std::string& treesPath) {
-  auto all = std::make_unique<outputFile>(treesPath);
-  for (auto& trees : _trees) {
-    trees->finish();
-    std::ifstream in(trees->temporaryPath(), std::ios::binary);
-    if (!in) errorMsg::reportError(trees->path() + ": cannot be read back (" + std::strerror(errno) + ")");
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) all->stream().write(buffer, in.gcount());
-    if (in.bad()) errorMsg::reportError(trees->path() + ": cannot be read back");
-    all->flush();
-  }
-  return all;
+  return _streams->joinTrees(treesPath);
 }
 
-std::vector<outputFile*> ratesObserver::logs() const {
-  std::vector<outputFile*> files;
-  for (const auto& log : _logs) files.push_back(log.get());
-  return files;
-}
+std::vector<outputFile*> ratesObserver::logs() const { return _streams->logs(); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/rates/chainStreams.h"
 #include "apps/rates/ratesOutputs.h"
 #include "common/outputFile.h"
 #include "sampler/posteriorRun.h"
@@ -65,16 +66,27 @@ private:
   bool _live = false;
 };
 
+class ratesCheckpoint;
+
 // Writes each chain's trace and trees as the blocks come in.
 class ratesObserver : public posteriorRunObserver {
 public:
-  // matrices: the names of the matrices the chains average over (their
-  // logs then have a column "model"), or none. Without names.treesFile() no
-  // tree is written.
-  ratesObserver(const ratesOutputs& names, progressDisplay& progress, std::vector<std::string> matrices = {});
+  // streams: new ones, or those of a resumed run; matrices: the names of
+  // the matrices the chains average over (their logs then have a column
+  // "model"), or none. Streams without trees (--no-trees) write none.
+  ratesObserver(std::unique_ptr<chainStreams> streams, progressDisplay& progress,
+                std::vector<std::string> matrices = {});
 
   void samples(int chain, const std::vector<posteriorSample>& taken) override;
   void blockDone(const posteriorRunStatus& status) override;
+  bool endHere(const posteriorRunStatus& status) override;
+  // After every block the checkpoint of `chains` is written when due, and
+  // the run ends where it says (see ratesCheckpoint).
+  void watch(ratesCheckpoint& checkpoint, const posteriorRun& chains) {
+    _checkpoint = &checkpoint;
+    _chains = &chains;
+  }
+  chainStreams& streams() { return *_streams; }
 
   // The chains' trees in one file, chain 1's first, complete under its
   // temporary name; each chain's file is read back whole.
@@ -87,8 +99,9 @@ public:
 private:
   progressDisplay& _progress;
   std::vector<std::string> _matrices;
-  std::vector<std::unique_ptr<outputFile>> _logs;
-  std::vector<std::unique_ptr<outputFile>> _trees;
+  std::unique_ptr<chainStreams> _streams;
+  ratesCheckpoint* _checkpoint = nullptr;
+  const posteriorRun* _chains = nullptr;
   ratesClock::time_point _start = ratesClock::now();
   bool _burninEnded = false;
   double _burninSeconds = 0.0;

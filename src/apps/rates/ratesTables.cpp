@@ -89,7 +89,8 @@ std::string siteDetail(const chainAgreement& agreement) {
 
 }  // namespace
 
-std::unique_ptr<outputFile> writeDiagnosticsTable(const std::string& path, const chainAgreement& agreement) {
+std::unique_ptr<outputFile> writeDiagnosticsTable(const std::string& path, const chainAgreement& agreement,
+                                                  const std::string& stopNote) {
   auto diagnostics = std::make_unique<outputFile>(path);
   std::ostream& out = diagnostics->stream();
   out << "quantity\tess\tpsrf\tverdict\tdetail\n";
@@ -98,6 +99,7 @@ std::unique_ptr<outputFile> writeDiagnosticsTable(const std::string& path, const
         << "\t-\n";
   out << "site_mean_rate\tNA\tNA\t" << siteVerdict(agreement.sites)
       << "\tlargest difference between chains in a site's mean rate: " << siteDetail(agreement) << '\n';
+  if (!stopNote.empty()) out << "run\tNA\tNA\tfail\t" << stopNote << '\n';
   return diagnostics;
 }
 

@@ -35,8 +35,10 @@ std::unique_ptr<outputFile> writeRatesTable(const std::string& path, const rates
 // P.con.tree: the majority-rule consensus of every chain's trees kept, one
 // line.
 std::unique_ptr<outputFile> writeConsensusTree(const std::string& path, const posteriorRun& chains);
-// P.diagnostics.tsv.
-std::unique_ptr<outputFile> writeDiagnosticsTable(const std::string& path, const chainAgreement& agreement);
+// P.diagnostics.tsv; a run that did not end by its rules (a time limit)
+// says so in a last row "run", verdict fail, whose detail is `stopNote`.
+std::unique_ptr<outputFile> writeDiagnosticsTable(const std::string& path, const chainAgreement& agreement,
+                                                  const std::string& stopNote = std::string());
 
 // "converged after N steps per chain" and the like, for the log and the
 // summary.

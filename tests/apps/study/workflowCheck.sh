@@ -30,15 +30,15 @@ cd "$source_dir"
 dry=$(snakemake -n -q --nolock -s workflow/Snakefile \
   --config results="$scratch/dry" 2>&1) || fail "the dry run failed: $dry"
 echo "$dry"
-echo "$dry" | grep -Eq '^study +24( |$)' || fail "the dry run does not list 24 studies"
-echo "$dry" | grep -Eq '^aggregate +1( |$)' || fail "the dry run does not list the aggregation"
-echo "$dry" | grep -Eq '^total +26( |$)' || fail "the dry run lists other jobs"
+grep -Eq '^study +24( |$)' <<<"$dry" || fail "the dry run does not list 24 studies"
+grep -Eq '^aggregate +1( |$)' <<<"$dry" || fail "the dry run does not list the aggregation"
+grep -Eq '^total +26( |$)' <<<"$dry" || fail "the dry run lists other jobs"
 # The old name of sim_categories stops the dry run with the key that replaces it.
 old=$(snakemake -n -q --nolock -s workflow/Snakefile --config results="$scratch/dry" 'categories=[4]' 2>&1) \
   && fail "a config with the old key categories was accepted"
-echo "$old" | grep -qF "The config is not valid: config key categories: the old name of sim_categories, refused: \
+grep -qF "The config is not valid: config key categories: the old name of sim_categories, refused: \
 rename it sim_categories (the simulated rates' categories); vantrel-study --categories is now the likelihood's \
-categories, which mcmc: posterior_categories sets" || fail "the old key categories was refused without its message: $old"
+categories, which mcmc: posterior_categories sets" <<<"$old" || fail "the old key categories was refused without its message: $old"
 
 # 2. A tiny grid to completion.
 mkdir -p "$scratch/tiny"
@@ -68,7 +68,7 @@ head -1 "$scratch/tiny/results/grid.tsv" | grep -q 'pearson_mean	pearson_low	pea
 # 3. Nothing left to do.
 again=$(snakemake -n --cores 2 --directory "$scratch/tiny" -s workflow/Snakefile \
   --configfile "$scratch/tiny/config.yaml" 2>&1) || fail "the second dry run failed"
-echo "$again" | grep -q 'Nothing to be done' || fail "a rerun of the finished tiny grid has work to do: $again"
+grep -q 'Nothing to be done' <<<"$again" || fail "a rerun of the finished tiny grid has work to do: $again"
 # 4. A random tree and a simulation model beside the inference model.
 mkdir -p "$scratch/wider"
 sed -e 's/^alphas: .*/alphas: [0.5]/' "$scratch/tiny/config.yaml" > "$scratch/wider/config.yaml"

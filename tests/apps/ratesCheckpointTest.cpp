@@ -1,0 +1,227 @@
+// vantrel-rates stopped (by a signal, by its time limit) and resumed from
+// its checkpoint, as users run it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testSupport.h"
+
+namespace {
+
+using outcome = vantrelTest::programRun;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+outcome runRates(const vantrelTest::ScratchDir& dir, const std::string& arguments) {
+  return vantrelTest::runProgram(dir, VANTREL_RATES_PROGRAM, " " + arguments, false);
+}
+
+std::vector<std::string> filesIn(const vantrelTest::ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files of a run whose bytes depend on nothing but its seed and options.
+std::vector<std::string> resultsOf(int chains) {
+  std::vector<std::string> suffixes = {".rates.tsv", ".trees", ".con.tree", ".diagnostics.tsv"};
+  for (int i = 1; i <= chains; ++i) suffixes.push_back(".chain" + std::to_string(i) + ".log");
+  return suffixes;
+}
+
+void expectSameResults(const vantrelTest::ScratchDir& dir, const std::string& expected, const std::string& prefix,
+                       int chains) {
+  for (const std::string& suffix : resultsOf(chains)) {
+    const std::string want = vantrelTest::readFile(dir.file(expected + suffix));
+    ASSERT_FALSE(want.empty()) << expected + suffix;
+    EXPECT_TRUE(want == vantrelTest::readFile(dir.file(prefix + suffix))) << prefix + suffix;
+  }
+}
+
+// The steps of a stop's message: "... after N steps per chain ...".
+long stepsOf(const std::string& err) {
+  std::smatch m;
+  if (!std::regex_search(err, m, std::regex(" after ([0-9]+) steps per chain"))) return -1;
+  return std::stol(m[1]);
+}
+
+const std::string program = VANTREL_RATES_PROGRAM;
+
+}  // namespace
+
+// Stopped by SIGTERM or SIGINT in the burn-in or the sampling, on four
+// threads or one, and resumed on the other: every result file is the one
+// of the run that never stopped, byte for byte; the checkpoint and the
+// streams kept for it are gone at the end.
+TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStopped) {
+  vantrelTest::ScratchDir dir;
+  std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
+  const std::string words = "-s s.phy -q --chains 4 --burnin 500 --steps 6000";
+  ASSERT_EQ(runRates(dir, words + " --threads 2 --prefix whole").status, 0);
+  const struct {
+    const char* name;
+    int signal;
+    int status;
+    int threads;
+    int resumeThreads;
+    std::string waitFor;  // in chain 1's streamed trace
+  } cases[] = {{"SIGTERM", SIGTERM, 143, 4, 1, "\n1000\t"}, {"SIGINT", SIGINT, 130, 1, 4, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = std::string("stopped") + c.name;
+    const std::string first = words + " --threads " + std::to_string(c.threads) + " --prefix " + prefix;
+    vantrelTest::backgroundProgram run(dir.path(), program, first);
+    ASSERT_TRUE(run.waitForFile(prefix + ".chain1.log.partial", c.waitFor));
+    const outcome stopped = run.stop(c.signal);
+    EXPECT_EQ(stopped.status, c.status);
+    EXPECT_THAT(stopped.err, StartsWith(std::string("vantrel-rates: stopped by ") + c.name + " after "));
+    EXPECT_THAT(stopped.err, EndsWith(" steps per chain; complete: the checkpoint " + prefix + ".ckp; not written: " +
+                                      prefix + ".rates.tsv, .diagnostics.tsv, .chain1..4.log, .trees, .con.tree and .log "
+                                               "(earlier files of these names are left as they were); to continue: " +
+                                      program + " " + first + " --resume\n"));
+    const long steps = stepsOf(stopped.err);
+    if (!c.waitFor.empty()) {
+      EXPECT_GE(steps, 1500);
+    }
+    EXPECT_LT(steps, 6500) << "the run ended before it was stopped";
+    EXPECT_TRUE(std::filesystem::exists(dir.file(prefix + ".ckp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(prefix + ".rates.tsv")));
+
+    const outcome resumed =
+        runRates(dir, words + " --threads " + std::to_string(c.resumeThreads) + " --prefix " + prefix + " --resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    expectSameResults(dir, "whole", prefix, 4);
+    EXPECT_THAT(vantrelTest::readFile(dir.file(prefix + ".log")),
+                HasSubstr("\ncheckpoint: resumed from " + prefix + ".ckp at step " + std::to_string(steps) +
+                          " per chain\n"));
+    for (const std::string& name : filesIn(dir)) {
+      EXPECT_THAT(name, ::testing::Not(EndsWith(".partial")));
+      EXPECT_THAT(name, ::testing::Not(EndsWith(".ckp")));
+    }
+  }
+}
+
+// At its time limit a run writes the results so far, marked as not
+// converged, and its checkpoint, with status 0; they are the results of a
+// run of that many steps. --resume goes on (here to a new time limit).
+TEST(ratesCheckpoint, aTimeLimitWritesTheResultsSoFarAndTheRunGoesOnFromThem) {
+  vantrelTest::ScratchDir dir;
+  std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
+  // the trees thinned alike (by default the thinning follows the run's length)
+  const std::string words = "-s s.phy -q --chains 2 --burnin 300 --tree-thin 3 --prefix p";
+  const std::string limited = words + " --steps 100000000 --time-limit 0:00:02";
+  long before = 300;
+  for (const std::string& resume : {std::string(), std::string(" --resume")}) {
+    SCOPED_TRACE(resume);
+    const outcome stopped = runRates(dir, limited + resume);
+    EXPECT_EQ(stopped.status, 0);
+    const long steps = stepsOf(stopped.err);
+    ASSERT_GT(steps, before) << stopped.err;
+    before = steps;
+    EXPECT_EQ(stopped.err, "vantrel-rates: stopped at the time limit (--time-limit 0:00:02) after " +
+                               std::to_string(steps) +
+                               " steps per chain, not converged; the results so far are written; to continue: " +
+                               program + " " + limited + " --resume\n");
+    const std::string outcomeText = "NOT CONVERGED: stopped at the time limit (--time-limit 0:00:02) after " +
+                                    std::to_string(steps) +
+                                    " of at most 100000300 steps per chain; the rates are written but the run is "
+                                    "not complete (continue it with --resume)";
+    EXPECT_THAT(stopped.out, HasSubstr("; " + outcomeText + "\n"));
+    EXPECT_THAT(vantrelTest::readFile(dir.file("p.log")), HasSubstr("\noutcome: " + outcomeText + "\n"));
+    const std::string note =
+        "run\tNA\tNA\tfail\tnot converged: stopped at the time limit after " + std::to_string(steps) + " steps per chain\n";
+    std::string diagnostics = vantrelTest::readFile(dir.file("p.diagnostics.tsv"));
+    ASSERT_THAT(diagnostics, EndsWith(note));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("p.ckp")));
+    // the results of a run of as many steps
+    const std::string fixed = "fixed" + std::to_string(steps);
+    ASSERT_EQ(runRates(dir, "-s s.phy -q --chains 2 --burnin 300 --tree-thin 3 --prefix " + fixed + " --steps " +
+                                std::to_string(steps - 300))
+                  .status,
+              0);
+    diagnostics.resize(diagnostics.size() - note.size());
+    EXPECT_EQ(diagnostics, vantrelTest::readFile(dir.file(fixed + ".diagnostics.tsv")));
+    for (const std::string suffix : {".rates.tsv", ".trees", ".con.tree", ".chain1.log", ".chain2.log"})
+      EXPECT_TRUE(vantrelTest::readFile(dir.file("p" + std::string(suffix))) ==
+                  vantrelTest::readFile(dir.file(fixed + suffix)))
+          << suffix;
+  }
+}
+
+// What --resume refuses, each with the file and the cause; a refusal
+// changes nothing of the checkpoint or its streams.
+TEST(ratesCheckpoint, aResumeOfAnotherRunOrOfDamagedFilesIsRefused) {
+  vantrelTest::ScratchDir dir;
+  std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
+  const std::string words = "-s s.phy -q --chains 2 --burnin 300 --steps 100000000 --prefix p";
+  {
+    vantrelTest::backgroundProgram run(dir.path(), program, words);
+    ASSERT_TRUE(run.waitForFile("p.chain1.log.partial", "\n400\t"));
+    ASSERT_EQ(run.stop(SIGTERM).status, 143);
+  }
+  const std::string checkpoint = vantrelTest::readFile(dir.file("p.ckp"));
+  const std::string trees = vantrelTest::readFile(dir.file("p.chain1.trees.partial"));
+  const std::string advice =
+      "; a run resumes with the options that change its results as they were (--threads, --time-limit, "
+      "--checkpoint-minutes, --quiet and --plot may change): give them as before, or start anew with --redo\n";
+  std::string text = vantrelTest::readFile(dir.file("s.phy"));
+  const std::size_t residue = text.find_first_of("ACDEFGHIKLMNPQRSTVWY", text.find('\n') + 12);
+  text[residue] = text[residue] == 'A' ? 'C' : 'A';
+  vantrelTest::writeFile(dir.file("other.phy"), text);
+  const struct {
+    std::string arguments;
+    std::string err;
+  } cases[] = {
+      {words + " --seed 8 --resume",
+       "\np.ckp: was written by a run with --seed 20240101, and this run has --seed 8" + advice},
+      {words + " --thin 5 --resume", "\np.ckp: was written by a run with --thin 10, and this run has --thin 5" + advice},
+      {words + " -m WAG --resume", "\np.ckp: was written by a run with -m LG, and this run has -m WAG" + advice},
+      {"-s other.phy -q --chains 2 --burnin 300 --steps 100000000 --prefix p --resume",
+       "\np.ckp: was written by a run of another alignment" + advice},
+      {words, "\np.ckp: holds the checkpoint of an earlier run of these files: continue it with --resume, or start "
+              "anew with --redo (or name other files with --prefix)\n"},
+      {"-s s.phy -q --prefix q --resume",
+       "\nq.ckp: does not exist, so there is no run of these files to resume (a run writes it every "
+       "--checkpoint-minutes and when it is stopped); run without --resume to start one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const outcome refused = runRates(dir, c.arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, c.err);
+  }
+  for (const std::string limit : {"0", "1:5", "1:60", "2h", "1:00:00:00", "0:00"}) {
+    const outcome refused = runRates(dir, "-s s.phy -q --time-limit '" + limit + "'");
+    EXPECT_EQ(refused.status, 1) << limit;
+    EXPECT_EQ(refused.err,
+              "\nvantrel-rates: --time-limit: must be minutes M, or hours and minutes H:MM, or H:MM:SS, above 0, "
+              "not " + limit + "\n");
+  }
+  EXPECT_TRUE(vantrelTest::readFile(dir.file("p.ckp")) == checkpoint);
+  EXPECT_TRUE(vantrelTest::readFile(dir.file("p.chain1.trees.partial")) == trees);
+
+  // Damaged: the streamed trees cut short; the checkpoint cut short.
+  vantrelTest::writeFile(dir.file("p.chain1.trees.partial"), trees.substr(0, trees.size() / 2));
+  outcome refused = runRates(dir, words + " --resume");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, StartsWith("\np.chain1.trees.partial: does not hold the "));
+  EXPECT_THAT(refused.err, EndsWith(" bytes that p.ckp names (it is missing, shorter or changed), nor does "
+                                    "p.chain1.trees; the run cannot be resumed\n"));
+  vantrelTest::writeFile(dir.file("p.ckp"), checkpoint.substr(0, checkpoint.size() - 100));
+  refused = runRates(dir, words + " --resume");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, StartsWith("\np.ckp: is not a complete checkpoint (its length is "));
+  EXPECT_THAT(refused.err, EndsWith("); the run cannot be resumed from it: start anew with --redo\n"));
+  // --redo starts anew, and the finished run leaves no checkpoint.
+  const outcome anew = runRates(dir, "-s s.phy -q --chains 2 --burnin 300 --steps 300 --prefix p --redo");
+  EXPECT_EQ(anew.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("p.ckp")));
+}
