@@ -89,4 +89,18 @@ head -1 "$scratch/wider/results/grid.tsv" | grep -q '^tree	alpha	positions	model
 grep -q '^yule5-L1	0.5	30	JTT	0	WAG	mcmc' "$scratch/wider/results/grid.tsv" \
   || fail "the wider grid.tsv has no row of the random tree simulated under WAG"
 
+# 5. A DNA grid: models with parameters and the simulation's values.
+mkdir -p "$scratch/dna"
+sed -e 's/^alphas: .*/alphas: [0.5]/' -e 's/^models: .*/models: [JC, GTR]/' "$scratch/tiny/config.yaml" > "$scratch/dna/config.yaml"
+cat >> "$scratch/dna/config.yaml" <<YAML
+sim_kappa: 4
+sim_freqs: [0.3, 0.2, 0.2, 0.3]
+sim_rates: [1, 4, 1, 1, 4, 1]
+YAML
+snakemake --cores 2 -q --directory "$scratch/dna" -s workflow/Snakefile \
+  --configfile "$scratch/dna/config.yaml" || fail "the DNA grid failed"
+grep -q '	GTR	GTR{1,4,1,1,4,1}+F{0.3,0.2,0.2,0.3}	' "$scratch/dna/results/modelTree/alpha0.5/L30/GTR/k0/rep0/summary.tsv" \
+  || fail "the DNA grid's GTR study does not name the simulation's values"
+[ -s "$scratch/dna/results/modelTree/alpha0.5/L30/JC/k0/rep0/done" ] || fail "the DNA grid did not run JC"
+
 echo "workflow check: passed"
