@@ -36,6 +36,7 @@ std::unique_ptr<reversibleModel> familyOf(const modelEntry& entry) {
   if (name == "F81") return std::make_unique<reversibleModel>(reversibleModel::f81());
   if (name == "HKY") return std::make_unique<reversibleModel>(reversibleModel::hky());
   if (name == "GTR") return std::make_unique<reversibleModel>(reversibleModel::gtr());
+  if (name == "Poisson") return std::make_unique<reversibleModel>(reversibleModel::poisson());
   if (entry.matrix != nullptr) return std::make_unique<reversibleModel>(reversibleModel::fromMatrix(*entry.matrix));
   return nullptr;
 }

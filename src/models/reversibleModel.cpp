@@ -72,6 +72,11 @@ reversibleModel reversibleModel::gtr() {
           std::vector<double>(4, 0.25)};
 }
 
+reversibleModel reversibleModel::poisson() {
+  return {20, exchangeabilities::equal, frequencies::equal, std::vector<double>(pairs(20), 1.0),
+          std::vector<double>(20, 0.05)};
+}
+
 reversibleModel reversibleModel::fromMatrix(const datMatrixString& matrix) {
   VVdouble s;
   Vdouble pi;

@@ -58,6 +58,8 @@ public:
   static reversibleModel f81();
   static reversibleModel hky();
   static reversibleModel gtr();
+  // The amino-acid Poisson model: equal exchangeabilities and frequencies.
+  static reversibleModel poisson();
   // An amino-acid matrix in the ".dat" layout with its own frequencies.
   static reversibleModel fromMatrix(const datMatrixString& matrix);
 

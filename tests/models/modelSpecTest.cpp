@@ -110,6 +110,26 @@ TEST(modelSpecTest, ProcessesOfTheSpecifications) {
   EXPECT_EQ(lgf->categories(), 5);
   EXPECT_EQ(lgf->ratesProb(0), 0.2);
 
+  // Every entry takes +F and +I: Poisson's closed form becomes the equal
+  // reversible matrix, with the same values.
+  const auto poisson = modelSpecs::makeProcess(modelSpecs::parse("Poisson+I", modelAlphabet::aminoAcids), gamma, freqs);
+  const auto closed = modelTable::makeProcess(modelTable::modelNamed("Poisson"), gamma);
+  for (const double t : {0.05, 0.7}) {
+    EXPECT_NEAR(poisson->Pij_t(0, 0, t), closed->Pij_t(0, 0, t), 1e-14);
+    EXPECT_NEAR(poisson->Pij_t(3, 7, t), closed->Pij_t(3, 7, t), 1e-14);
+  }
+  for (const modelEntry& entry : modelTable::entries()) {
+    modelSpec spec;
+    spec.entry = &entry;
+    spec.empiricalFrequencies = true;
+    spec.invariableSites = true;
+    EXPECT_EQ(modelSpecs::makeProcess(spec, gamma, std::vector<double>(static_cast<std::size_t>(entry.alphabetSize()),
+                                                                       1.0 / entry.alphabetSize()))
+                  ->categories(),
+              5)
+        << entry.name;
+  }
+
   // Free frequencies start at the ones given; a change in place changes the
   // process's identity.
   const std::vector<double> dnaFreqs{0.1, 0.2, 0.3, 0.4};
