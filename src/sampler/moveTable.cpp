@@ -8,6 +8,7 @@
 #include "common/errorMsg.h"
 #include "sampler/alphaMultiplier.h"
 #include "sampler/branchMultiplier.h"
+#include "sampler/extendingRegraftMove.h"
 #include "sampler/interchangeMove.h"
 #include "sampler/matrixMove.h"
 #include "sampler/posteriorSettings.h"
@@ -50,6 +51,10 @@ bool readWeight(const std::string& text, double& weight) {
 // The matrix move exists only when the chain averages over matrices.
 bool averagesMatrices(const posteriorSettings& settings) { return !settings.matrices.empty(); }
 
+// eSPR, off by default, takes a place in a chain only when weighted, so that
+// the chains without it are what they were.
+bool weighted(const posteriorSettings& settings) { return settings.weights.of("eSPR") > 0.0; }
+
 }  // namespace
 
 // The default weights give the one-branch multiplier about half of the
@@ -70,6 +75,7 @@ const std::vector<moveRow>& moveTable() {
       {"alpha", moveParameter::alpha, 2.0, make<alphaMultiplier>},
       {"SPR", moveParameter::topology, 2.0, make<pruneRegraftMove>},
       {"matrix", moveParameter::matrix, 1.0, make<matrixMove>, averagesMatrices},
+      {"eSPR", moveParameter::topology, 0.0, make<extendingRegraftMove>, weighted},
   };
   return table;
 }

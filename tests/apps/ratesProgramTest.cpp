@@ -415,11 +415,11 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "\nvantrel-rates: --weights: at least one weight must be above 0\n"},
       {{"-s", "s.phy", "--weights", "8,1,4"},
        "\nvantrel-rates: --weights: needs NAME=WEIGHT pairs (the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix) or "
+       "matrix, eSPR) or "
        "five numbers (branch,tree-length,NNI,alpha,SPR)\n"},
       {{"-s", "s.phy", "--weights", "NNI=0,GIBBS=2"},
        "\nvantrel-rates: --weights: there is no move \"GIBBS\"; the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix\n"},
+       "matrix, eSPR\n"},
       {{"-s", "s.phy", "--weights", "NNI=0,nni=2"}, "\nvantrel-rates: --weights: names the move NNI twice\n"},
       {{"-s", "s.phy", "--weights", "SPR=-1"},
        "\nvantrel-rates: --weights: the weight of SPR must be a number of 0 or more, not -1\n"},
@@ -963,13 +963,12 @@ TEST(ratesProgram, theStartImprovedByMaximumLikelihoodAndTheStartsThatAreRefused
       if (line.rfind("starting tree: ", 0) == 0) return line;
     return std::string();
   };
-  const std::string fromJoining =
-      "neighbour joining of maximum-likelihood distances (LG+G4, alpha 1), each chain after its own random "
-      "interchanges";
-  EXPECT_EQ(startLine("nj"), "starting tree: " + fromJoining);
+  const std::string fromJoining = "neighbour joining of maximum-likelihood distances (LG+G4, alpha 1)";
+  EXPECT_EQ(startLine("nj"), "starting tree: " + fromJoining + ", each chain after its own random interchanges");
   const std::string ml = startLine("ml");
   EXPECT_THAT(ml, ::testing::StartsWith("starting tree: maximum likelihood (LG+G4, "));
-  EXPECT_THAT(ml, ::testing::EndsWith(" from " + fromJoining));
+  // six sequences: a tenth of the n - 3 interchanges, rounded up
+  EXPECT_THAT(ml, ::testing::EndsWith(" from " + fromJoining + ", each chain after its own 1 random interchange"));
   EXPECT_THAT(startLine("user"), ::testing::EndsWith(" from the tree of s.tree"));
   // the search never lowers the log-likelihood of its start
   for (const std::string& line : {ml, startLine("user")}) {

@@ -111,6 +111,7 @@ posteriorSettings fourCategories() {
   settings.categories = 4;
   settings.weights.set("NNI", 4.0);
   settings.weights.set("SPR", 2.0);
+  settings.weights.set("eSPR", 2.0);
   return settings;
 }
 

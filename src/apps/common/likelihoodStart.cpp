@@ -13,7 +13,7 @@
 #include "models/gammaDistribution.h"
 #include "search/treeSearch.h"
 
-long searchEvaluations(long chainSteps) { return std::max(10000L, chainSteps / 20); }
+long searchEvaluations(long chainSteps) { return std::max(10000L, chainSteps / 2); }
 
 std::optional<likelihoodStart> maximumLikelihoodStart(const modelEntry& model, const sequenceContainer1G& sc,
                                                       const dendrix_v1_0_0::tree& start, int categories,

@@ -29,12 +29,13 @@ std::optional<likelihoodStart> maximumLikelihoodStart(const modelEntry& model, c
                                                       const std::atomic<bool>& stop);
 
 // The most likelihoods the search may compute when a chain may make
-// chainSteps steps: a twentieth of them, at least 10 000. A step costs
-// about one such likelihood and the chains run side by side on their
-// threads while the search runs on one, so the search takes at most about a
-// twentieth of the longest run. A bound in likelihoods, not in seconds or
-// per thread, so that the start is the same on every machine and for any
-// number of threads.
+// chainSteps steps: half as many, at least 10 000. A likelihood of the
+// search (few categories, the nodes of one path) costs a small part of a
+// chain's step (about a thirtieth on the 123 sequences of sceloporus,
+// bench/README.md), so the search takes at most a few per cent of the
+// longest run. A bound in likelihoods, not in seconds or per thread, so
+// that the start is the same on every machine and for any number of
+// threads.
 long searchEvaluations(long chainSteps);
 
 #endif

@@ -80,6 +80,16 @@ ratesInput readRatesInput(const ratesOptions& o) {
   return in;
 }
 
+// The random interchanges of each chain's start without a tree. From the
+// neighbour-joining tree, n - 3 spread the chains widely; from the
+// maximum-likelihood tree a tenth of them (rounded up) keeps the chains
+// apart while they start near the posterior: more undo the search (see
+// docs/model.md).
+int startInterchanges(const ratesOptions& o, int sequences) {
+  const int spread = std::max(1, sequences - 3);
+  return o.start == "nj" ? spread : (spread + 9) / 10;
+}
+
 // The user's tree (-t), or neighbour joining of the sequences.
 ratesStartTree startTreeAsGiven(const ratesOptions& o, const ratesInput& in) {
   memoryFailure::setPhase("building the starting tree");
@@ -126,7 +136,13 @@ ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
     start.alpha = found->alpha;
     start.text = found->text + " from " + start.text;
   }
-  if (o.tree.empty()) start.text += ", each chain after its own random interchanges";
+  if (o.tree.empty() && o.start == "nj") {
+    start.text += ", each chain after its own random interchanges";
+  } else if (o.tree.empty()) {
+    const int interchanges = startInterchanges(o, in.sc.numberOfSeqs());
+    start.text += ", each chain after its own " + std::to_string(interchanges) + " random interchange" +
+                  (interchanges == 1 ? "" : "s");
+  }
   return start;
 }
 
@@ -177,7 +193,7 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
     chain.weights.fix(moveParameter::branchLengths);
     chain.startInterchanges = 0;
   } else if (o.tree.empty()) {
-    chain.startInterchanges = std::max(1, in.sc.numberOfSeqs() - 3);
+    chain.startInterchanges = startInterchanges(o, in.sc.numberOfSeqs());
   }
   posteriorRunSettings& run = s.run;
   run.chains = o.chains;

@@ -214,7 +214,7 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
        "\nThe prior of branch lengths --branch-prior must be exp:MEAN with a MEAN above 0, not exp:0\n"},
       {good + "--weights NNI=1,MOVE=2",
        "\nThe moves' weights --weights: there is no move \"MOVE\"; the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix\n"},
+       "matrix, eSPR\n"},
       {good + "--alpha-prior gamma:2",
        "\nThe prior of alpha --alpha-prior must be exp:MEAN (exponential), or a bare MEAN for exp:MEAN, not gamma:2\n"},
       {"--tree two.tree --out out", "\nThe tree file two.tree has 2 leaves: a study needs a tree of at least 3 leaves\n"},
