@@ -370,6 +370,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   const long totalSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
   progressDisplay progress(o.quiet, o.burnin, totalSteps, settings.run.essLimit, o.steps >= 0, settings.run.psrfLimit,
                            settings.run.siteAgreementLimit);
+  progress.resumedAt(resumedAt);
   ratesObserver observer(std::move(streams), progress, settings.chain.matrices);
   observer.watch(checkpoint, chains);
   const ratesClock::time_point runStart = ratesClock::now();

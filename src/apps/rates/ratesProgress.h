@@ -24,6 +24,8 @@ class stepRate {
 public:
   explicit stepRate(ratesClock::time_point start) : _mark(start) {}
   double update(long steps);
+  // The steps made before the clock started (a resumed run's).
+  void startAt(long steps) { _markSteps = steps; }
 
 private:
   static constexpr double window = 5.0;
@@ -44,6 +46,8 @@ public:
 
   void show(const posteriorRunStatus& status);
   void finish();
+  // A resumed run: its rate counts the steps from `steps` on.
+  void resumedAt(long steps) { _rate.startAt(steps); }
 
 private:
   // The share of the run done at `status`, of which ess is the smallest ESS
