@@ -80,7 +80,13 @@ private:
 std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const modelEntry& model, const sequenceContainer1G& sc,
                                                           int threads, bool quiet, const std::atomic<bool>& stop) {
   const std::unique_ptr<stochasticProcess> process = modelTable::makeProcess(model, gammaDistribution(1.0, 4));
-  const likeDist distance(model.alphabetSize(), *process, distanceTolerance, longestDistance);
+  return neighbourJoiningStart(*process, model.alphabetSize(), sc, threads, quiet, stop);
+}
+
+std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const stochasticProcess& process, int alphabetSize,
+                                                          const sequenceContainer1G& sc, int threads, bool quiet,
+                                                          const std::atomic<bool>& stop) {
+  const likeDist distance(alphabetSize, process, distanceTolerance, longestDistance);
   VVdouble table;
   std::vector<std::string> names;
   {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "models/modelTable.h"
+#include "models/stochasticProcess.h"
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 
@@ -20,6 +21,11 @@
 // join; empty when it stopped the work.
 std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const modelEntry& model, const sequenceContainer1G& sc,
                                                           int threads, bool quiet, const std::atomic<bool>& stop);
+// The same with the distances under `process` (of `alphabetSize`
+// characters), for a model the table's process does not give (+F).
+std::optional<dendrix_v1_0_0::tree> neighbourJoiningStart(const stochasticProcess& process, int alphabetSize,
+                                                          const sequenceContainer1G& sc, int threads, bool quiet,
+                                                          const std::atomic<bool>& stop);
 
 // The distances' bounds: the tolerance of each distance and the largest
 // distance a pair is given.

@@ -1,51 +1,19 @@
 #include "apps/rates/ratesOptions.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 
+#include "apps/common/optionChecks.h"
 #include "common/errorMsg.h"
 #include "sampler/posteriorPrior.h"
 #include "sampler/runPlan.h"
-#include "sequences/formatTable.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
 #endif
 
 namespace {
-
-// A whole number of at least `least`, with a message users can read.
-CLI::Validator atLeast(long least) {
-  return CLI::Validator(
-      [least](std::string& text) -> std::string {
-        try {
-          std::size_t used = 0;
-          const long long value = std::stoll(text, &used);
-          if (used == text.size() && value >= least) return {};
-        } catch (const std::exception&) {
-        }
-        return "must be a whole number of at least " + std::to_string(least) + ", not " + text;
-      },
-      "INT>=" + std::to_string(least));
-}
-
-// A finite number above 0 (or, with zeroAllowed, of 0 or more).
-CLI::Validator realNumber(bool zeroAllowed) {
-  return CLI::Validator(
-      [zeroAllowed](std::string& text) -> std::string {
-        try {
-          std::size_t used = 0;
-          const double value = std::stod(text, &used);
-          if (used == text.size() && std::isfinite(value) && (value > 0.0 || (zeroAllowed && value == 0.0)))
-            return {};
-        } catch (const std::exception&) {
-        }
-        return std::string("must be a number ") + (zeroAllowed ? "of 0 or more" : "above 0") + ", not " + text;
-      },
-      zeroAllowed ? "NUMBER>=0" : "NUMBER>0");
-}
 
 // An item of --weights: NAME=WEIGHT (read whole by readWeights), or a
 // number of 0 or more.
@@ -82,30 +50,18 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
       "vantrel-rates"};
   app.set_version_flag("--version", std::string("vantrel-rates ") + VANTREL_VERSION);
   app.get_formatter()->column_width(28);
-  app.add_option("-s,--alignment", o.alignment, "Alignment: " + formatTable::shownNames() + " (detected)")
-      ->required();
-  app.add_option("--format", o.format, "The alignment's format, instead of detecting it");
-  app.add_option("--type", o.type, "protein or DNA (amino, nucleotide, rna), instead of detecting it");
-  app.add_option("-m,--model", o.model,
-                 "Replacement model, any case; mixed, or mixed:NAME,NAME,..., averages over protein matrices "
-                 "[default: LG for protein, JC for DNA]");
+  addAlignmentOptions(app, o)->required();
+  const frontOptionHandles shared = addFrontOptions(app, o);
+  shared.model->description(
+      "Replacement model, any case; mixed, or mixed:NAME,NAME,..., averages over protein matrices [default: LG for "
+      "protein, JC for DNA]");
+  shared.steps->check(atLeast(0));
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--start", o.start,
                  "Where the chains start: ml, the neighbour-joining tree (or -t's) improved by maximum likelihood "
                  "(branch lengths, alpha, NNI and SPR); nj, the neighbour-joining tree as it is [default: ml, or "
                  "-t's tree as given]")
       ->check(CLI::IsMember({"ml", "nj"}));
-  app.add_option("--chains", o.chains, "Number of chains")->capture_default_str()->check(atLeast(1));
-  app.add_option("--threads", o.threads,
-                 "Threads of the chains, their likelihoods and the neighbour-joining distances [default: the cores it may run on]")
-      ->check(atLeast(1));
-  app.add_option("--seed", o.seed, "Seed; chain i draws from its own stream of it")->capture_default_str();
-  app.add_option("--categories", o.categories, "Gamma rate categories")->capture_default_str()->check(atLeast(2));
-  app.add_option("--screen-categories", o.screenCategories,
-                 "Gamma categories of the screen, the cheaper likelihood that runs the burn-in and judges every "
-                 "proposal first (0, or --categories or more: no screen)")
-      ->capture_default_str()
-      ->check(atLeast(0));
   app.add_option("--branch-prior", o.branchPrior,
                  "Prior of every branch length: " + priorForms())
       ->capture_default_str()
@@ -119,35 +75,17 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
                      ", any case), or five numbers in that order [default: 8,1,4,2,2]")
       ->delimiter(',')
       ->check(weightItem());
-  app.add_option("--burnin", o.burnin, "Burn-in steps per chain (step sizes tuned, nothing sampled)")
-      ->capture_default_str()
-      ->check(atLeast(0));
-  app.add_option("--thin", o.thin, "Steps between samples")->capture_default_str()->check(atLeast(1));
   app.add_option("--burnin-fraction", o.burninFraction,
                  "Share of the samples, the first ones, left out of the results and the stopping rule")
       ->capture_default_str()
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            try {
-              std::size_t used = 0;
-              const double value = std::stod(text, &used);
-              if (used == text.size() && value >= 0.0 && value < 1.0) return {};
-            } catch (const std::exception&) {
-            }
-            return "must be a number of at least 0 and below 1, not " + text;
-          },
-          "0<=NUMBER<1"));
+      ->check(numberWhere([](double x) { return x >= 0.0 && x < 1.0; }, "a number of at least 0 and below 1",
+                          "0<=NUMBER<1"));
   CLI::Option* treeThin = app.add_option("--tree-thin", o.treeThin,
                  "A tree in P.trees every N samples [default: the fewest that keep P.trees below about 10 MB per "
                  "chain at the step limit]")
       ->check(atLeast(1));
   CLI::Option* noTrees = app.add_flag("--no-trees", o.noTrees, "No trees file (P.trees); P.con.tree is written");
   noTrees->excludes(treeThin);
-  CLI::Option* maxSteps = app.add_option("--max-steps", o.maxSteps, "Most steps per chain, burn-in included, when not converged")
-      ->capture_default_str()
-      ->check(atLeast(1));
-  app.add_option("--steps", o.steps, "Exactly this many steps per chain after the burn-in; no stopping rule")
-      ->check(atLeast(0));
   app.add_flag("--fix-tree", o.fixTree, "Keep the starting tree's topology and lengths; sample alpha only");
   app.add_option("--prefix", o.prefix, "Output files' prefix [default: the alignment's path]");
   app.add_flag("--redo", o.redo, "Overwrite the files of an earlier run");
@@ -160,7 +98,6 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
                  "Keep no partial likelihoods for chains of up to L inner nodes, recomputed with their fathers (the "
                  "same results, less memory, slower steps); 0: off [default: off, or the least L that fits]")
       ->check(atLeast(0));
-  app.add_flag("-q,--quiet", o.quiet, "No progress on standard error");
   app.add_flag("--plot", o.plot, "Run vantrel-plot on the outputs when it is installed");
   app.add_option("--checkpoint-minutes", o.checkpointMinutes,
                  "Write P.ckp, from which --resume continues, every this many minutes and when stopped; 0: never")
@@ -171,20 +108,7 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
                  "Stop cleanly before this much time (M minutes, H:MM or H:MM:SS), writing the results so far and "
                  "a checkpoint");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    std::cout.flush();
-    errorMsg::endProcess(0);
-  } catch (const CLI::CallForVersion&) {
-    std::cout << "vantrel-rates " << VANTREL_VERSION << '\n';
-    std::cout.flush();
-    errorMsg::endProcess(0);
-  } catch (const CLI::ParseError& e) {
-    errorMsg::reportError(
-        std::vector<std::string>{std::string("vantrel-rates: ") + e.what(), "Run with --help for more information."});
-  }
+  parseCommandLine(app, argc, argv, "vantrel-rates", VANTREL_VERSION);
   if (!weights.empty()) {
     const std::string why = readWeights(weights, o.weights);
     if (!why.empty()) errorMsg::reportError("vantrel-rates: --weights: " + why);
@@ -206,7 +130,7 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     errorMsg::reportError("vantrel-rates: --start ml changes the starting tree; it cannot be combined with "
                           "--fix-tree");
   // The steps: no two options that contradict each other, and a sample.
-  if (o.steps >= 0 && maxSteps->count() > 0 && o.burnin + o.steps > o.maxSteps)
+  if (o.steps >= 0 && shared.maxSteps->count() > 0 && o.burnin + o.steps > o.maxSteps)
     errorMsg::reportError("vantrel-rates: --steps " + std::to_string(o.steps) + " after --burnin " +
                           std::to_string(o.burnin) + " makes " + std::to_string(o.burnin + o.steps) +
                           " steps per chain, more than --max-steps " + std::to_string(o.maxSteps) +

@@ -5,37 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/frontOptions.h"
 #include "sampler/moveTable.h"
 
-// The command line of vantrel-rates.
-struct ratesOptions {
-  static constexpr std::int64_t defaultSeed = 20240101;
-  static constexpr long defaultBurnin = 10000;
-  static constexpr long defaultThin = 10;
-  static constexpr long defaultMaxSteps = 1000000;
-
-  std::string alignment;  // -s
-  std::string format;     // --format, empty: detected
-  std::string type;       // --type, empty: detected
-  std::string model;      // -m, empty: LG for amino acids, JC for nucleotides
+// The command line of vantrel-rates: the options it shares with
+// vantrel-study, the alignment, and its own.
+struct ratesOptions : frontOptions, alignmentOptions {
+  // frontOptions' model: empty for LG with amino acids, JC with nucleotides;
+  // its steps: >= 0, exactly this many steps after the burn-in.
   std::string tree;       // -t, empty: a neighbour-joining tree
   // --start: "ml" (the tree improved by maximum likelihood) or "nj" (the
   // neighbour-joining tree as it is); empty: ml without -t, the user's tree
   // as given with it.
   std::string start;
-  int chains = 4;
-  int threads = 0;  // the budget of chains, likelihoods and distances; 0: the machine's cores
-  std::int64_t seed = defaultSeed;
-  int categories = 16;
-  int screenCategories = 4;  // of the screen's likelihood; 0: no screen
   // The priors as readPrior reads them (exp:MEAN, or a bare mean).
   std::string branchPrior = "exp:0.1";  // of every branch length
   std::string alphaPrior = "exp:1";     // of alpha
   moveWeights weights;  // --weights over the move table's defaults
-  long burnin = defaultBurnin;
-  long thin = defaultThin;
-  long maxSteps = defaultMaxSteps;
-  long steps = -1;  // >= 0: exactly this many steps after the burn-in
   double burninFraction = 0.25;  // of the samples, left out of the results and the stopping rule
   long treeThin = 0;             // a tree in P.trees every treeThin samples; 0: chosen from the run's length
   bool noTrees = false;          // no P.trees
@@ -45,7 +31,6 @@ struct ratesOptions {
   std::string reference;  // empty: the first sequence
   double memoryGigabytes = 0.0;  // --memory: the most the run may use, in GB (10^9 bytes); 0: no such limit
   int savingLevels = -1;  // --memory-saving: -1 chosen by the memory check (0 unless the run would not fit)
-  bool quiet = false;
   bool plot = false;
   // --checkpoint-minutes: P.ckp every this many minutes, and on a stop
   // signal or at the time limit; 0: none.

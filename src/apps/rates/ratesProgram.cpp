@@ -13,6 +13,7 @@
 #include "apps/common/likelihoodStart.h"
 #include "apps/common/neighbourJoiningStart.h"
 #include "apps/rates/ratesCheckpoint.h"
+#include "apps/common/runChoices.h"
 #include "apps/rates/ratesLog.h"
 #include "apps/rates/ratesMemory.h"
 #include "apps/rates/ratesOptions.h"
@@ -29,7 +30,6 @@
 #include "common/outputSet.h"
 #include "common/runLock.h"
 #include "common/standardOutput.h"
-#include "common/taskRunner.h"
 #include "models/gammaDistribution.h"
 #include "sampler/posteriorPrior.h"
 #include "common/memoryBudget.h"
@@ -65,7 +65,7 @@ ratesInput readRatesInput(const ratesOptions& o) {
     in.model = in.matrices.front();
     in.modelText = matrixChoice::text(in.matrices);
   } else {
-    in.model = &modelTable::requireModel(modelName, data);
+    in.model = &chosenModel(modelName, data);
     in.modelText = in.model->name;
   }
   const sequenceContainer1G& original = in.read.container;
@@ -78,16 +78,6 @@ ratesInput readRatesInput(const ratesOptions& o) {
   in.sc = original;
   in.sc.changeGapsToMissingData();
   return in;
-}
-
-// The random interchanges of each chain's start without a tree. From the
-// neighbour-joining tree, n - 3 spread the chains widely; from the
-// maximum-likelihood tree a tenth of them (rounded up) keeps the chains
-// apart while they start near the posterior: more undo the search (see
-// docs/model.md).
-int startInterchanges(const ratesOptions& o, int sequences) {
-  const int spread = std::max(1, sequences - 3);
-  return o.start == "nj" ? spread : (spread + 9) / 10;
 }
 
 // The user's tree (-t), or neighbour joining of the sequences.
@@ -106,7 +96,7 @@ ratesStartTree startTreeAsGiven(const ratesOptions& o, const ratesInput& in) {
   }
   // The distances are the same on any number of threads; they may use all
   // the threads asked for, even beyond the number of chains.
-  const int distanceThreads = o.threads > 0 ? o.threads : taskRunner::usableCores();
+  const int distanceThreads = o.usableThreads();
   std::optional<dendrix_v1_0_0::tree> joined =
       neighbourJoiningStart(*in.model, in.sc, distanceThreads, o.quiet, interruption::flag());
   if (!joined)
@@ -128,7 +118,7 @@ ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
     const long chainSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
     std::optional<likelihoodStart> found = maximumLikelihoodStart(
         *in.model, in.sc, start.et, screened ? o.screenCategories : std::min(o.categories, 4), chainSteps,
-        o.threads > 0 ? o.threads : taskRunner::usableCores(), o.quiet, interruption::flag());
+        o.usableThreads(), o.quiet, interruption::flag());
     if (!found)
       interruption::stop("vantrel-rates: stopped by " + interruption::signalName() +
                          " while improving the starting tree; complete: nothing; nothing written");
@@ -139,7 +129,7 @@ ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
   if (o.tree.empty() && o.start == "nj") {
     start.text += ", each chain after its own random interchanges";
   } else if (o.tree.empty()) {
-    const int interchanges = startInterchanges(o, in.sc.numberOfSeqs());
+    const int interchanges = startInterchanges(in.sc.numberOfSeqs(), true);
     start.text += ", each chain after its own " + std::to_string(interchanges) + " random interchange" +
                   (interchanges == 1 ? "" : "s");
   }
@@ -193,22 +183,15 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
     chain.weights.fix(moveParameter::branchLengths);
     chain.startInterchanges = 0;
   } else if (o.tree.empty()) {
-    chain.startInterchanges = startInterchanges(o, in.sc.numberOfSeqs());
+    chain.startInterchanges = startInterchanges(in.sc.numberOfSeqs(), o.start != "nj");
   }
+  s.run = runSettingsOf(o, o.steps);
   posteriorRunSettings& run = s.run;
-  run.chains = o.chains;
-  run.threads = o.threads > 0 ? o.threads : taskRunner::usableCores();  // the budget of the chains and engines
   // "4 chains on 4 threads", and when the chains leave threads over, what
   // each chain's likelihood uses.
   s.threadText = std::to_string(run.chainThreads()) + " threads" +
                  (run.engineThreads() > 1 ? ", the likelihood of each on " + std::to_string(run.engineThreads())
                                           : std::string());
-  run.seed = o.seed;
-  run.burnin = o.burnin;
-  run.thin = o.thin;
-  run.maxSteps = o.maxSteps;
-  run.fixedSteps = o.steps;
-  run.blockSteps = std::max(o.thin, (1000 / o.thin) * o.thin);
   run.watchTreeLength = !o.fixTree;
   run.burninFraction = o.burninFraction;
   chooseTreeThin(o, start, s);

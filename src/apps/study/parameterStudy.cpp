@@ -4,41 +4,41 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <memory>
-#include <mutex>
-#include <set>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/comparisonMeasures.h"
 #include "analysis/siteRatePosterior.h"
+#include "apps/common/branchFloor.h"
+#include "apps/common/neighbourJoiningStart.h"
+#include "apps/common/numberText.h"
+#include "apps/common/runChoices.h"
 #include "apps/study/modelTree.h"
 #include "apps/study/simulationChoices.h"
-#include "apps/study/studyModels.h"
 #include "apps/study/studyFile.h"
+#include "apps/study/studyModels.h"
+#include "apps/study/studyOutputs.h"
 #include "common/errorMsg.h"
 #include "common/interruption.h"
 #include "common/runLock.h"
 #include "common/taskRunner.h"
 #include "common/zorRandom.h"
 #include "estimators/PosteriorKorlin.h"
-#include "estimators/distanceTable.h"
-#include "estimators/likeDist.h"
 #include "mcmc/Chain.h"
 #include "mcmc/DrateDiscrete.h"
 #include "models/gammaDistribution.h"
 #include "models/modelTable.h"
-#include "sampler/posteriorRun.h"
 #include "sampler/posteriorPrior.h"
+#include "sampler/posteriorRun.h"
 #include "sampler/posteriorSettings.h"
 #include "sequences/phylipFormat.h"
 #include "simulation/gammaRates.h"
 #include "simulation/simulateTree.h"
-#include "trees/nj.h"
 #include "trees/treeUtil.h"
 
 using dendrix_v1_0_0::tree;
@@ -52,11 +52,11 @@ double secondsSince(clock_type::time_point start) {
 }
 
 // A value of a table: NA when undefined, otherwise 10 significant digits.
-std::string value(double x) {
-  if (!std::isfinite(x)) return "NA";
-  std::ostringstream text;
-  text << std::setprecision(10) << x;
-  return text.str();
+std::string value(double x) { return tableNumber(x, 10); }
+
+// A progress line on standard error, unless --quiet.
+void say(const studyOptions& options, const std::string& line) {
+  if (!options.quiet) std::cerr << "vantrel-study: " << line << '\n';
 }
 
 // Ends the study after a SIGINT or SIGTERM: nothing of it has been written.
@@ -77,17 +77,93 @@ std::string phylipText(const sequenceContainer1G& alignment) {
   return text.str();
 }
 
-tree njTreeOf(const sequenceContainer1G& alignment, const stochasticProcess& process, int alphabetSize,
-              int threads) {
-  const likeDist distanceMethod(alphabetSize, process, 0.01, 2.0);
-  VVdouble table;
-  std::vector<std::string> names;
-  sequenceContainer1G copy = alignment;
-  giveDistanceTable(&distanceMethod, copy, table, names, nullptr, threads);
-  return NJalg::computeNJtree(table, names);
+// The simulated truth and data.
+struct simulatedData {
+  Vdouble trueRates;
+  std::string alignmentText;  // as alignment.phy holds it
+  sequenceContainer1G alignment;
+  // The estimators' model with a discrete gamma of shape 1 in 4 categories,
+  // as vantrel's study (+F: the frequencies of this alignment).
+  std::unique_ptr<stochasticProcess> process;
+};
+
+// The rates, then (with --random-tree) the model tree, then the alignment,
+// all from the replicate's stream. The estimators read the alignment as
+// written (sequences numbered from 0 in file order), as they would read it
+// from alignment.phy.
+simulatedData simulate(const studyOptions& options, const studyModels& models, const alphabet* alph,
+                       tree& modelTree, std::int64_t replicateSeed) {
+  say(options, "simulating " + std::to_string(options.positions) + " positions along " +
+                   (options.randomTaxa > 0 ? "the random tree " + randomTreeName(options) : options.treeFile));
+  simulatedData data;
+  zorRandom::r = replicateSeed;
+  data.trueRates = gammaRates::draw(options.positions, options.alpha, options.simCategories);
+  // A random tree comes after the rates, so that a replicate's rates are the
+  // same whatever its tree.
+  if (options.randomTaxa > 0) modelTree = drawRandomTree(options);
+  const std::unique_ptr<stochasticProcess> simProcess = models.simulationProcess(gammaDistribution(1.0, 4));
+  simulateTree simulator(modelTree, *simProcess, alph, models.rootDraw());
+  simulator.generate_seqWithRateVector(data.trueRates, options.positions);
+  data.alignmentText = phylipText(simulator.toSeqDataWithoutInternalNodes());
+  std::istringstream alignmentIn(data.alignmentText);
+  data.alignment = phylipFormat::read(alignmentIn, alph);
+  data.process = models.inferenceProcess(gammaDistribution(1.0, 4), data.alignment);
+  return data;
 }
 
-// What one chain leaves: its site posteriors, its mean alpha, its steps.
+// One estimator's site rates and what summary.tsv says of it.
+struct estimate {
+  std::string name;
+  Vdouble means;
+  double alpha;
+  double coverage;
+  std::string steps;
+  double seconds;
+};
+
+// The neighbour-joining tree of maximum-likelihood distances, on the
+// study's threads (the same on any number).
+tree njTreeOf(const studyOptions& options, const studyModels& models, const simulatedData& data) {
+  std::optional<tree> joined = neighbourJoiningStart(*data.process, models.inference.entry->alphabetSize(),
+                                                     data.alignment, options.usableThreads(), options.quiet,
+                                                     interruption::flag());
+  stopIfInterrupted(options, "while building the neighbour-joining tree");
+  if (!joined) errorMsg::reportError("vantrel-study: the neighbour-joining tree was not built", 1);
+  return std::move(*joined);
+}
+
+// Empirical Bayes on the neighbour-joining tree (alpha estimated), which it
+// builds into njTree, and on the model tree (the true alpha).
+std::vector<estimate> empiricalBayes(const studyOptions& options, const studyModels& models, const alphabet* alph,
+                                     const simulatedData& data, const tree& modelTree, tree& njTree) {
+  std::vector<estimate> estimates;
+  say(options, "empirical Bayes on the neighbour-joining tree");
+  clock_type::time_point start = clock_type::now();
+  njTree = njTreeOf(options, models, data);
+  PosteriorKorlin njEstimator(njTree, alph, data.alignment, data.process.get());
+  const Vdouble njRates = njEstimator.findRates(true, options.categories, true);
+  estimates.push_back({"nj", njRates, njEstimator.getAlpha(), std::nan(""), "NA", secondsSince(start)});
+  stopIfInterrupted(options, "during the estimate on the neighbour-joining tree");
+
+  say(options, "empirical Bayes on the model tree");
+  start = clock_type::now();
+  PosteriorKorlin modelEstimator(modelTree, alph, data.alignment, data.process.get());
+  const Vdouble modelRates = modelEstimator.findRates(true, options.alpha, options.categories, true);
+  estimates.push_back({"model", modelRates, options.alpha, std::nan(""), "NA", secondsSince(start)});
+  stopIfInterrupted(options, "during the estimate on the model tree");
+  return estimates;
+}
+
+// What the MCMC leaves: the site posteriors merged over the chains, the
+// mean alpha of the samples (NaN without samples) and every step made.
+struct mcmcResult {
+  std::vector<siteRatePosterior> sites;
+  double alpha = std::nan("");
+  long steps = 0;
+};
+
+// What one chain of the specified sampler leaves: its site posteriors, its
+// mean alpha, its steps.
 struct chainResult {
   std::vector<siteRatePosterior> sites;
   double averageAlpha = 0.0;
@@ -99,15 +175,16 @@ void runChain(const tree& start, const sequenceContainer1G& alignment, const sto
               chainResult& result) {
   Chain chain(start, alignment, &process, settings);
   chain.watchStop(&stop);
-  chain.makeBurnInSteps(options.burnin, settings.calibrationCycle);
+  chain.makeBurnInSteps(static_cast<int>(options.burnin), settings.calibrationCycle);
   chain.resetCounters();
   result.sites.assign(static_cast<std::size_t>(alignment.seqLen()), siteRatePosterior());
-  const int inference = std::min(options.steps, options.maxSteps);
+  const int inference = static_cast<int>(std::min(options.steps, options.maxSteps));
+  const int thin = static_cast<int>(options.thin);
   int done = 0;
   Vdouble rates;
   Vdouble probabilities;
   while (done < inference && !stop.load()) {
-    const int block = std::min(options.thin, inference - done);
+    const int block = std::min(thin, inference - done);
     const int before = chain.getSampleCount();
     chain.makeInferenceSteps(block, true, true);
     done += block;
@@ -124,16 +201,8 @@ void runChain(const tree& start, const sequenceContainer1G& alignment, const sto
     }
   }
   result.averageAlpha = chain.getAverageAlpha();
-  result.steps = static_cast<long>(options.burnin) + done;
+  result.steps = options.burnin + done;
 }
-
-// What the MCMC leaves: the site posteriors merged over the chains, the
-// mean alpha of the samples (NaN without samples) and every step made.
-struct mcmcResult {
-  std::vector<siteRatePosterior> sites;
-  double alpha = std::nan("");
-  long steps = 0;
-};
 
 // --mcmc specified: the chains of vantrel on taskRunner, chain c drawing from
 // the stream zorRandom::streamSeed(replicateSeed, c).
@@ -143,11 +212,11 @@ mcmcResult runSpecifiedChains(const tree& startTree, const sequenceContainer1G& 
   samplerSettings settings;
   settings.numberOfChains = options.chains;
   settings.numberOfCategories = options.categories;
-  settings.thinning = options.thin;
-  settings.burnInSteps = options.burnin;
-  settings.inferenceSteps = std::min(options.steps, options.maxSteps);
+  settings.thinning = static_cast<int>(options.thin);
+  settings.burnInSteps = static_cast<int>(options.burnin);
+  settings.inferenceSteps = static_cast<int>(std::min(options.steps, options.maxSteps));
   std::vector<chainResult> chains(static_cast<std::size_t>(options.chains));
-  taskRunner::run(options.chains, options.threads, [&](int index, const std::atomic<bool>& stop) {
+  taskRunner::run(options.chains, options.usableThreads(), [&](int index, const std::atomic<bool>& stop) {
     zorRandom::r = zorRandom::streamSeed(replicateSeed, static_cast<std::uint64_t>(index));
     runChain(startTree, alignment, process, settings, options, stop, chains[static_cast<std::size_t>(index)]);
   });
@@ -174,28 +243,17 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
                            const studyOptions& options, std::int64_t replicateSeed) {
   const std::unique_ptr<stochasticProcess> process =
       models.inferenceProcess(gammaDistribution(1.0, options.categories), alignment);
-  // A branch of length 0 would stay 0 under multiplying moves.
   tree start = startTree;
-  std::vector<tree::TreeNode*> nodes;
-  start.getAllNodes(nodes, start.getRoot());
-  for (tree::TreeNode* node : nodes)
-    if (!node->isRoot() && node->dis2father() < 1e-6) node->setDisToFather(1e-6);
+  floorBranchLengths(start, shortestStartLength);
   posteriorSettings chainSettings;
   chainSettings.categories = options.categories;
   chainSettings.screenCategories = options.screenCategories;
   chainSettings.branchPrior = priorHolder(readPrior(options.branchPrior));
   chainSettings.alphaPrior = priorHolder(readPrior(options.alphaPrior));
   chainSettings.weights = options.weights;
-  if (options.startTree == "nj") chainSettings.startInterchanges = std::max(1, alignment.numberOfSeqs() - 3);
-  posteriorRunSettings runSettings;
-  runSettings.chains = options.chains;
-  runSettings.threads = options.threads;  // the budget of the chains and their engines
+  if (options.startTree == "nj") chainSettings.startInterchanges = startInterchanges(alignment.numberOfSeqs());
+  posteriorRunSettings runSettings = runSettingsOf(options, options.stepsGiven ? options.steps : -1);
   runSettings.seed = replicateSeed;
-  runSettings.burnin = options.burnin;
-  runSettings.thin = options.thin;
-  runSettings.maxSteps = options.maxSteps;
-  runSettings.fixedSteps = options.stepsGiven ? options.steps : -1;
-  runSettings.blockSteps = std::max(options.thin, (1000 / options.thin) * options.thin);
   posteriorRun run(alignment, *process, {start}, chainSettings, runSettings);
   posteriorRunObserver quiet;
   run.run(quiet, &interruption::flag());
@@ -210,146 +268,127 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   }
   if (samples > 0) result.alpha = alphaSum / static_cast<double>(samples);
   result.steps = run.status().steps * run.chains();
-  if (options.stepsGiven) {
-    std::cerr << "vantrel-study: the sound sampler ran the " << options.steps << " steps asked for after the burn-in ("
-              << run.status().steps << " steps per chain)\n";
-  } else {
-    std::cerr << "vantrel-study: the sound sampler " << (run.status().converged ? "converged" : "did not converge")
-              << " after " << run.status().steps << " steps per chain\n";
-  }
+  const std::string steps = std::to_string(run.status().steps);
+  if (options.stepsGiven)
+    say(options, "the sound sampler ran the " + std::to_string(options.steps) + " steps asked for after the burn-in (" +
+                     steps + " steps per chain)");
+  else
+    say(options, std::string("the sound sampler ") + (run.status().converged ? "converged" : "did not converge") +
+                     " after " + steps + " steps per chain");
   return result;
 }
 
-struct estimate {
-  std::string name;
-  Vdouble means;
-  double alpha;
-  double coverage;
-  std::string steps;
-  double seconds;
-};
-
-}  // namespace
-
-int runParameterStudy(const studyOptions& options) {
-  const studyModels models = chooseStudyModels(options);
-  const modelEntry& entry = *models.inference.entry;
-  const bool randomModelTree = options.randomTaxa > 0;
-  tree modelTree = randomModelTree ? tree() : readModelTree(options.treeFile);
-
-  std::error_code error;
-  requireTreeNotAnOutput(options.outDir, options.treeFile);
-  studyFolder outFolder(options.outDir);
-  const runLock folderLock(runLock::folderLockPath(options.outDir), "the folder " + options.outDir);
-  std::filesystem::remove(std::filesystem::path(options.outDir) / "done", error);
-  if (error) errorMsg::reportError("Could not remove the old marker " + options.outDir + "/done", 1);
-
-  const std::int64_t replicateSeed = zorRandom::streamSeed(options.seed, static_cast<std::uint64_t>(options.replicate));
-  const std::unique_ptr<alphabet> alph = modelTable::makeAlphabet(entry);
-
-  std::cerr << "vantrel-study: simulating " << options.positions << " positions along "
-            << (randomModelTree ? "the random tree " + randomTreeName(options) : options.treeFile) << '\n';
-  zorRandom::r = replicateSeed;
-  const Vdouble trueRates = gammaRates::draw(options.positions, options.alpha, options.simCategories);
-  // A random tree comes after the rates, so that a replicate's rates are the
-  // same whatever its tree.
-  if (randomModelTree) modelTree = drawRandomTree(options);
-  const std::unique_ptr<stochasticProcess> simProcess = models.simulationProcess(gammaDistribution(1.0, 4));
-  simulateTree simulator(modelTree, *simProcess, alph.get(), models.rootDraw());
-  simulator.generate_seqWithRateVector(trueRates, options.positions);
-  // The estimators read the alignment as written (sequences numbered from 0
-  // in file order), as they would read it from alignment.phy.
-  const std::string alignmentText = phylipText(simulator.toSeqDataWithoutInternalNodes());
-  std::istringstream alignmentIn(alignmentText);
-  const sequenceContainer1G alignment = phylipFormat::read(alignmentIn, alph.get());
-  // The estimators' model (+F: the frequencies of this alignment).
-  const std::unique_ptr<stochasticProcess> process = models.inferenceProcess(gammaDistribution(1.0, 4), alignment);
-  // Every file of the study is written at its end, when all is complete.
-  std::ostringstream trueRatesText;
-  trueRatesText << "site\ttrue_rate\n";
-  for (std::size_t i = 0; i < trueRates.size(); ++i) trueRatesText << i + 1 << '\t' << value(trueRates[i]) << '\n';
-  stopIfInterrupted(options, "after the simulation");
-
-  std::vector<estimate> estimates;
-
-  // Empirical Bayes on the neighbour-joining tree, alpha estimated.
-  std::cerr << "vantrel-study: empirical Bayes on the neighbour-joining tree\n";
-  clock_type::time_point start = clock_type::now();
-  const tree njTree = njTreeOf(alignment, *process, entry.alphabetSize(), options.threads);
-  PosteriorKorlin njEstimator(njTree, alph.get(), alignment, process.get());
-  const Vdouble njRates = njEstimator.findRates(true, options.categories, true);
-  estimates.push_back({"nj", njRates, njEstimator.getAlpha(), std::nan(""), "NA", secondsSince(start)});
-  stopIfInterrupted(options, "during the estimate on the neighbour-joining tree");
-
-  // Empirical Bayes on the model tree with the true alpha.
-  std::cerr << "vantrel-study: empirical Bayes on the model tree\n";
-  start = clock_type::now();
-  PosteriorKorlin modelEstimator(modelTree, alph.get(), alignment, process.get());
-  const Vdouble modelRates = modelEstimator.findRates(true, options.alpha, options.categories, true);
-  estimates.push_back({"model", modelRates, options.alpha, std::nan(""), "NA", secondsSince(start)});
-  stopIfInterrupted(options, "during the estimate on the model tree");
-
-  // The chains.
-  std::cerr << "vantrel-study: " << options.chains << " chain(s), --mcmc " << options.mcmc << '\n';
-  start = clock_type::now();
+// The MCMC's estimate (its means, 95 % intervals and their coverage of the
+// true rates), from the neighbour-joining or the model tree.
+estimate mcmcEstimate(const studyOptions& options, const studyModels& models, const simulatedData& data,
+                      const tree& njTree, const tree& modelTree, std::int64_t replicateSeed, Vdouble& lower,
+                      Vdouble& upper) {
+  say(options, std::to_string(options.chains) + " chain(s), --mcmc " + options.mcmc);
+  const clock_type::time_point start = clock_type::now();
   tree startTree = options.startTree == "model" ? modelTree : njTree;
   dendrix_v1_0_0::rootToUnrootedTree(startTree);
-  const mcmcResult mcmc = options.mcmc == "sound"
-                              ? runSoundSampler(startTree, alignment, models, options, replicateSeed)
-                              : runSpecifiedChains(startTree, alignment, *process, options, replicateSeed);
-  Vdouble mcmcMeans, lower, upper;
+  const mcmcResult mcmc =
+      options.mcmc == "sound"
+          ? runSoundSampler(startTree, data.alignment, models, options, replicateSeed)
+          : runSpecifiedChains(startTree, data.alignment, *data.process, options, replicateSeed);
+  Vdouble means;
   bool intervalsDefined = true;
   for (const siteRatePosterior& site : mcmc.sites) {
-    mcmcMeans.push_back(site.mean());
+    means.push_back(site.mean());
     const siteRatePosterior::interval hdi = site.highestDensityInterval(0.95);
     lower.push_back(hdi.lower);
     upper.push_back(hdi.upper);
     intervalsDefined = intervalsDefined && std::isfinite(hdi.lower) && std::isfinite(hdi.upper);
   }
-  const double coverage = intervalsDefined ? comparisonMeasures::coverage(lower, upper, trueRates) : std::nan("");
-  estimates.insert(estimates.begin(),
-                   {"mcmc", mcmcMeans, mcmc.alpha, coverage, std::to_string(mcmc.steps), secondsSince(start)});
+  const double coverage =
+      intervalsDefined ? comparisonMeasures::coverage(lower, upper, data.trueRates) : std::nan("");
+  return {"mcmc", means, mcmc.alpha, coverage, std::to_string(mcmc.steps), secondsSince(start)};
+}
 
+// sites.tsv: the truth and every estimator's means, the MCMC's intervals.
+std::string sitesText(const simulatedData& data, const std::vector<estimate>& estimates, const Vdouble& lower,
+                      const Vdouble& upper) {
+  const estimate& mcmc = estimates[0];
+  const estimate& nj = estimates[1];
+  const estimate& model = estimates[2];
+  std::ostringstream text;
+  text << "site\ttrue_rate\tmcmc_mean\tmcmc_lower\tmcmc_upper\tnj_mean\tmodel_mean\n";
+  for (std::size_t i = 0; i < data.trueRates.size(); ++i)
+    text << i + 1 << '\t' << value(data.trueRates[i]) << '\t' << value(mcmc.means[i]) << '\t' << value(lower[i])
+         << '\t' << value(upper[i]) << '\t' << value(nj.means[i]) << '\t' << value(model.means[i]) << '\n';
+  return text.str();
+}
+
+// summary.tsv: one row per estimator.
+std::string summaryText(const studyOptions& options, const studyModels& models, const simulatedData& data,
+                        const std::vector<estimate>& estimates) {
+  const std::string treeName = options.randomTaxa > 0 ? randomTreeName(options)
+                                                      : std::filesystem::path(options.treeFile).filename().string();
+  // sim_model only when the simulation's model is not the inference's;
+  // the categories column holds the simulation's (--sim-categories).
+  const std::string simName = models.simulationName();
+  const bool sameModel = simName == models.inference.name();
+  const std::string simColumn = sameModel ? "" : "sim_model\t";
+  const std::string simValue = sameModel ? "" : simName + '\t';
+  std::ostringstream text;
+  text << "tree\talpha\tpositions\tmodel\t" << simColumn
+       << "categories\treplicate\tseed\testimator\tpearson\tspearman\trmse\t"
+          "alpha_estimate\tcoverage\tsteps\twall_seconds\n";
+  for (const estimate& e : estimates) {
+    text << treeName << '\t' << value(options.alpha) << '\t' << options.positions << '\t' << models.inference.name()
+         << '\t' << simValue << options.simCategories << '\t' << options.replicate << '\t' << options.seed << '\t'
+         << e.name << '\t' << value(comparisonMeasures::pearson(e.means, data.trueRates)) << '\t'
+         << value(comparisonMeasures::spearman(e.means, data.trueRates)) << '\t'
+         << value(comparisonMeasures::rootMeanSquareError(e.means, data.trueRates)) << '\t' << value(e.alpha)
+         << '\t' << value(e.coverage) << '\t' << e.steps << '\t' << secondsText(e.seconds) << '\n';
+  }
+  return text.str();
+}
+
+// Every file of the study, written at its end when all is complete and
+// replaced together.
+void writeStudyFiles(const studyOptions& options, const studyModels& models, const tree& modelTree,
+                     const simulatedData& data, const std::vector<estimate>& estimates, const Vdouble& lower,
+                     const Vdouble& upper) {
+  std::ostringstream trueRates;
+  trueRates << "site\ttrue_rate\n";
+  for (std::size_t i = 0; i < data.trueRates.size(); ++i) trueRates << i + 1 << '\t' << value(data.trueRates[i]) << '\n';
   studyFileSet results(options.outDir);
-  if (randomModelTree) results.add("model-tree.nwk", newickText(modelTree));
-  results.add("alignment.phy", alignmentText);
-  results.add("true-rates.tsv", trueRatesText.str());
-  {
-    std::ostringstream text;
-    text << "site\ttrue_rate\tmcmc_mean\tmcmc_lower\tmcmc_upper\tnj_mean\tmodel_mean\n";
-    for (std::size_t i = 0; i < trueRates.size(); ++i)
-      text << i + 1 << '\t' << value(trueRates[i]) << '\t' << value(mcmcMeans[i]) << '\t' << value(lower[i]) << '\t'
-           << value(upper[i]) << '\t' << value(njRates[i]) << '\t' << value(modelRates[i]) << '\n';
-    results.add("sites.tsv", text.str());
-  }
-  {
-    const std::string treeName = randomModelTree ? randomTreeName(options)
-                                                 : std::filesystem::path(options.treeFile).filename().string();
-    // sim_model only when the simulation's model is not the inference's;
-    // the categories column holds the simulation's (--sim-categories).
-    const std::string simName = models.simulationName();
-    const bool sameModel = simName == models.inference.name();
-    const std::string simColumn = sameModel ? "" : "sim_model\t";
-    const std::string simValue = sameModel ? "" : simName + '\t';
-    std::ostringstream text;
-    text << "tree\talpha\tpositions\tmodel\t" << simColumn
-         << "categories\treplicate\tseed\testimator\tpearson\tspearman\trmse\t"
-            "alpha_estimate\tcoverage\tsteps\twall_seconds\n";
-    for (const estimate& e : estimates) {
-      std::ostringstream seconds;
-      seconds << std::fixed << std::setprecision(3) << e.seconds;
-      text << treeName << '\t' << value(options.alpha) << '\t' << options.positions << '\t' << models.inference.name() << '\t'
-           << simValue << options.simCategories << '\t' << options.replicate << '\t' << options.seed << '\t' << e.name << '\t'
-           << value(comparisonMeasures::pearson(e.means, trueRates)) << '\t'
-           << value(comparisonMeasures::spearman(e.means, trueRates)) << '\t'
-           << value(comparisonMeasures::rootMeanSquareError(e.means, trueRates)) << '\t' << value(e.alpha) << '\t'
-           << value(e.coverage) << '\t' << e.steps << '\t' << seconds.str() << '\n';
-    }
-    results.add("summary.tsv", text.str());
-  }
-  results.add("done", "done\n");
+  if (options.randomTaxa > 0) results.add(studyOutputs::modelTree, newickText(modelTree));
+  results.add(studyOutputs::alignment, data.alignmentText);
+  results.add(studyOutputs::trueRates, trueRates.str());
+  results.add(studyOutputs::sites, sitesText(data, estimates, lower, upper));
+  results.add(studyOutputs::summary, summaryText(options, models, data, estimates));
+  results.add(studyOutputs::done, "done\n");
   results.commit();
+}
+
+}  // namespace
+
+int runParameterStudy(const studyOptions& options) {
+  const studyModels models = chooseStudyModels(options);
+  const std::unique_ptr<alphabet> alph = modelTable::makeAlphabet(*models.inference.entry);
+  tree modelTree = options.randomTaxa > 0 ? tree() : readModelTree(options.treeFile);
+
+  requireTreeNotAnOutput(options.outDir, options.treeFile);
+  studyFolder outFolder(options.outDir);
+  const runLock folderLock(runLock::folderLockPath(options.outDir), "the folder " + options.outDir);
+  std::error_code error;
+  std::filesystem::remove(std::filesystem::path(options.outDir) / studyOutputs::done, error);
+  if (error) errorMsg::reportError("Could not remove the old marker " + options.outDir + "/" + studyOutputs::done, 1);
+
+  const std::int64_t replicateSeed = zorRandom::streamSeed(options.seed, static_cast<std::uint64_t>(options.replicate));
+  const simulatedData data = simulate(options, models, alph.get(), modelTree, replicateSeed);
+  stopIfInterrupted(options, "after the simulation");
+
+  tree njTree;
+  std::vector<estimate> estimates = empiricalBayes(options, models, alph.get(), data, modelTree, njTree);
+  Vdouble lower, upper;
+  estimates.insert(estimates.begin(),
+                   mcmcEstimate(options, models, data, njTree, modelTree, replicateSeed, lower, upper));
+
+  writeStudyFiles(options, models, modelTree, data, estimates, lower, upper);
   outFolder.keep();
-  std::cerr << "vantrel-study: the study is complete in " << options.outDir << '\n';
+  say(options, "the study is complete in " + options.outDir);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "apps/study/studyOutputs.h"
 #include "common/errorMsg.h"
 #include "common/outputFile.h"
 #include "common/outputSet.h"
@@ -34,7 +35,7 @@ void studyFileSet::commit() {
 void requireTreeNotAnOutput(const std::string& folder, const std::string& treeFile) {
   if (treeFile.empty()) return;
   std::vector<std::string> written = {runLock::folderLockPath(folder)};
-  for (const char* name : {"model-tree.nwk", "alignment.phy", "true-rates.tsv", "sites.tsv", "summary.tsv", "done"})
+  for (const char* name : studyOutputs::all)
     for (const std::string& path : outputSet::namesWritten((std::filesystem::path(folder) / name).string()))
       written.push_back(path);
   outputSet::requireNoInputs(written, {{treeFile, "the model tree (--tree)"}}, "choose another --out");

@@ -169,7 +169,7 @@ TEST(studyCommandTest, OtherLengthsTreesAndModelsSucceed) {
                                      "--steps 20 --thin 5 --positions 50 --out t12");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(vantrelTest::readFile(dir.file("t12/alignment.phy")), StartsWith("12 50\n"));
-  EXPECT_THAT(vantrelTest::readFile(dir.file("t12/summary.tsv")), HasSubstr("tree12.txt\t1\t50\tJC\t0\t0\t1\tmcmc"));
+  EXPECT_THAT(vantrelTest::readFile(dir.file("t12/summary.tsv")), HasSubstr("tree12.txt\t1\t50\tJC\t0\t0\t20240101\tmcmc"));
 }
 
 // Bad parameters and model trees stop with status 1 and one message naming
@@ -185,38 +185,33 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
   vantrelTest::writeFile(dir.file("blanks.tree"), "(('A b':0.1,A_b:0.2):0.2,(C:0.1,D:0.1):0.1,E:0.3);\n");
   const std::string good = "--tree '" + modelTree + "' --mcmc specified --out out ";
   const std::string alphaRange =
-      "The gamma shape --alpha must be a number from 0.01 to 300 (the shapes whose categories the gamma code "
-      "computes), but it is ";
+      "vantrel-study: --alpha: must be a number from 0.01 to 300 (the shapes whose categories the gamma code "
+      "computes), not ";
+  const std::string help = "\nRun with --help for more information.\n";
   const struct {
     std::string arguments;
     std::string message;
   } cases[] = {
-      {good + "--alpha 0", "\n" + alphaRange + "0\n"},
-      {good + "--alpha -1.5", "\n" + alphaRange + "-1.5\n"},
-      {good + "--alpha 0.001", "\n" + alphaRange + "0.001\n"},
-      {good + "--alpha 1e300", "\n" + alphaRange + "1e+300\n"},
-      {good + "--alpha inf", "\n" + alphaRange + "inf\n"},
-      {good + "--alpha nan", "\n" + alphaRange + "nan\n"},
-      {good + "--categories 1",
-       "\nThe number of gamma categories of the likelihood --categories must be at least 2, but it is 1 (the "
-       "simulated rates' categories are --sim-categories)\n"},
-      {good + "--categories 0",
-       "\nThe number of gamma categories of the likelihood --categories must be at least 2, but it is 0 (the "
-       "simulated rates' categories are --sim-categories)\n"},
+      {good + "--alpha 0", alphaRange + "0" + help},
+      {good + "--alpha -1.5", alphaRange + "-1.5" + help},
+      {good + "--alpha 0.001", alphaRange + "0.001" + help},
+      {good + "--alpha 1e300", alphaRange + "1e300" + help},
+      {good + "--alpha inf", alphaRange + "inf" + help},
+      {good + "--alpha nan", alphaRange + "nan" + help},
+      {good + "--categories 1", "vantrel-study: --categories: must be a whole number of at least 2, not 1" + help},
+      {good + "--categories 0", "vantrel-study: --categories: must be a whole number of at least 2, not 0" + help},
       {good + "--posterior-categories 1",
-       "\nThe number of gamma categories of the likelihood --posterior-categories must be at least 2, but it is 1 "
-       "(the simulated rates' categories are --sim-categories)\n"},
+       "vantrel-study: --posterior-categories: must be a whole number of at least 2, not 1" + help},
       {good + "--categories 8 --posterior-categories 8",
-       "\n--posterior-categories is the old name of --categories: give only --categories\n"},
-      {good + "--sim-categories -1",
-       "\nThe number of simulation categories --sim-categories must be at least 0, but it is -1\n"},
+       "\nvantrel-study: --posterior-categories is the old name of --categories: give only --categories\n"},
+      {good + "--sim-categories -1", "vantrel-study: --sim-categories: must be a whole number of at least 0, not -1" + help},
       {good + "--branch-prior exp:0",
-       "\nThe prior of branch lengths --branch-prior must be exp:MEAN with a MEAN above 0, not exp:0\n"},
+       "vantrel-study: --branch-prior: must be exp:MEAN with a MEAN above 0, not exp:0" + help},
       {good + "--weights NNI=1,MOVE=2",
-       "\nThe moves' weights --weights: there is no move \"MOVE\"; the moves are branch, tree-length, NNI, alpha, SPR, "
+       "\nvantrel-study: --weights: there is no move \"MOVE\"; the moves are branch, tree-length, NNI, alpha, SPR, "
        "matrix, eSPR\n"},
       {good + "--alpha-prior gamma:2",
-       "\nThe prior of alpha --alpha-prior must be exp:MEAN (exponential), or a bare MEAN for exp:MEAN, not gamma:2\n"},
+       "vantrel-study: --alpha-prior: must be exp:MEAN (exponential), or a bare MEAN for exp:MEAN, not gamma:2" + help},
       {"--tree two.tree --out out", "\nThe tree file two.tree has 2 leaves: a study needs a tree of at least 3 leaves\n"},
       {"--tree negative.tree --out out",
        "\nThe tree file negative.tree has the negative branch length -0.05 (the branch above the subtree of A, B): the "
@@ -229,23 +224,23 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
       {"--tree blanks.tree --out out",
        "\nThe tree file blanks.tree names the leaves \"A b\" and \"A_b\", which are one name (A_b) once blanks are "
        "written as underscores for the PHYLIP alignment\n"},
-      {good + "--positions 0", "\nThe number of positions --positions must be at least 1, but it is 0\n"},
+      {good + "--positions 0", "vantrel-study: --positions: must be a whole number of at least 1, not 0" + help},
       {"--tree bare.tree --mcmc specified --out out",
        "\nThe tree file bare.tree has a branch without a length: the simulation needs a length on every branch\n"},
       {"--tree missing.tree --mcmc specified --out out", "\nCould not open the tree file missing.tree\n"},
       {good + "--model XYZ", "\nUnknown model XYZ: the models are "},
       {good + "--mcmc fast", "--mcmc: fast not in {sound,specified}"},
-      {"--mcmc specified --out out", "\nThe model tree is missing: give --tree FILE or --random-tree TAXA\n"},
-      {good + "--random-tree 5", "\n--tree excludes --random-tree\n"},
-      {good + "--tree-length 2", "\n--tree-length requires --random-tree\n"},
-      {"--random-tree 2 --out out", "\nThe number of taxa of the random tree --random-tree must be at least 3, but it is 2\n"},
+      {"--mcmc specified --out out", "vantrel-study: the model tree is missing: give --tree FILE or --random-tree TAXA" + help},
+      {good + "--random-tree 5", "vantrel-study: --tree excludes --random-tree" + help},
+      {good + "--tree-length 2", "vantrel-study: --tree-length requires --random-tree" + help},
+      {"--random-tree 2 --out out", "vantrel-study: --random-tree: must be a whole number of at least 3, not 2" + help},
       {"--random-tree 5 --tree-length -1 --out out",
-       "\nThe length of the random tree --tree-length must be above 0 and at most 1000 (the longest branch a model "
-       "tree may have), but it is -1\n"},
+       "vantrel-study: --tree-length: must be a number above 0 and at most 1000 (the longest branch a model tree may "
+       "have), not -1" + help},
       {"--random-tree 5 --tree-length 1e308 --out out",
-       "\nThe length of the random tree --tree-length must be above 0 and at most 1000 (the longest branch a model "
-       "tree may have), but it is 1e+308\n"},
-      {"--random-tree 5 --death-rate 1 --out out", "\nThe death rate --death-rate must lie in [0, 1), but it is 1\n"},
+       "vantrel-study: --tree-length: must be a number above 0 and at most 1000 (the longest branch a model tree may "
+       "have), not 1e308" + help},
+      {"--random-tree 5 --death-rate 1 --out out", "vantrel-study: --death-rate: must be a number in [0, 1), not 1" + help},
       {good + "--sim-model XYZ", "\nUnknown simulation model XYZ (--sim-model): the models are JTT, "},
       {good + "--sim-model JC",
        "\nThe simulation model JC (--sim-model) is a model of nucleotides and the inference model JTT of amino acids: "
@@ -338,7 +333,7 @@ TEST(studyCommandTest, ASimulationModelApartFromTheInferenceModel) {
   const std::vector<std::string> summary = lines(vantrelTest::readFile(dir.file("wrong/summary.tsv")));
   ASSERT_EQ(summary.size(), 4U);
   EXPECT_THAT(summary[0], StartsWith("tree\talpha\tpositions\tmodel\tsim_model\tcategories\treplicate\t"));
-  EXPECT_THAT(summary[1], StartsWith("modelTree.txt\t1\t150\tWAG\tJTT\t0\t0\t1\tmcmc\t"));
+  EXPECT_THAT(summary[1], StartsWith("modelTree.txt\t1\t150\tWAG\tJTT\t0\t0\t20240101\tmcmc\t"));
   // The simulation's model named the same as the inference's: no column.
   EXPECT_EQ(withoutWallTime(vantrelTest::readFile(dir.file("same/summary.tsv"))),
             withoutWallTime(vantrelTest::readFile(dir.file("wag/summary.tsv"))));
@@ -446,7 +441,7 @@ TEST(studyCommandTest, HelpEndsWithZero) {
   const Result r = runStudy(dir, "--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, HasSubstr("--sim-categories"));
-  EXPECT_THAT(r.out, HasSubstr("--posterior-categories INT  deprecated: the old name of --categories"));
+  EXPECT_THAT(r.out, HasSubstr("deprecated: the old name of --categories"));
   EXPECT_THAT(r.out, HasSubstr("streamSeed(seed, replicate)"));
 }
 
@@ -460,6 +455,30 @@ TEST(studyCommandTest, VersionEndsWithZeroInTheFormOfTheRatesProgram) {
   EXPECT_EQ(study.err, "");
   EXPECT_EQ(rates.out, std::string("vantrel-rates ") + VANTREL_VERSION + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+}
+
+// The options both programs share read alike: the same defaults of the
+// seed, the chains and the threads, and the same refusal of a value out of
+// range; --quiet leaves standard error to the errors.
+TEST(studyCommandTest, TheSharedOptionsReadAsInTheRatesProgram) {
+  vantrelTest::ScratchDir dir;
+  const Result studyHelp = runStudy(dir, "--help");
+  const Result ratesHelp = vantrelTest::runProgram(dir, VANTREL_RATES_PROGRAM, "--help");
+  for (const char* shown : {"--seed INT=20240101", "--chains INT:INT>=1=4", "[default: the cores it may run on]"}) {
+    EXPECT_THAT(studyHelp.out, HasSubstr(shown));
+    EXPECT_THAT(ratesHelp.out, HasSubstr(shown));
+  }
+  const Result study = runStudy(dir, "--tree '" + modelTree + "' --out out --chains 0");
+  const Result rates = vantrelTest::runProgram(dir, VANTREL_RATES_PROGRAM, "-s x.phy --chains 0");
+  EXPECT_EQ(study.status, 1);
+  EXPECT_EQ(rates.status, 1);
+  const std::string refusal = ": --chains: must be a whole number of at least 1, not 0\nRun with --help for more information.\n";
+  EXPECT_EQ(study.err, "vantrel-study" + refusal);
+  EXPECT_EQ(rates.err, "vantrel-rates" + refusal);
+  const Result quiet = runStudy(dir, shortStudy("quiet", "--positions 20 -q"));
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "quiet" / "done"));
 }
 
 // --categories is the likelihood's (the simulation's are --sim-categories):
@@ -544,13 +563,13 @@ TEST(studyCommandTest, ContradictoryStepsOrChainsWithoutSamplesAreRefused) {
     std::string message;
   } cases[] = {
       {"--burnin 100 --steps 2000 --max-steps 500",
-       "\n--steps 2000 is more than --max-steps 500 (with --mcmc sound, --steps runs exactly that many steps after "
+       "\nvantrel-study: --steps 2000 is more than --max-steps 500 (with --mcmc sound, --steps runs exactly that many steps after "
        "the burn-in): give one of the two\n"},
       {"--burnin 1000 --max-steps 500",
-       "\n--max-steps 500 counts the burn-in, and --burnin 1000 leaves no step for sampling: give --max-steps at "
+       "\nvantrel-study: --max-steps 500 counts the burn-in, and --burnin 1000 leaves no step for sampling: give --max-steps at "
        "least 1010" + noSample},
       {"--burnin 100 --steps 400 --thin 5000",
-       "\n--thin 5000 takes no sample in the 400 steps after the burn-in (--steps): give --thin at most 400 or "
+       "\nvantrel-study: --thin 5000 takes no sample in the 400 steps after the burn-in (--steps): give --thin at most 400 or "
        "--steps at least 5000" + noSample},
   };
   for (const auto& c : cases) {
