@@ -117,9 +117,12 @@ abortRemoval::abortRemoval(const std::string& path) : _path(std::make_unique<cha
   }
 }
 
-abortRemoval::~abortRemoval() {
+abortRemoval::~abortRemoval() { release(); }
+
+void abortRemoval::release() {
   if (_slot < 0) return;
   removals[_slot].store(nullptr);
+  _slot = -1;
   // A handler that may have read the path before it was taken out has
   // ended the program by the time it is done; this thread waits for it.
   while (handlersRunning.load() > 0) ::usleep(1000);

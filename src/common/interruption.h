@@ -50,6 +50,9 @@ class abortRemoval {
 public:
   explicit abortRemoval(const std::string& path);
   ~abortRemoval();
+  // From now on the handler leaves the file alone (a file a checkpoint
+  // names, which a resumed run continues).
+  void release();
   abortRemoval(const abortRemoval&) = delete;
   abortRemoval& operator=(const abortRemoval&) = delete;
 

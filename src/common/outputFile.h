@@ -48,6 +48,9 @@ public:
   // Leaves the temporary file in place when the object goes, flushed and
   // closed (the stream of a run stopped with a checkpoint, to be continued).
   void keep();
+  // A second stop signal leaves the temporary file in place (a checkpoint
+  // names it); an error or the object's end still removes it.
+  void keepOnAbort() { _removal.release(); }
 
   static std::string temporaryName(const std::string& path) { return path + ".partial"; }
 

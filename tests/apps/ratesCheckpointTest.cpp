@@ -107,6 +107,23 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
       EXPECT_THAT(name, ::testing::Not(EndsWith(".ckp")));
     }
   }
+
+  // Ended at once by a second signal (or killed) after a checkpoint every
+  // 0.6 s: the last complete checkpoint and the streams it names are left,
+  // and the run goes on from them to the same files.
+  {
+    SCOPED_TRACE("a second signal");
+    const std::string first = words + " --threads 2 --checkpoint-minutes 0.01 --prefix killed";
+    vantrelTest::backgroundProgram run(dir.path(), program, first);
+    ASSERT_TRUE(run.waitForFile("killed.ckp"));
+    run.send(SIGTERM);
+    const outcome ended = run.stop(SIGINT);
+    EXPECT_NE(ended.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("killed.ckp")));
+    const outcome resumed = runRates(dir, first + " --resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    expectSameResults(dir, "whole", "killed", 4);
+  }
 }
 
 // At its time limit a run writes the results so far, marked as not

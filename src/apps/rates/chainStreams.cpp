@@ -83,6 +83,7 @@ void chainStreams::save(checkpointWriter& out) {
       s->file->flush();
       if (!syncFileToDisk(s->file->temporaryPath()))
         errorMsg::reportError(s->file->path() + ": cannot be written (" + std::strerror(errno) + ")");
+      s->file->keepOnAbort();
       out.putInt(static_cast<std::int64_t>(s->bytes));
       out.putInt(static_cast<std::int64_t>(s->sum.value()));
     }

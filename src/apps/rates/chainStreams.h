@@ -30,7 +30,9 @@ public:
   // The text of a block's samples of chain i (0-based): trace lines and tree
   // lines. A write that fails (a full disk) stops the program at once.
   void append(int chain, const std::string& logText, const std::string& treesText);
-  // Flushes every stream, syncs it to the disk and writes its length and sum.
+  // Flushes every stream, syncs it to the disk and writes its length and
+  // sum; from then on a second stop signal, which ends the program at once,
+  // leaves the streams for the checkpoint.
   void save(checkpointWriter& out);
   // Leaves the streams in place when the object goes.
   void keep();

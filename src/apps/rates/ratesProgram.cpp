@@ -375,7 +375,7 @@ int runRatesProgram(int argc, const char* const* argv) {
                observer, names, secondsSince(runStart), start, timeLimit);
   if (timeLimit) {
     // The streams stay for --resume, beside the checkpoint.
-    observer.streams().keep();
+    if (checkpoint.enabled()) observer.streams().keep();
     std::cerr << "vantrel-rates: stopped at the time limit (--time-limit " << o.timeLimitText << ") after "
               << chains.status().steps << " steps per chain, not converged; the results so far are written"
               << (checkpoint.enabled() ? "; to continue: " + resume
