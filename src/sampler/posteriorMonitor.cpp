@@ -1,5 +1,6 @@
 #include "sampler/posteriorMonitor.h"
 
+#include "common/errorMsg.h"
 #include "common/outputSet.h"
 
 void monitorSet::samples(int chain, const std::vector<posteriorSample>& taken) {
@@ -18,8 +19,14 @@ bool monitorSet::endHere(const posteriorRunStatus& status) {
 
 void monitorSet::commit(const posteriorRun& run, const std::string& failureNote) {
   std::vector<outputFile*> files;
-  for (const auto& monitor : _monitors)
-    for (outputFile* file : monitor->finish(run))
-      if (file != nullptr) files.push_back(file);
+  try {
+    for (const auto& monitor : _monitors)
+      for (outputFile* file : monitor->finish(run))
+        if (file != nullptr) files.push_back(file);
+  } catch (const fatalError& stop) {
+    std::string text = stop.text();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    throw fatalError(text + "; " + failureNote + "\n", stop.exitCode(), stop.outputText());
+  }
   outputSet::commitTogether(files, failureNote);
 }

@@ -52,8 +52,9 @@ public:
   bool endHere(const posteriorRunStatus& status) override;
 
   // Finishes every monitor in order, then renames all their files together
-  // (outputSet::commitTogether); a failure stops the program with
-  // `failureNote` and leaves every earlier file as it was.
+  // (outputSet::commitTogether); a failure of either stops the program with
+  // its message, "; " and `failureNote`, and leaves every earlier file as it
+  // was.
   void commit(const posteriorRun& run, const std::string& failureNote);
 
 private:

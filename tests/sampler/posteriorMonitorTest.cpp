@@ -117,7 +117,7 @@ TEST_F(posteriorMonitorTest, AMonitorThatFailsLeavesEveryEarlierFile) {
   posteriorRun chains(sc, *process, {start}, chainSettings, run);
   chains.run(monitors);
   vantrelTest::expectStop([&] { monitors.commit(chains, outputSet::nothingWritten()); }, 1,
-                          "\n" + dir.file("status") + ": cannot be written (a test)\n");
+                          "\n" + dir.file("status") + ": cannot be written (a test); " + outputSet::nothingWritten() + "\n");
   EXPECT_EQ(vantrelTest::readFile(dir.file("states")), "earlier states\n");
   EXPECT_EQ(vantrelTest::readFile(dir.file("status")), "earlier status\n");
 }

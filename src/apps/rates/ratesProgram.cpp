@@ -16,6 +16,7 @@
 #include "apps/common/runChoices.h"
 #include "apps/rates/ratesLog.h"
 #include "apps/rates/ratesMemory.h"
+#include "apps/rates/ratesMonitors.h"
 #include "apps/rates/ratesOptions.h"
 #include "apps/rates/ratesOutputs.h"
 #include "apps/rates/ratesPlot.h"
@@ -31,6 +32,7 @@
 #include "common/runLock.h"
 #include "common/standardOutput.h"
 #include "models/gammaDistribution.h"
+#include "sampler/posteriorMonitor.h"
 #include "sampler/posteriorPrior.h"
 #include "common/memoryBudget.h"
 #include "sampler/posteriorRun.h"
@@ -240,16 +242,16 @@ std::unique_ptr<chainStreams> startOrResume(const ratesOptions& o, const ratesOu
   return streams;
 }
 
-// Runs the chains to their end. A failure or an interruption leaves nothing
-// finished half-way: the temporary files of the chains go with the
-// observer, and earlier files of the prefix stay as they were. A run that
+// Runs the chains to their end, the monitors hearing every block. A failure
+// or an interruption leaves nothing finished half-way: the temporary files
+// of the chains go with the observer, and earlier files of the prefix stay as they were. A run that
 // writes checkpoints ends at a block boundary on a stop signal, writes its
 // checkpoint there and keeps its streams, and says how to continue it.
-void runChains(posteriorRun& chains, ratesObserver& observer, progressDisplay& progress,
+void runChains(posteriorRun& chains, monitorSet& monitors, ratesObserver& observer, progressDisplay& progress,
                const ratesOutputs& names, ratesCheckpoint& checkpoint, const std::string& resume) {
   memoryFailure::setPhase("running the chains");
   try {
-    chains.run(observer, checkpoint.enabled() ? nullptr : &interruption::flag());
+    chains.run(monitors, checkpoint.enabled() ? nullptr : &interruption::flag());
   } catch (const fatalError& stop) {
     progress.finish();
     withNothingWritten(stop);
@@ -281,37 +283,40 @@ std::string timeLimitOutcome(const ratesOptions& o, const posteriorRunStatus& st
          (o.checkpointMinutes > 0.0 ? " (continue it with --resume)" : "");
 }
 
+// The outputs of the run, one monitor each, in the order of their files:
+// the chain logs and trees as the blocks come in (the observer), then at
+// the end the consensus, the rates, the diagnostics and P.log.
+struct ratesMonitors {
+  monitorSet set;
+  ratesObserver* observer = nullptr;
+  diagnosticsMonitor* diagnostics = nullptr;
+  runLogMonitor* log = nullptr;
+};
+
+void attachMonitors(ratesMonitors& monitors, std::unique_ptr<ratesObserver> observer, const ratesOutputs& names,
+                    ratesRunRecord record, ratesClock::time_point start) {
+  monitors.observer = &monitors.set.attach(std::move(observer));
+  monitors.set.attach(std::make_unique<consensusMonitor>(names.consensus()));
+  monitors.set.attach(std::make_unique<siteRatesMonitor>(names.rates(), record.input));
+  monitors.diagnostics = &monitors.set.attach(std::make_unique<diagnosticsMonitor>(names.diagnostics()));
+  monitors.log = &monitors.set.attach(std::make_unique<runLogMonitor>(names.log(), std::move(record),
+                                                                      *monitors.observer, start));
+}
+
 // The files of the run, which replace the earlier ones together or not at
 // all, then the summary on standard output.
-void writeResults(ratesRunRecord record, ratesObserver& observer, const ratesOutputs& names, double runSeconds,
-                  ratesClock::time_point start, bool timeLimit) {
+void writeResults(ratesMonitors& monitors, const ratesOutputs& names, double runSeconds, bool timeLimit) {
   memoryFailure::setPhase("writing the results");
-  std::unique_ptr<outputFile> trees;
-  try {
-    if (names.treesFile()) trees = observer.joinTrees(names.trees());
-  } catch (const fatalError& stop) {
-    withNothingWritten(stop);
-  }
-  const std::unique_ptr<outputFile> consensus = writeConsensusTree(names.consensus(), record.chains);
-  const std::unique_ptr<outputFile> rates = writeRatesTable(names.rates(), record.input, record.chains);
-  const chainAgreement agreement = chainAgreement::of(record.chains);
+  ratesRunRecord& record = monitors.log->record();
   record.outcome = timeLimit ? timeLimitOutcome(record.options, record.chains.status())
                              : runOutcome(record.options, record.chains.status());
-  const std::unique_ptr<outputFile> diagnostics = writeDiagnosticsTable(
-      names.diagnostics(), agreement,
-      timeLimit ? "not converged: stopped at the time limit after " + std::to_string(record.chains.status().steps) +
-                      " steps per chain"
-                : std::string());
-  const std::string summary =
-      summaryText(record.chains, agreement, record.outcome, record.settings.run, runSeconds, names);
-  record.burninSeconds = observer.burninSeconds();
-  record.totalSeconds = secondsSince(start);
-  const std::unique_ptr<outputFile> log = writeRatesLog(names.log(), record);
-  std::vector<outputFile*> set = observer.logs();
-  for (outputFile* file : {trees.get(), consensus.get(), rates.get(), diagnostics.get(), log.get()})
-    if (file != nullptr) set.push_back(file);
-  outputSet::commitTogether(set, outputSet::nothingWritten());
-  std::cout << summary << std::flush;
+  if (timeLimit)
+    monitors.diagnostics->stoppedEarly("not converged: stopped at the time limit after " +
+                                       std::to_string(record.chains.status().steps) + " steps per chain");
+  monitors.set.commit(record.chains, outputSet::nothingWritten());
+  std::cout << summaryText(record.chains, monitors.diagnostics->agreement(), record.outcome, record.settings.run,
+                           runSeconds, names)
+            << std::flush;
   requireStandardOutput("vantrel-rates");
 }
 
@@ -354,11 +359,17 @@ int runRatesProgram(int argc, const char* const* argv) {
   progressDisplay progress(o.quiet, o.burnin, totalSteps, settings.run.essLimit, o.steps >= 0, settings.run.psrfLimit,
                            settings.run.siteAgreementLimit);
   progress.resumedAt(resumedAt);
-  ratesObserver observer(std::move(streams), progress, settings.chain.matrices);
+  ratesMonitors monitors;
+  attachMonitors(monitors,
+                 std::make_unique<ratesObserver>(std::move(streams), progress,
+                                                 names.treesFile() ? names.trees() : std::string(),
+                                                 settings.chain.matrices),
+                 names, {o, input, memory, startTree, settings, chains, "", startSeconds, 0.0, 0.0}, start);
+  ratesObserver& observer = *monitors.observer;
   observer.watch(checkpoint, chains);
   const ratesClock::time_point runStart = ratesClock::now();
   const std::string resume = resumeCommand(argc, argv);
-  runChains(chains, observer, progress, names, checkpoint, resume);
+  runChains(chains, monitors.set, observer, progress, names, checkpoint, resume);
 
   const bool timeLimit = checkpoint.stoppedBy() == ratesCheckpoint::stopKind::timeLimit;
   if (timeLimit && checkpoint.enabled()) {
@@ -371,8 +382,8 @@ int runRatesProgram(int argc, const char* const* argv) {
                                                  : std::string("none (--checkpoint-minutes 0)"));
   if (o.resume) checkpointLines.push_back("resumed from " + names.checkpoint() + " at step " +
                                           std::to_string(resumedAt) + " per chain");
-  writeResults({o, input, memory, startTree, settings, chains, "", startSeconds, 0.0, 0.0, checkpointLines},
-               observer, names, secondsSince(runStart), start, timeLimit);
+  monitors.log->record().checkpointLines = checkpointLines;
+  writeResults(monitors, names, secondsSince(runStart), timeLimit);
   if (timeLimit) {
     // The streams stay for --resume, beside the checkpoint.
     if (checkpoint.enabled()) observer.streams().keep();

@@ -125,9 +125,12 @@ void progressDisplay::finish() {
   _live = false;
 }
 
-ratesObserver::ratesObserver(std::unique_ptr<chainStreams> streams, progressDisplay& progress,
+ratesObserver::ratesObserver(std::unique_ptr<chainStreams> streams, progressDisplay& progress, std::string treesPath,
                              std::vector<std::string> matrices)
-    : _progress(progress), _matrices(std::move(matrices)), _streams(std::move(streams)) {}
+    : _progress(progress),
+      _treesPath(std::move(treesPath)),
+      _matrices(std::move(matrices)),
+      _streams(std::move(streams)) {}
 
 void ratesObserver::samples(int chain, const std::vector<posteriorSample>& taken) {
   std::ostringstream log;
@@ -165,3 +168,12 @@ std::unique_ptr<outputFile> ratesObserver::joinTrees(const std::string& treesPat
 }
 
 std::vector<outputFile*> ratesObserver::logs() const { return _streams->logs(); }
+
+std::vector<outputFile*> ratesObserver::finish(const posteriorRun& /*run*/) {
+  std::vector<outputFile*> files = logs();
+  if (!_treesPath.empty()) {
+    _joinedTrees = joinTrees(_treesPath);
+    files.push_back(_joinedTrees.get());
+  }
+  return files;
+}

@@ -9,6 +9,7 @@
 #include "apps/rates/chainStreams.h"
 #include "apps/rates/ratesOutputs.h"
 #include "common/outputFile.h"
+#include "sampler/posteriorMonitor.h"
 #include "sampler/posteriorRun.h"
 
 // What vantrel-rates shows and streams while its chains run.
@@ -73,12 +74,14 @@ private:
 class ratesCheckpoint;
 
 // Writes each chain's trace and trees as the blocks come in.
-class ratesObserver : public posteriorRunObserver {
+class ratesObserver : public posteriorMonitor {
 public:
   // streams: new ones, or those of a resumed run; matrices: the names of
   // the matrices the chains average over (their logs then have a column
   // "model"), or none. Streams without trees (--no-trees) write none.
-  ratesObserver(std::unique_ptr<chainStreams> streams, progressDisplay& progress,
+  // treesPath: where the chains' trees are joined at the end (empty: no
+  // P.trees).
+  ratesObserver(std::unique_ptr<chainStreams> streams, progressDisplay& progress, std::string treesPath,
                 std::vector<std::string> matrices = {});
 
   void samples(int chain, const std::vector<posteriorSample>& taken) override;
@@ -97,11 +100,16 @@ public:
   std::unique_ptr<outputFile> joinTrees(const std::string& treesPath);
   // The chain logs, to be committed with the other files of the run.
   std::vector<outputFile*> logs() const;
+  // At the end of the run: the chain logs and the joined trees (P.trees,
+  // unless the run writes none), to be committed with the other files.
+  std::vector<outputFile*> finish(const posteriorRun& run) override;
 
   double burninSeconds() const { return _burninEnded ? _burninSeconds : secondsSince(_start); }
 
 private:
   progressDisplay& _progress;
+  std::string _treesPath;  // empty: no P.trees
+  std::unique_ptr<outputFile> _joinedTrees;
   std::vector<std::string> _matrices;
   std::unique_ptr<chainStreams> _streams;
   ratesCheckpoint* _checkpoint = nullptr;
