@@ -45,19 +45,25 @@ void lowerByBalance(std::size_t n, const double* __restrict freq, double* __rest
 }
 
 // The matrix from the upper triangle's columns (packed as
-// pijAccelerator::fillUpperByColumns gives them): the upper entries down
-// each column, and row j's entries below the diagonal, (freq[i] * m[i][j]) /
-// freq[j] for i < j, side by side from the packed column j.
+// pijAccelerator::fillUpperByColumns gives them), row by row: row j's
+// entries below the diagonal, (freq[i] * m[i][j]) / freq[j] for i < j, side
+// by side from the packed column j, then its entries from the diagonal on,
+// each from its own packed column. Each line of the matrix (mostly one the
+// memo has not touched for a while) is written in one go.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void fromColumns(std::size_t n, const double* __restrict freq, const double* __restrict packed, double* __restrict m) {
   for (std::size_t j = 0; j < n; ++j) {
     const double* const column = packed + j * (j + 1) / 2;
-    for (std::size_t i = 0; i <= j; ++i) m[i * n + j] = column[i];
     const double fj = freq[j];
     double* const row = m + j * n;
     for (std::size_t i = 0; i < j; ++i) row[i] = (freq[i] * column[i]) / fj;
+    const double* upper = packed + j * (j + 1) / 2 + j;
+    for (std::size_t i = j; i < n; ++i) {
+      row[i] = *upper;
+      upper += i + 1;
+    }
   }
 }
 

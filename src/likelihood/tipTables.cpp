@@ -275,6 +275,12 @@ const double* tipTables::kept(int nodeId, int k, int seqId, const matrixKey& key
       return table.values.data();
     }
   }
+  // The table will be made in the slot used longer ago (as find chooses):
+  // its lines are asked for now, for writing, so that they arrive while
+  // the caller makes the matrix.
+  const std::vector<keptTable>& ofNode = _tables[id];
+  const std::vector<double>& next = ofNode[ofNode[first].lastUse <= ofNode[first + 1].lastUse ? first : first + 1].values;
+  for (std::size_t i = 0; i < next.size(); i += 8) __builtin_prefetch(next.data() + i, 1);
   return nullptr;
 }
 

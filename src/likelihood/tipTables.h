@@ -69,8 +69,9 @@ public:
   // was made in). Only when columnsPossible().
   const double* columnTable(int nodeId, int k, int seqId, const matrixKey& key, const double* matrix);
   // The kept table (by columns or by rows) of that leaf, category,
-  // sequence and key, when there is one, else null (nothing is made):
-  // the caller needs the matrix only when there is none.
+  // sequence and key, when there is one, else null (nothing is made, and
+  // the storage the next table of that leaf and category takes is
+  // prefetched): the caller needs the matrix only when there is none.
   const double* kept(int nodeId, int k, int seqId, const matrixKey& key, bool columns);
   // The tip partials of a sequence in buffer layout (zero scale counts).
   const double* leafPartials(int seqId);
