@@ -8,7 +8,7 @@
 //                     [interchanges [SPR weight [NNI weight]]]
 //   bench_sampler summarize <burn-in fraction> <run1.p> [<run2.p> ...]
 //   bench_sampler simulate <taxa> <positions> <alpha> <seed> <prefix>
-//   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [screen categories]
+//   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [screen categories] [eSPR weight, SPR's then 0]
 //
 // All protein data under JTT with a discrete gamma of 4 categories (the
 // categories' means), the priors of posteriorSettings.
@@ -256,6 +256,10 @@ int sbc(int argc, char** argv) {
   posteriorSettings settings;
   settings.categories = CATEGORIES;
   settings.screenCategories = argc > 10 ? std::stoi(argv[10]) : 0;
+  if (argc > 11 && std::stod(argv[11]) > 0.0) {
+    settings.weights.set("eSPR", std::stod(argv[11]));
+    settings.weights.set("SPR", 0.0);
+  }
   // The fixed topology: the first random tree of the seed.
   zorRandom::r = seed;
   const tree topology = treeFromText(randomTree(taxa));

@@ -8,7 +8,7 @@
 #   alignment  start  seed  wall-s  start-s  steps-per-chain  outcome
 # and IQ-TREE's line (start "iqtree", its lnL in the outcome).
 #
-# usage: bench/startTiming.sh [-T threads] [-x max-steps] [-S "seeds"] [-d scratch-dir] [-p]
+# usage: bench/startTiming.sh [-T threads] [-x max-steps] [-S "seeds"] [-d scratch-dir] [-p] [-o "options"]
 #                             path/to/vantrel-rates alignment[:model] ...
 #
 #   -T  threads of every run (default 4)
@@ -17,18 +17,20 @@
 #   -d  scratch folder (default start-timing)
 #   -p  the two starts of one alignment and seed side by side (each with
 #       its threads), so that both see the same load of the machine
+#   -o  further options of every vantrel-rates run (say "--weights SPR=0,eSPR=2")
 #
 # The model defaults to JC for DNA and LG for protein, as vantrel-rates
 # chooses; IQ-TREE is given MODEL+G4.
 set -euo pipefail
-threads=4 maxSteps=200000 seeds=1 scratch=start-timing parallel=0
-while getopts "T:x:S:d:p" flag; do
+threads=4 maxSteps=200000 seeds=1 scratch=start-timing parallel=0 extra=""
+while getopts "T:x:S:d:po:" flag; do
   case $flag in
     T) threads=$OPTARG ;;
     x) maxSteps=$OPTARG ;;
     S) seeds=$OPTARG ;;
     d) scratch=$OPTARG ;;
     p) parallel=1 ;;
+    o) extra=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -45,11 +47,13 @@ run() {
   name=$(basename "${aln%.*}")
   local dir=$scratch/$name-$start-$seed
   rm -rf "$dir" && mkdir -p "$dir"
-  local modelOption=()
+  local modelOption=() extraOptions=()
   [ -z "$model" ] || modelOption=(-m "$model")
+  # shellcheck disable=SC2206
+  [ -z "$extra" ] || extraOptions=($extra)
   local t0 t1
   t0=$(date +%s.%N)
-  "$rates" -s "$aln" "${modelOption[@]}" --start "$start" --seed "$seed" --threads "$threads" \
+  "$rates" -s "$aln" "${modelOption[@]}" "${extraOptions[@]}" --start "$start" --seed "$seed" --threads "$threads" \
     --max-steps "$maxSteps" --prefix "$dir/run" -q > "$dir/stdout" 2> "$dir/stderr" || true
   t1=$(date +%s.%N)
   local startSeconds steps outcome
@@ -77,7 +81,8 @@ for item in "$@"; do
   done
   # IQ-TREE on the model vantrel-rates used (from its log)
   name=$(basename "${aln%.*}")
-  iqModel=$(awk '/^model: / { print $2 }' "$scratch/$name-ml-${seeds%% *}/run.log")
+  iqModel=$(awk '/^model: / { print $2; exit }' "$scratch/$name"-*-"${seeds%% *}"/run.log 2> /dev/null || true)
+  [ -n "$iqModel" ] || { echo "$name: no run.log of vantrel-rates to take the model from" >&2; continue; }
   dir=$scratch/$name-iqtree
   rm -rf "$dir" && mkdir -p "$dir"
   t0=$(date +%s.%N)

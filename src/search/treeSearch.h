@@ -29,8 +29,11 @@ struct treeSearchSettings {
   bool optimiseAlpha = true;
   bool interchanges = true;
   bool regrafts = true;
-  // Threads of the likelihood engine (the results do not depend on them).
+  // Threads of the likelihood engine (the results do not depend on them),
+  // and the least work of an evaluation that goes to them (negative: the
+  // engine's default, likelihoodEngine::options::threadedWork).
   int engineThreads = 1;
+  double engineThreadedWork = -1.0;
 };
 
 // What a search did, as its progress and its summary show it.

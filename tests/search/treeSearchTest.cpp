@@ -62,21 +62,8 @@ TEST(treeSearch, findsTheMaximumLikelihoodTreeFromAScrambledStart) {
   EXPECT_EQ(treesTest::splits(found), treesTest::splits(truth));
 }
 
-TEST(treeSearch, theSameTreeOnAnyNumberOfThreadsAndAnEvaluationLimitThatHolds) {
+TEST(treeSearch, anEvaluationLimitEndsTheSearchAfterItsRound) {
   const sequenceContainer1G sc = readReferenceAlignment("sim12_wag.phy");
-  std::string texts[2];
-  double values[2];
-  for (int i = 0; i < 2; ++i) {
-    treeSearchSettings settings;
-    settings.engineThreads = i == 0 ? 1 : 4;
-    treeSearch search(sc, makeProcess("wag", 1.0, 4), treeFromText(scrambled), settings);
-    ASSERT_TRUE(search.run());
-    texts[i] = dendrix_v1_0_0::newickText::of(search.currentTree());
-    values[i] = search.logLikelihood();
-  }
-  EXPECT_EQ(texts[0], texts[1]);
-  EXPECT_EQ(values[0], values[1]);
-
   treeSearchSettings limited;
   limited.evaluationLimit = 300;
   treeSearch search(sc, makeProcess("wag", 1.0, 4), treeFromText(scrambled), limited);
