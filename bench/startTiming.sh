@@ -19,7 +19,7 @@
 #       its threads), so that both see the same load of the machine
 #   -o  further options of every vantrel-rates run (say "--weights SPR=0,eSPR=2")
 #
-# The model defaults to JC for DNA and LG for protein, as vantrel-rates
+# The model defaults to GTR for DNA and LG for protein, as vantrel-rates
 # chooses; IQ-TREE is given MODEL+G4.
 set -euo pipefail
 threads=4 maxSteps=200000 seeds=1 scratch=start-timing parallel=0 extra=""

@@ -128,6 +128,24 @@ void reversibleModel::setParameter(std::string_view name, std::span<const double
   errorMsg::reportError("error in reversibleModel: the model has no parameter " + std::string(name), 1);
 }
 
+void reversibleModel::setSavedParameter(std::string_view name, std::span<const double> values) {
+  std::vector<double>* target = name == "rates" && _sKind == exchangeabilities::free ? &_s
+                                : name == "freqs" && _piKind == frequencies::free ? &_pi
+                                                                                    : nullptr;
+  if (target == nullptr) return setParameter(name, values);
+  double sum = 0.0;
+  for (const double v : values) {
+    if (!(v >= simplexLower && v <= 1.0))
+      errorMsg::reportError("error in reversibleModel: a saved value of " + std::string(name) + " is out of bounds", 1);
+    sum += v;
+  }
+  if (values.size() != target->size() || !(std::fabs(sum - 1.0) <= 1e-12))
+    errorMsg::reportError("error in reversibleModel: the saved values of " + std::string(name) + " are not a simplex", 1);
+  if (std::equal(values.begin(), values.end(), target->begin())) return;
+  target->assign(values.begin(), values.end());
+  update();
+}
+
 void reversibleModel::setKappa(double kappa) {
   if (!(kappa >= kappaLower && kappa <= kappaUpper))
     errorMsg::reportError("error in reversibleModel: kappa must be within [0.001, 1000], not " + std::to_string(kappa),

@@ -75,6 +75,12 @@ public:
   // outside the bounds stops the program. Setting a parameter to the values
   // it has changes nothing.
   void setParameter(std::string_view name, std::span<const double> values);
+  // Sets a parameter to values read back from a model of the same structure
+  // (a checkpoint) as they are, without normalising them again, so that the
+  // model is the saved one bit for bit. A simplex that does not sum to one
+  // within 1e-12, a wrong count, or a value outside the bounds stops the
+  // program.
+  void setSavedParameter(std::string_view name, std::span<const double> values);
   // The same for single parameters and the two simplexes.
   void setKappa(double kappa);
   void setFrequencies(std::span<const double> freq);

@@ -11,6 +11,7 @@
 #include "sampler/extendingRegraftMove.h"
 #include "sampler/interchangeMove.h"
 #include "sampler/matrixMove.h"
+#include "sampler/modelParameterMoves.h"
 #include "sampler/posteriorSettings.h"
 #include "sampler/pruneRegraftMove.h"
 #include "sampler/treeLengthMultiplier.h"
@@ -54,6 +55,17 @@ bool averagesMatrices(const posteriorSettings& settings) { return !settings.matr
 // eSPR, off by default, takes a place in a chain only when weighted, so that
 // the chains without it are what they were.
 bool weighted(const posteriorSettings& settings) { return settings.weights.of("eSPR") > 0.0; }
+// The moves of the model's own parameters exist when the model has them.
+bool hasParameter(const posteriorSettings& settings, const char* name) {
+  return std::find(settings.modelParameters.begin(), settings.modelParameters.end(), name) !=
+         settings.modelParameters.end();
+}
+bool hasRates(const posteriorSettings& settings) { return hasParameter(settings, "rates"); }
+bool hasFreqs(const posteriorSettings& settings) { return hasParameter(settings, "freqs"); }
+bool hasKappa(const posteriorSettings& settings) { return hasParameter(settings, "kappa"); }
+bool hasPinv(const posteriorSettings& settings) { return hasParameter(settings, "pinv"); }
+std::unique_ptr<posteriorMove> makeRates() { return std::make_unique<simplexMove>("rates"); }
+std::unique_ptr<posteriorMove> makeFreqs() { return std::make_unique<simplexMove>("freqs"); }
 
 }  // namespace
 
@@ -76,6 +88,10 @@ const std::vector<moveRow>& moveTable() {
       {"SPR", moveParameter::topology, 2.0, make<pruneRegraftMove>},
       {"matrix", moveParameter::matrix, 1.0, make<matrixMove>, averagesMatrices},
       {"eSPR", moveParameter::topology, 0.0, make<extendingRegraftMove>, weighted},
+      {"rates", moveParameter::model, 1.0, makeRates, hasRates},
+      {"freqs", moveParameter::model, 1.0, makeFreqs, hasFreqs},
+      {"kappa", moveParameter::model, 1.0, make<kappaMultiplier>, hasKappa},
+      {"pinv", moveParameter::model, 1.0, make<pinvSlider>, hasPinv},
   };
   return table;
 }

@@ -31,6 +31,7 @@ inline constexpr const char* branchLengths = "branch lengths";
 inline constexpr const char* topology = "topology";
 inline constexpr const char* alpha = "alpha";
 inline constexpr const char* matrix = "matrix";
+inline constexpr const char* model = "model";
 }  // namespace moveParameter
 
 const std::vector<moveRow>& moveTable();

@@ -18,6 +18,7 @@
 #include "models/modelTable.h"
 #include "sampler/interchangeMove.h"
 #include "sampler/moveTable.h"
+#include "sampler/modelParameterMoves.h"
 #include "sampler/posteriorMove.h"
 #include "sampler/posteriorState.h"
 #include "trees/treeCheckpoint.h"
@@ -49,6 +50,10 @@ namespace {
 stochasticProcess withCategories(const stochasticProcess& model, double alpha, int categories) {
   gammaDistribution gamma(alpha, categories);
   gamma.setGlobalRate(1.0);
+  if (const invariableSites* inv = modelSpecs::invariableOf(model)) {
+    const invariableSites withInvariable(gamma, inv->proportion());
+    return stochasticProcess(&withInvariable, model.getPijAccelerator());
+  }
   return stochasticProcess(&gamma, model.getPijAccelerator());
 }
 
@@ -89,12 +94,20 @@ struct posteriorChain::state {
   long screened = 0;      // proposals of the sampling that the screen judged
   long screenPassed = 0;  // and of those, the ones that passed it
 
-  // The branch lengths' log prior, then alpha's constant and its kernel.
+  // The branch lengths' log prior, then alpha's constant and its kernel,
+  // then the model's parameters': kappa's density 1 / (1 + kappa)^2 (that
+  // of kappa / (1 + kappa) uniform on (0, 1)); the flat Dirichlet priors of
+  // the simplexes and the uniform one of the proportion of invariable sites
+  // are constants and add nothing.
   double computeLogPrior() {
     lengths.clear();
     for (const auto node : s.branches) lengths.push_back(node->dis2father());
     const double sum = branchPrior->jointLogDensity(lengths);
-    return sum + alphaPrior->logConstant() + alphaPrior->logKernel(s.alpha());
+    double total = sum + alphaPrior->logConstant() + alphaPrior->logKernel(s.alpha());
+    if (const reversibleModel* m = s.model(); m != nullptr && m->exchangeabilityStructure() ==
+                                                                  reversibleModel::exchangeabilities::kappa)
+      total += -2.0 * std::log1p(m->kappa());
+    return total;
   }
 
   // The screen's log-likelihood of the state as it is now (its alpha, and
@@ -102,13 +115,26 @@ struct posteriorChain::state {
   // state's first).
   double screenEvaluate() {
     if (screenMatrix != s.matrix()) {
-      screenProcess = std::make_unique<stochasticProcess>(
-          withCategories(s.sp, s.alpha(), static_cast<const gammaDistribution*>(screenProcess->distr())->categories()));
+      screenProcess = std::make_unique<stochasticProcess>(withCategories(s.sp, s.alpha(), screenGamma().categories()));
       screenMatrix = s.matrix();
     }
-    auto& gamma = *static_cast<gammaDistribution*>(screenProcess->distr());
+    // The model's parameters and the proportion of invariable sites, as
+    // the state's.
+    if (const reversibleModel* m = s.model(); m != nullptr) {
+      reversibleModel& own = *modelSpecs::reversibleOf(*screenProcess);
+      if (own.identity() != m->identity()) own = *m;
+    }
+    if (const invariableSites* inv = s.invariable(); inv != nullptr) {
+      invariableSites& own = *modelSpecs::invariableOf(*screenProcess);
+      if (own.proportion() != inv->proportion()) own.setProportion(inv->proportion());
+    }
+    gammaDistribution& gamma = screenGamma();
     if (gamma.getAlpha() != s.alpha()) gamma.setAlpha(s.alpha());
     return screenEngine->treeLogLikelihood(s.et, *screenProcess);
+  }
+  gammaDistribution& screenGamma() {
+    invariableSites* inv = modelSpecs::invariableOf(*screenProcess);
+    return *static_cast<gammaDistribution*>(inv != nullptr ? &inv->variable() : screenProcess->distr());
   }
 };
 
@@ -151,7 +177,8 @@ tree checkedStart(const sequenceContainer1G& sc, const tree& start) {
 }
 
 const stochasticProcess& checkedModel(const stochasticProcess& model, int categories) {
-  const auto* gamma = dynamic_cast<const gammaDistribution*>(model.distr());
+  const invariableSites* inv = modelSpecs::invariableOf(model);
+  const auto* gamma = dynamic_cast<const gammaDistribution*>(inv != nullptr ? &inv->variable() : model.distr());
   if (gamma == nullptr || gamma->categories() != categories)
     errorMsg::reportError(
         "The sampler's process needs a gamma distribution of " + std::to_string(categories) + " categories", 1);
@@ -192,8 +219,12 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
     _s->screenEngine = std::make_unique<likelihoodEngine>(sc, patterns, state::engineOptions(settings));
   }
 
+  posteriorSettings withModel = settings;
+  withModel.modelParameters = modelParametersOf(_s->s.sp);
+  if (!settings.matrices.empty() && _s->s.model() != nullptr)
+    errorMsg::reportError("The sampler averages over fixed matrices only", 1);
   double total = 0.0;
-  for (const std::size_t i : presentMoves(settings)) {
+  for (const std::size_t i : presentMoves(withModel)) {
     const double weight = settings.weights.inTableOrder()[i];
     std::unique_ptr<posteriorMove> move = moveTable()[i].make();
     if (!(weight >= 0.0) || !std::isfinite(weight))
@@ -332,6 +363,21 @@ double posteriorChain::logPrior() const { return _s->logPrior; }
 double posteriorChain::alpha() const { return _s->s.alpha(); }
 int posteriorChain::matrix() const { return _s->s.matrix(); }
 
+std::vector<std::string> posteriorChain::parameterLabels() const {
+  std::vector<std::string> labels;
+  if (const reversibleModel* m = _s->s.model())
+    for (const modelParameter& p : m->parameters()) labels.insert(labels.end(), p.labels.begin(), p.labels.end());
+  if (_s->s.invariable() != nullptr) labels.emplace_back("pinv");
+  return labels;
+}
+
+void posteriorChain::parameterValues(std::vector<double>& values) const {
+  values.clear();
+  if (const reversibleModel* m = _s->s.model())
+    for (const modelParameter& p : m->parameters()) values.insert(values.end(), p.values.begin(), p.values.end());
+  if (const invariableSites* inv = _s->s.invariable()) values.push_back(inv->proportion());
+}
+
 double posteriorChain::treeLength() const {
   double sum = 0.0;
   for (const auto node : _s->s.branches) sum += node->dis2father();
@@ -348,7 +394,8 @@ const sitePatterns& posteriorChain::patterns() const { return _s->engine.pattern
 
 void posteriorChain::posteriorsOf(bool byPattern, Vdouble& rates, VVdouble& probs) {
   computeExact();
-  const gammaDistribution& gamma = _s->s.gamma();
+  // The whole distribution of rates: with +I the zero-rate class first.
+  const distribution& gamma = *_s->s.sp.distr();
   const int k = gamma.categories();
   rates.resize(static_cast<std::size_t>(k));
   for (int i = 0; i < k; ++i) rates[static_cast<std::size_t>(i)] = gamma.rates(i);
@@ -396,6 +443,9 @@ void posteriorChain::save(checkpointWriter& out) const {
   out.putInts(branchIds);
   out.putDouble(st.s.alpha());
   if (!st.s.matrices.empty()) out.putInt(st.s.matrix());
+  if (const reversibleModel* m = st.s.model())
+    for (const modelParameter& p : m->parameters()) out.putDoubles(p.values);
+  if (const invariableSites* inv = st.s.invariable()) out.putDouble(inv->proportion());
   out.putDouble(st.logLikelihood);
   out.putDouble(st.logPrior);
   out.putBool(st.exact);
@@ -440,6 +490,21 @@ void posteriorChain::load(checkpointReader& in) {
   st.s.setAlpha(alpha);
   if (!st.s.matrices.empty())
     st.s.setMatrix(static_cast<int>(in.getInt(0, st.s.matrixCount() - 1, "a chain's matrix")));
+  if (reversibleModel* m = st.s.model()) {
+    for (const modelParameter& p : m->parameters()) {
+      const std::vector<double> values = in.getDoubles();
+      if (values.size() != p.values.size()) in.damaged("a chain's " + p.name + " are not of this run's model");
+      for (const double v : values)
+        if (!(v >= p.lower && v <= p.upper)) in.damaged("a chain's " + p.name + " are outside their bounds");
+      m->setSavedParameter(p.name, values);
+    }
+  }
+  if (invariableSites* inv = st.s.invariable()) {
+    const double p = in.getDouble();
+    if (!(p >= 0.0 && p <= invariableSites::maximumProportion))
+      in.damaged("a chain's proportion of invariable sites is outside its bounds");
+    inv->setProportion(p);
+  }
   st.logLikelihood = in.getDouble();
   st.logPrior = in.getDouble();
   st.exact = in.getBool();

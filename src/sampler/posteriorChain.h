@@ -70,6 +70,12 @@ public:
   // The current matrix: its index in settings.matrices (0 when the matrix
   // is fixed).
   int matrix() const;
+  // The model's continuous parameters, one label per value as the chain
+  // logs name them: GTR's "r(A<->C)" ... "r(G<->T)", the frequencies
+  // "pi(A)" ... "pi(T)", "kappa", then "pinv" with +I; none for a fixed
+  // matrix without +I. parameterValues gives their values now, in that order.
+  std::vector<std::string> parameterLabels() const;
+  void parameterValues(std::vector<double>& values) const;
   double treeLength() const;  // sum of branch lengths
   const dendrix_v1_0_0::tree& currentTree() const;
   // The site posteriors of the current state: rates[k] the K category rates

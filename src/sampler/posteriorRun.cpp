@@ -43,6 +43,8 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   }
   _traces.resize(chains);
   _matrices = chainSettings.matrices;
+  _parameterLabels = _chains.front()->parameterLabels();
+  for (trace& tr : _traces) tr.parameters.resize(_parameterLabels.size());
   const sitePatterns& patterns = _chains.front()->patterns();
   _patternOfPosition.resize(static_cast<std::size_t>(patterns.positionCount()));
   for (int pos = 0; pos < patterns.positionCount(); ++pos)
@@ -103,6 +105,7 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
       s.alpha = chain.alpha();
       s.treeLength = chain.treeLength();
       s.matrix = chain.matrix();
+      chain.parameterValues(s.parameters);
       const dendrix_v1_0_0::tree& sampled = chain.currentTree();
       if (_settings.treeThin > 0 && taken % _settings.treeThin == 0) s.newick = newickOf(sampled);
       current.splits.add(sampled);
@@ -132,6 +135,7 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
       tr.alpha.push_back(s.alpha);
       tr.tl.push_back(s.treeLength);
       if (!_matrices.empty()) tr.matrix.push_back(s.matrix);
+      for (std::size_t k = 0; k < s.parameters.size(); ++k) tr.parameters[k].push_back(s.parameters[k]);
       pending.push_back(std::move(s));
     }
   }
@@ -164,6 +168,7 @@ void posteriorRun::block(long from, long count, bool verdict, posteriorRunObserv
       tr.alpha.resize(std::min(tr.alpha.size(), complete));
       tr.tl.resize(std::min(tr.tl.size(), complete));
       tr.matrix.resize(std::min(tr.matrix.size(), complete));
+      for (Vdouble& values : tr.parameters) values.resize(std::min(values.size(), complete));
     }
     if (failure) std::rethrow_exception(failure);
     return;
@@ -214,9 +219,12 @@ void posteriorRun::run(posteriorRunObserver& observer, const std::atomic<bool>* 
 Vdouble posteriorRun::matrixProbabilities() const {
   Vdouble shares(_matrices.size(), 0.0);
   double samples = 0.0;
+  const std::size_t start = static_cast<std::size_t>(retainedStart());
   for (const trace& tr : _traces) {
-    for (const int m : tr.matrix) shares[static_cast<std::size_t>(m)] += 1.0;
-    samples += static_cast<double>(tr.matrix.size());
+    for (std::size_t s = start; s < tr.matrix.size(); ++s) {
+      shares[static_cast<std::size_t>(tr.matrix[s])] += 1.0;
+      samples += 1.0;
+    }
   }
   if (samples > 0.0)
     for (double& p : shares) p /= samples;
@@ -225,14 +233,14 @@ Vdouble posteriorRun::matrixProbabilities() const {
 
 std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
   std::vector<quantityDiagnostics> result;
-  const auto figures = [&](const std::string& name, const Vdouble trace::*member, bool watched) {
+  const auto figures = [&](const std::string& name, const auto& traceOf, bool watched) {
     quantityDiagnostics q;
     q.name = name;
     q.watched = watched;
     VVdouble traces;
     const std::size_t start = static_cast<std::size_t>(retainedStart());
     for (const trace& tr : _traces) {
-      const Vdouble& whole = tr.*member;
+      const Vdouble& whole = traceOf(tr);
       traces.emplace_back(whole.begin() + static_cast<std::ptrdiff_t>(std::min(start, whole.size())), whole.end());
     }
     q.ess = effectiveSampleSize::summedOverChains(traces);
@@ -247,22 +255,27 @@ std::vector<quantityDiagnostics> posteriorRun::diagnostics() const {
     q.passed = psrfPassed && q.ess >= _settings.essLimit;
     result.push_back(q);
   };
-  figures("lnL", &trace::lnL, true);
-  figures("alpha", &trace::alpha, true);
-  figures("TL", &trace::tl, _settings.watchTreeLength);
+  figures("lnL", [](const trace& tr) -> const Vdouble& { return tr.lnL; }, true);
+  figures("alpha", [](const trace& tr) -> const Vdouble& { return tr.alpha; }, true);
+  figures("TL", [](const trace& tr) -> const Vdouble& { return tr.tl; }, _settings.watchTreeLength);
+  // Every continuous parameter of the model is watched too.
+  for (std::size_t k = 0; k < _parameterLabels.size(); ++k)
+    figures(_parameterLabels[k], [k](const trace& tr) -> const Vdouble& { return tr.parameters[k]; }, true);
   return result;
 }
 
 std::vector<quantityDiagnostics> posteriorRun::blockDiagnostics(bool verdict) {
-  std::vector<convergenceCheck::quantity> quantities(3);
+  std::vector<convergenceCheck::quantity> quantities(3 + _parameterLabels.size());
   quantities[0].name = "lnL";
   quantities[1].name = "alpha";
   quantities[2].name = "TL";
   quantities[2].watched = _settings.watchTreeLength;
+  for (std::size_t k = 0; k < _parameterLabels.size(); ++k) quantities[3 + k].name = _parameterLabels[k];
   for (const trace& tr : _traces) {
     quantities[0].chains.push_back(&tr.lnL);
     quantities[1].chains.push_back(&tr.alpha);
     quantities[2].chains.push_back(&tr.tl);
+    for (std::size_t k = 0; k < _parameterLabels.size(); ++k) quantities[3 + k].chains.push_back(&tr.parameters[k]);
   }
   convergenceCheck::result running =
       _check->update(quantities, static_cast<std::size_t>(_status.retainedStart));
@@ -389,6 +402,7 @@ void posteriorRun::save(checkpointWriter& out) const {
     out.putDoubles(_traces[i].alpha);
     out.putDoubles(_traces[i].tl);
     if (!_matrices.empty()) out.putInts(std::vector<std::int64_t>(_traces[i].matrix.begin(), _traces[i].matrix.end()));
+    for (const Vdouble& values : _traces[i].parameters) out.putDoubles(values);
     out.putInt(static_cast<std::int64_t>(_blocks[i].size()));
     for (const sampleBlock& b : _blocks[i]) {
       out.putInt(static_cast<std::int64_t>(b.index));
@@ -451,6 +465,10 @@ void posteriorRun::load(checkpointReader& in) {
       if (_traces[i].matrix.size() != samples) in.damaged("a chain's traces are not of the run's samples");
       for (const int m : _traces[i].matrix)
         if (m < 0 || static_cast<std::size_t>(m) >= _matrices.size()) in.damaged("a chain's matrix is not of the run's");
+    }
+    for (Vdouble& values : _traces[i].parameters) {
+      values = in.getDoubles();
+      if (values.size() != samples) in.damaged("a chain's traces are not of the run's samples");
     }
     if (_traces[i].lnL.size() != samples || _traces[i].alpha.size() != samples || _traces[i].tl.size() != samples)
       in.damaged("a chain's traces are not of the run's samples");

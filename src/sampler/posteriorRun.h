@@ -97,6 +97,7 @@ struct posteriorSample {
   double alpha = 0.0;
   double treeLength = 0.0;
   int matrix = 0;      // the matrix's index in the settings' matrices (0 when fixed)
+  std::vector<double> parameters;  // the model's continuous parameters (posteriorChain::parameterLabels)
   std::string newick;  // the tree, one line, with lengths, ending with ";"; empty between treeThin
 };
 
@@ -176,10 +177,14 @@ public:
   const Vdouble& logLikelihoodTrace(int i) const { return _traces[static_cast<std::size_t>(i)].lnL; }
   const Vdouble& alphaTrace(int i) const { return _traces[static_cast<std::size_t>(i)].alpha; }
   const Vdouble& treeLengthTrace(int i) const { return _traces[static_cast<std::size_t>(i)].tl; }
-  // When the chains average over matrices: each matrix's share of the
-  // samples of every chain (in the order of the settings' matrices), the
+  // When the chains average over matrices: each matrix's share of the kept
+  // samples (from retainedStart()) of every chain (in the order of the settings' matrices), the
   // posterior probability of the matrix; empty otherwise.
   Vdouble matrixProbabilities() const;
+  // The model's continuous parameters (posteriorChain::parameterLabels),
+  // and the trace of parameter k of chain i.
+  const std::vector<std::string>& parameterLabels() const { return _parameterLabels; }
+  const Vdouble& parameterTrace(int i, std::size_t k) const { return _traces[static_cast<std::size_t>(i)].parameters[k]; }
   // The site posteriors are accumulated per pattern (distinct column):
   // columns of one pattern get the same increments at every sample, so one
   // accumulator serves them all. patternOfPosition(pos) is the pattern of an
@@ -237,6 +242,7 @@ private:
   struct trace {
     Vdouble lnL, alpha, tl;
     std::vector<int> matrix;  // when the chains average over matrices
+    VVdouble parameters;      // per label of parameterLabels(), one value per sample
   };
   // The sums of one chain over one block of samples (burninBlocks).
   struct sampleBlock {
@@ -276,6 +282,7 @@ private:
   posteriorRunStatus _status;
   std::unique_ptr<convergenceCheck> _check;
   std::vector<std::string> _matrices;  // the settings' matrices (empty: fixed)
+  std::vector<std::string> _parameterLabels;
   long _batchChecks = 0;
 };
 

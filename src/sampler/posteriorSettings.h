@@ -32,6 +32,11 @@ struct posteriorSettings {
   // is fixed. The chain starts at the first, whose process it is given.
   std::vector<std::string> matrices;
   moveWeights weights;
+  // The parameters of the model the chain's moves sample: "rates" (GTR's
+  // exchangeabilities), "freqs" (the frequencies of F81, HKY and GTR
+  // without +F), "kappa" (K80, HKY), "pinv" (+I). The chain finds them in its
+  // process (modelParametersOf); a caller that lists the moves sets them.
+  std::vector<std::string> modelParameters;
   int startInterchanges = 0;  // random interchanges applied to the starting tree, from the chain's own stream
   // Threads of the chain's likelihood engine, the chain's own thread included
   // (pattern blocks; the results do not depend on it).

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "models/gammaDistribution.h"
+#include "models/invariableSites.h"
+#include "models/modelSpec.h"
+#include "models/reversibleModel.h"
 #include "models/stochasticProcess.h"
 #include "trees/tree.h"
 
@@ -16,6 +19,17 @@
 // The root is one fixed inner node with three or more sons; moves rearrange
 // the nodes below it but never replace it, so `branches`, the nodes below a
 // branch (every node but the root), stays valid for the whole run.
+// The parameters of a process that the sampler's moves sample: "rates",
+// "freqs" and "kappa" as its reversible model has them (none for a fixed
+// matrix), then "pinv" with +I.
+inline std::vector<std::string> modelParametersOf(const stochasticProcess& sp) {
+  std::vector<std::string> names;
+  if (const reversibleModel* m = modelSpecs::reversibleOf(sp))
+    for (const modelParameter& p : m->parameters()) names.push_back(p.name);
+  if (modelSpecs::invariableOf(sp) != nullptr) names.emplace_back("pinv");
+  return names;
+}
+
 struct posteriorState {
   // Branch lengths and alpha live in closed intervals; a proposal outside
   // is outside the support (its prior density is zero) and is rejected
@@ -40,8 +54,22 @@ struct posteriorState {
   posteriorState(const posteriorState&) = delete;
   posteriorState& operator=(const posteriorState&) = delete;
 
-  gammaDistribution& gamma() { return *static_cast<gammaDistribution*>(sp.distr()); }
-  const gammaDistribution& gamma() const { return *static_cast<const gammaDistribution*>(sp.distr()); }
+  // The gamma distribution of the variable sites (the whole distribution
+  // without +I).
+  gammaDistribution& gamma() {
+    invariableSites* inv = invariable();
+    return *static_cast<gammaDistribution*>(inv != nullptr ? &inv->variable() : sp.distr());
+  }
+  const gammaDistribution& gamma() const {
+    const invariableSites* inv = invariable();
+    return *static_cast<const gammaDistribution*>(inv != nullptr ? &inv->variable() : sp.distr());
+  }
+  // The model with parameters of its own (HKY, GTR, a matrix with +F), or
+  // null for a fixed matrix; the invariable sites (+I), or null.
+  reversibleModel* model() { return modelSpecs::reversibleOf(sp); }
+  const reversibleModel* model() const { return modelSpecs::reversibleOf(sp); }
+  invariableSites* invariable() { return modelSpecs::invariableOf(sp); }
+  const invariableSites* invariable() const { return modelSpecs::invariableOf(sp); }
   double alpha() const { return gamma().getAlpha(); }
   void setAlpha(double a) { gamma().setAlpha(a); }
 

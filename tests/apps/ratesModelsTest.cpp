@@ -41,7 +41,9 @@ TEST(ratesModels, aBadAverageOverMatricesIsRefused) {
        "\n-m Mixed:JTT,JC: \"JC\" is not a protein matrix; the protein matrices are " + protein + "\n"},
       {"s.phy", "mixed:wag,WAG", "\n-m mixed:wag,WAG: WAG is named twice\n"},
       {"s.phy", "mixed:LG", "\n-m mixed:LG: an average needs two matrices or more\n"},
-      {"s.phy", "mixed:", "\nUnknown model mixed:: the models for protein data are " + protein + "\n"},
+      {"s.phy", "mixed:",
+       "\nUnknown model mixed:: no model is named mixed:; a model is NAME[+F][+I][+G[k]] with NAME one of " + protein +
+           "\n"},
   };
   vantrelTest::ScratchDir dir;
   std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
@@ -80,8 +82,9 @@ TEST(ratesModels, anAverageOverMatricesLogsTheMatrixAndItsPosteriorProbabilities
   }
   EXPECT_EQ(samples, 600.0);
   const std::string log = vantrelTest::readFile(dir.file("s.phy.log"));
-  EXPECT_THAT(log, ::testing::HasSubstr("model: mixed(JTT, WAG, LG) with a discrete gamma of 16 categories; the "
-                                        "matrix sampled with the tree, each with the same prior probability\n"));
+  EXPECT_THAT(log, ::testing::HasSubstr("model: mixed(JTT, WAG, LG) with a discrete gamma of 16 categories\nmatrix: "
+                                        "sampled with the tree, each of the listed ones with the same prior "
+                                        "probability\n"));
   for (const char* matrix : {"JTT", "WAG", "LG"}) {
     std::ostringstream expected;
     expected.setf(std::ios::fixed);
@@ -90,4 +93,39 @@ TEST(ratesModels, anAverageOverMatricesLogsTheMatrixAndItsPosteriorProbabilities
     EXPECT_THAT(log, ::testing::HasSubstr(expected.str()));
   }
   EXPECT_GT(counts["WAG"], counts["JTT"]);  // lysozyme: WAG's likelihood is the highest of the three
+}
+
+// The chain logs carry every sampled parameter of the model after TL, in
+// Tracer's names; DNA without -m is GTR, and the banner and P.log say so.
+TEST(ratesModels, theChainLogsCarryTheModelsParameters) {
+  struct {
+    std::string file;
+    std::vector<std::string> model;
+    std::string header, banner;
+  } const cases[] = {
+      {"dna.fa", {}, "state\tlnL\talpha\tTL\tr(A<->C)\tr(A<->G)\tr(A<->T)\tr(C<->G)\tr(C<->T)\tr(G<->T)\tpi(A)\tpi(C)\tpi(G)\tpi(T)",
+       "model GTR+G16 (the default for DNA)"},
+      {"dna.fa", {"-m", "hky+i"}, "state\tlnL\talpha\tTL\tpi(A)\tpi(C)\tpi(G)\tpi(T)\tkappa\tpinv", "model HKY+I+G16,"},
+      {"dna.fa", {"-m", "K80+F"}, "state\tlnL\talpha\tTL\tkappa", "model K80+F+G16,"},
+      {"s.phy", {"-m", "LG+F+I"}, "state\tlnL\talpha\tTL\tpinv", "model LG+F+I+G16,"},
+  };
+  vantrelTest::ScratchDir dir;
+  std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
+  vantrelTest::writeFile(dir.file("dna.fa"),
+                         ">a\nACGTACGTAATTGGCC\n>b\nACGAACGTAATTGGCA\n>c\nACGGACGAAACTGGCC\n>d\nATGGACTAAACTGGTC\n");
+  for (const auto& c : cases) {
+    std::vector<std::string> words{"-s", c.file, "--seed", "2", "--chains", "1", "--burnin", "200", "--steps", "200",
+                                   "--prefix", "run", "--redo", "-q"};
+    words.insert(words.end(), c.model.begin(), c.model.end());
+    const vantrelTest::programRun o = runRates(dir, words);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_THAT(o.out, ::testing::HasSubstr(c.banner));
+    const std::vector<std::string> rows = lines(vantrelTest::readFile(dir.file("run.chain1.log")));
+    ASSERT_EQ(rows.size(), 21U);
+    EXPECT_EQ(rows.front(), c.header);
+    const std::string log = vantrelTest::readFile(dir.file("run.log"));
+    EXPECT_EQ(log.find("note: GTR is the default model of DNA") != std::string::npos, c.model.empty()) << c.banner;
+    const std::string lastLabel = c.header.substr(c.header.rfind('\t') + 1);
+    EXPECT_THAT(log, ::testing::HasSubstr("posterior of " + lastLabel + ": mean ")) << c.banner;
+  }
 }

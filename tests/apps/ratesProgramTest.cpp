@@ -394,9 +394,12 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "\nodd.txt, line 1: found \"hello world\"; expected \"#NEXUS\", a line beginning with CLUSTAL, a fasta name "
        "line beginning with \">\", a mase remark line beginning with \";\", or the number of sequences and their "
        "length (phylip, molphy)\n"},
-      {{"-s", "s.phy", "-m", "FOO"}, "\nUnknown model FOO: the models for protein data are " + protein + "\n"},
+      {{"-s", "s.phy", "-m", "FOO"},
+       "\nUnknown model FOO: no model is named FOO; a model is NAME[+F][+I][+G[k]] with NAME one of " + protein + "\n"},
       {{"-s", "s.phy", "-m", "JC"},
-       "\nThe model JC is a model of nucleotide data: the models for protein data are " + protein + "\n"},
+       "\nUnknown model JC: JC is a model of nucleotide data, and these are protein data; a model is "
+       "NAME[+F][+I][+G[k]] with NAME one of " +
+           protein + "\n"},
       {{"-s", "two.fa"}, "\ntwo.fa: holds 2 sequences; at least 3 are needed\n"},
       {{"-s", "dup.fa"},
        "\ndup.fa: the sequence name a is used twice, at line 1 and at line 5; every sequence needs a name of its "
@@ -415,11 +418,11 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "\nvantrel-rates: --weights: at least one weight must be above 0\n"},
       {{"-s", "s.phy", "--weights", "8,1,4"},
        "\nvantrel-rates: --weights: needs NAME=WEIGHT pairs (the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix, eSPR) or "
+       "matrix, eSPR, rates, freqs, kappa, pinv) or "
        "five numbers (branch,tree-length,NNI,alpha,SPR)\n"},
       {{"-s", "s.phy", "--weights", "NNI=0,GIBBS=2"},
        "\nvantrel-rates: --weights: there is no move \"GIBBS\"; the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix, eSPR\n"},
+       "matrix, eSPR, rates, freqs, kappa, pinv\n"},
       {{"-s", "s.phy", "--weights", "NNI=0,nni=2"}, "\nvantrel-rates: --weights: names the move NNI twice\n"},
       {{"-s", "s.phy", "--weights", "SPR=-1"},
        "\nvantrel-rates: --weights: the weight of SPR must be a number of 0 or more, not -1\n"},

@@ -42,7 +42,7 @@ trap '[ -n "$cleanup" ] && rm -rf "$cleanup"' EXIT
 commandOf() {
   case $1 in
     ratesProtein) echo "$rates -s lysozyme.phy --start nj --seed 7 --chains 2 --threads 2 --burnin 500 --steps 1000 --burnin-fraction 0 --prefix out/p -q" ;;
-    ratesDna) echo "$rates -s dna12.fasta --start nj --seed 3 --chains 2 --threads 3 --burnin 300 --steps 600 --thin 5 --burnin-fraction 0 --prefix out/d -q" ;;
+    ratesDna) echo "$rates -s dna12.fasta -m JC --start nj --seed 3 --chains 2 --threads 3 --burnin 300 --steps 600 --thin 5 --burnin-fraction 0 --prefix out/d -q" ;;
     ratesStoppingRule) echo "$rates -s protein6.nex --start nj -m WAG --categories 8 --seed 11 --chains 3 --threads 2 --burnin 1000 --max-steps 6000 --burnin-fraction 0 --prefix out/s -q" ;;
     ratesBurninFraction) echo "$rates -s lysozyme.phy --seed 5 --chains 3 --threads 2 --burnin 1000 --max-steps 20000 --tree-thin 3 --prefix out/f -q" ;;
     studySound) echo "$study --tree modelTree.txt --alpha 0.5 --positions 120 --seed 3 --replicate 1 --mcmc sound --burnin 300 --steps 600 --chains 2 --threads 2 --out out" ;;

@@ -10,8 +10,9 @@
 #include "sampler/posteriorSettings.h"
 
 TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
-  const std::vector<std::string> order = {"branch", "tree length", "NNI", "alpha", "SPR", "matrix"};
-  const std::vector<double> defaults = {8, 1, 4, 2, 2, 1, 0};
+  const std::vector<std::string> order = {"branch", "tree length", "NNI",   "alpha", "SPR", "matrix",
+                                          "eSPR",   "rates",       "freqs", "kappa", "pinv"};
+  const std::vector<double> defaults = {8, 1, 4, 2, 2, 1, 0, 1, 1, 1, 1};
   ASSERT_GE(moveTable().size(), order.size());
   std::set<std::string> seen;
   for (std::size_t i = 0; i < moveTable().size(); ++i) {
@@ -25,7 +26,7 @@ TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
     }
     EXPECT_EQ(moveWeights().inTableOrder()[i], row.weight) << row.name;
   }
-  EXPECT_EQ(moveNames(), "branch, tree-length, NNI, alpha, SPR, matrix, eSPR");
+  EXPECT_EQ(moveNames(), "branch, tree-length, NNI, alpha, SPR, matrix, eSPR, rates, freqs, kappa, pinv");
   // The matrix move only in chains that average over matrices.
   posteriorSettings settings;
   EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
@@ -34,6 +35,11 @@ TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
   // eSPR only when weighted.
   settings.weights.set("eSPR", 1.0);
   EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+  // The model's moves only for the parameters the model has.
+  settings.weights.set("eSPR", 0.0);
+  settings.matrices.clear();
+  settings.modelParameters = {"freqs", "kappa", "pinv"};
+  EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4, 8, 9, 10}));
 }
 
 TEST(MoveTableTest, WeightsReadFromPairsOrFiveNumbers) {
@@ -41,13 +47,13 @@ TEST(MoveTableTest, WeightsReadFromPairsOrFiveNumbers) {
     std::vector<std::string> items;
     std::vector<double> weights;
   } cases[] = {
-      {{"NNI=0", "SPR=4"}, {8, 1, 0, 2, 4, 1, 0}},
-      {{"8", "1", "0", "2", "4"}, {8, 1, 0, 2, 4, 1, 0}},
-      {{"nni=0", "spr=4"}, {8, 1, 0, 2, 4, 1, 0}},
-      {{"tree-length=3"}, {8, 3, 4, 2, 2, 1, 0}},
-      {{"TREE_LENGTH=3", "Alpha=0.5"}, {8, 3, 4, 0.5, 2, 1, 0}},
-      {{"tree length=3"}, {8, 3, 4, 2, 2, 1, 0}},
-      {{"branch=0", "alpha=1e-3"}, {0, 1, 4, 1e-3, 2, 1, 0}},
+      {{"NNI=0", "SPR=4"}, {8, 1, 0, 2, 4, 1, 0, 1, 1, 1, 1}},
+      {{"8", "1", "0", "2", "4"}, {8, 1, 0, 2, 4, 1, 0, 1, 1, 1, 1}},
+      {{"nni=0", "spr=4"}, {8, 1, 0, 2, 4, 1, 0, 1, 1, 1, 1}},
+      {{"tree-length=3"}, {8, 3, 4, 2, 2, 1, 0, 1, 1, 1, 1}},
+      {{"TREE_LENGTH=3", "Alpha=0.5"}, {8, 3, 4, 0.5, 2, 1, 0, 1, 1, 1, 1}},
+      {{"tree length=3"}, {8, 3, 4, 2, 2, 1, 0, 1, 1, 1, 1}},
+      {{"branch=0", "alpha=1e-3"}, {0, 1, 4, 1e-3, 2, 1, 0, 1, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     moveWeights weights;
@@ -58,13 +64,13 @@ TEST(MoveTableTest, WeightsReadFromPairsOrFiveNumbers) {
   moveWeights weights;
   weights.set("SPR", 7);
   EXPECT_EQ(readWeights({"NNI=1", "SPR=x"}, weights), "the weight of SPR must be a number of 0 or more, not x");
-  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{8, 1, 4, 2, 7, 1, 0}));
+  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{8, 1, 4, 2, 7, 1, 0, 1, 1, 1, 1}));
 }
 
 TEST(MoveTableTest, FixingTheTreeZeroesTheTopologyAndTheBranchLengths) {
   moveWeights weights;
   weights.fix(moveParameter::topology);
   weights.fix(moveParameter::branchLengths);
-  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{0, 0, 0, 2, 0, 1, 0}));
+  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{0, 0, 0, 2, 0, 1, 0, 1, 1, 1, 1}));
   EXPECT_EQ(weights.of("Alpha"), 2.0);
 }

@@ -47,7 +47,7 @@ cases=(
   "Snakefile|alpha=0.5|config key (top level): unknown key ('alpha' was unexpected)"
   "batch.smk|alignments=no/such/folder|config key alignments: no such folder or file: no/such/folder"
   "batch.smk|alignments=$scratch/list-missing.txt|config key alignments: no such file: no/such/file.fasta"
-  "batch.smk|model=HKY|config key model (null (LG for protein, JC for DNA), or JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson or JC, any case): 'HKY' is not valid"
+  "batch.smk|model=HKY|config key model (null (LG for protein, GTR for DNA), or JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson or JC, any case): 'HKY' is not valid"
   "batch.smk|threads=0|config key threads (cores of one run): 0 is less than the minimum of 1"
   "batch.smk|type=dan|config key type (null (told from the content), or protein, amino, dna, nucleotide or rna): 'dan' is not one of"
 )

@@ -1,5 +1,7 @@
 #include "apps/rates/ratesLog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <ostream>
@@ -35,9 +37,12 @@ void writeDataLines(std::ostream& out, const ratesRunRecord& run) {
   out << "vantrel-rates " << VANTREL_VERSION << ", " << stamp << '\n'
       << "command line: " << o.commandLine << '\n'
       << "seed: " << o.seed << " (chain i draws from stream i of it)\n"
-      << "model: " << run.input.modelText << " with a discrete gamma of " << o.categories << " categories"
-      << (run.input.matrices.empty() ? "" : "; the matrix sampled with the tree, each with the same prior probability")
-      << '\n'
+      << "model: " << run.input.modelText << " with a discrete gamma of " << o.categories << " categories\n"
+      << (run.input.defaultModel && run.input.nucleotides ? "note: GTR is the default model of DNA; -m chooses another\n"
+                                                          : "")
+      << (run.input.matrices.empty() ? ""
+                                     : "matrix: sampled with the tree, each of the listed ones with the same prior "
+                                       "probability\n")
       << "alignment: " << o.alignment << " (" << formatName(input.format) << ", "
       << (run.input.nucleotides ? (input.rna ? "RNA" : "DNA") : "protein") << ")\n"
       << "taxa: " << run.input.sc.numberOfSeqs() << "\ncolumns: " << run.input.sc.seqLen()
@@ -49,6 +54,59 @@ void writeDataLines(std::ostream& out, const ratesRunRecord& run) {
     out << "columns without data: " << input.noDataColumns.size() << " (only gaps, missing data, X"
         << (run.input.nucleotides ? " and N" : "") << "; flag no-data in the rates table)\n";
   writeReadingLines(out, input);
+}
+
+// The priors of the model's own parameters and the moves that sample them.
+void writeModelPriorLines(std::ostream& out, const ratesRunRecord& run) {
+  const std::vector<std::string>& labels = run.chains.parameterLabels();
+  const auto has = [&](const std::string& prefix) {
+    return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  const posteriorSettings& chain = run.settings.chain;
+  if (has("r("))
+    out << "prior of the exchangeabilities r(A<->C) .. r(G<->T): flat Dirichlet (each at least 1e-6); move: Dirichlet "
+           "proposals, weight "
+        << chain.weights.of("rates") << '\n';
+  if (has("pi("))
+    out << "prior of the frequencies: flat Dirichlet (each at least 1e-6); move: Dirichlet proposals, weight "
+        << chain.weights.of("freqs") << '\n';
+  else if (run.input.spec.empiricalFrequencies)
+    out << "frequencies: the alignment's (+F), fixed\n";
+  if (has("kappa"))
+    out << "prior of kappa: kappa/(1+kappa) uniform on (0, 1), kappa within [0.001, 1000]; move: multiplier, weight "
+        << chain.weights.of("kappa") << '\n';
+  if (has("pinv"))
+    out << "prior of pinv, the proportion of invariable sites: uniform on (0, 1); move: reflected sliding window, weight "
+        << chain.weights.of("pinv") << '\n';
+}
+
+// The posterior of each continuous parameter of the model: mean, standard
+// deviation and the 2.5 % and 97.5 % quantiles of every chain's kept samples.
+void writeParameterPosteriors(std::ostream& out, const ratesRunRecord& run) {
+  const std::vector<std::string>& labels = run.chains.parameterLabels();
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    Vdouble all;
+    for (int i = 0; i < run.chains.chains(); ++i) {
+      const Vdouble& trace = run.chains.parameterTrace(i, k);
+      const auto start = static_cast<std::ptrdiff_t>(
+          std::min(trace.size(), static_cast<std::size_t>(run.chains.retainedStart())));
+      all.insert(all.end(), trace.begin() + start, trace.end());
+    }
+    if (all.empty()) continue;
+    double sum = 0.0;
+    for (const double v : all) sum += v;
+    const double mean = sum / static_cast<double>(all.size());
+    double squares = 0.0;
+    for (const double v : all) squares += (v - mean) * (v - mean);
+    const double sd = all.size() > 1 ? std::sqrt(squares / static_cast<double>(all.size() - 1)) : 0.0;
+    std::sort(all.begin(), all.end());
+    const auto quantile = [&](double q) {
+      return all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))];
+    };
+    out << "posterior of " << labels[k] << ": mean " << std::setprecision(6) << mean << ", sd " << sd
+        << ", 95 % interval " << quantile(0.025) << " to " << quantile(0.975) << std::defaultfloat
+        << std::setprecision(6) << '\n';
+  }
 }
 
 // The starting tree, the chains, the priors, the moves and the screen.
@@ -68,8 +126,9 @@ void writeSamplerLines(std::ostream& out, const ratesRunRecord& run) {
       << "consensus tree: the majority-rule consensus of every chain's trees kept, supports the share of the trees "
          "holding each split, lengths their means over those trees\n"
       << "priors: branch lengths " << chain.branchPrior->text() << ", alpha " << chain.alphaPrior->text()
-      << ", topologies uniform\n"
-      << "move weights:";
+      << ", topologies uniform\n";
+  writeModelPriorLines(out, run);
+  out << "move weights:";
   const char* separator = " ";
   for (const std::size_t i : presentMoves(chain)) {
     out << separator << moveTable()[i].name << ' ' << chain.weights.inTableOrder()[i];
@@ -108,7 +167,9 @@ void writeOutcomeLines(std::ostream& out, const ratesRunRecord& run) {
     out << "steps: exactly " << o.steps << " after the burn-in (no stopping rule)\n";
   else
     out << "stopping rule: PSRF <= " << run.settings.run.psrfLimit << " and ESS >= " << run.settings.run.essLimit
-        << " for lnL, alpha" << (o.fixTree ? "" : " and TL") << ", and every site's mean rate within "
+        << " for lnL, alpha" << (o.fixTree ? "" : " and TL")
+        << (run.chains.parameterLabels().empty() ? "" : " and every parameter of the model")
+        << ", and every site's mean rate within "
         << run.settings.run.siteAgreementLimit << " posterior sd between the chains, or " << o.maxSteps
         << " steps\n";
   for (const std::string& note : run.start.notes) out << "note: " << note << '\n';
@@ -128,6 +189,7 @@ void writeOutcomeLines(std::ostream& out, const ratesRunRecord& run) {
 // The posterior of the model's own parameters: each matrix's probability
 // when the chains average over several.
 void writeModelPosterior(std::ostream& out, const ratesRunRecord& run) {
+  writeParameterPosteriors(out, run);
   const Vdouble probabilities = run.chains.matrixProbabilities();
   for (std::size_t m = 0; m < probabilities.size(); ++m)
     out << "posterior probability of " << run.input.matrices[m]->name << ": " << std::fixed << std::setprecision(4)

@@ -53,8 +53,8 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   addAlignmentOptions(app, o)->required();
   const frontOptionHandles shared = addFrontOptions(app, o);
   shared.model->description(
-      "Replacement model, any case; mixed, or mixed:NAME,NAME,..., averages over protein matrices [default: LG for "
-      "protein, JC for DNA]");
+      "Model, any case: NAME[+F][+I] (JC, K80, F81, HKY, GTR for DNA; a protein matrix); mixed, or "
+      "mixed:NAME,NAME,..., averages over protein matrices [default: LG for protein, GTR for DNA]");
   shared.steps->check(atLeast(0));
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--start", o.start,

@@ -61,14 +61,21 @@ ratesInput readRatesInput(const ratesOptions& o) {
   for (const std::string& warning : in.read.warnings) std::cerr << "vantrel-rates: warning: " << warning << '\n';
   in.nucleotides = in.read.type == residueType::nucleotide;
   const modelAlphabet data = in.nucleotides ? modelAlphabet::nucleotides : modelAlphabet::aminoAcids;
-  const std::string modelName = !o.model.empty() ? o.model : in.nucleotides ? "JC" : "LG";
+  const std::string modelName = !o.model.empty() ? o.model : in.nucleotides ? "GTR" : "LG";
+  in.defaultModel = o.model.empty();
   if (matrixChoice::isMixed(modelName)) {
     in.matrices = matrixChoice::matrices(modelName, data);
     in.model = in.matrices.front();
     in.modelText = matrixChoice::text(in.matrices);
   } else {
-    in.model = &chosenModel(modelName, data);
-    in.modelText = in.model->name;
+    in.spec = modelSpecs::parse(modelName, data);
+    if (in.spec.gammaCategories != 0 && in.spec.gammaCategories != o.categories)
+      errorMsg::reportError("-m " + modelName + ": the gamma categories are those of --categories (" +
+                            std::to_string(o.categories) + "); give +G" + std::to_string(o.categories) +
+                            " or --categories " + std::to_string(in.spec.gammaCategories));
+    in.spec.gammaCategories = 0;
+    in.model = in.spec.entry;
+    in.modelText = in.spec.name();
   }
   const sequenceContainer1G& original = in.read.container;
   in.referenceId = original.begin()->id();
@@ -79,6 +86,7 @@ ratesInput readRatesInput(const ratesOptions& o) {
   }
   in.sc = original;
   in.sc.changeGapsToMissingData();
+  if (in.spec.empiricalFrequencies) in.frequencies = modelSpecs::empiricalFrequencies(in.sc, in.model->alphabetSize());
   return in;
 }
 
@@ -216,15 +224,21 @@ std::string exactText(double x) {
   throw fatalError(text + "; " + outputSet::nothingWritten() + "\n", stop.exitCode(), stop.outputText());
 }
 
+// The first line of every chain log: the model's parameters after TL, the
+// matrix last when the chains average over several.
+std::string chainLogHeader(const posteriorRun& chains, const ratesSettings& settings) {
+  std::string header = "state\tlnL\talpha\tTL";
+  for (const std::string& label : chains.parameterLabels()) header += "\t" + label;
+  return header + (settings.chain.matrices.empty() ? "" : "\tmodel") + "\n";
+}
+
 // The chains' streams: new ones, or for --resume those of the checkpoint,
 // whose run is loaded into `chains`.
 std::unique_ptr<chainStreams> startOrResume(const ratesOptions& o, const ratesOutputs& names,
                                             const ratesCheckpoint& checkpoint, posteriorRun& chains,
                                             const ratesSettings& settings) {
   if (!o.resume)
-    return std::make_unique<chainStreams>(names.prefix(), o.chains,
-                                          settings.chain.matrices.empty() ? "state\tlnL\talpha\tTL\n"
-                                                                          : "state\tlnL\talpha\tTL\tmodel\n",
+    return std::make_unique<chainStreams>(names.prefix(), o.chains, chainLogHeader(chains, settings),
                                           names.treesFile());
   memoryFailure::setPhase("reading the checkpoint");
   checkpointReader in = checkpoint.openForResume();
@@ -330,8 +344,11 @@ int runRatesProgram(int argc, const char* const* argv) {
   const ratesInput input = readRatesInput(o);
   // The run's memory, checked before anything heavy is made.
   const ratesMemory memory = ratesMemory::check(o, input.sc, input.model->alphabetSize());
+  // A proportion of invariable sites starts at 0.1.
   const std::unique_ptr<stochasticProcess> process =
-      modelTable::makeProcess(*input.model, gammaDistribution(1.0, o.categories));
+      input.matrices.empty()
+          ? modelSpecs::makeProcess(input.spec, gammaDistribution(1.0, o.categories), input.frequencies, 0.1)
+          : modelTable::makeProcess(*input.model, gammaDistribution(1.0, o.categories));
   const ratesStartTree startTree = makeStartTree(o, input);
   const double startSeconds = secondsSince(start);
 
@@ -344,9 +361,10 @@ int runRatesProgram(int argc, const char* const* argv) {
 
   ratesSettings settings = chooseSettings(o, input, memory, startTree);
   settings.run.startAlpha = startTree.alpha;
+  settings.chain.modelParameters = modelParametersOf(*process);
   std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << input.sc.numberOfSeqs()
             << " sequences, " << input.sc.seqLen() << " columns, model " << input.modelText << "+G" << o.categories
-            << ", " << o.chains << " chains on " << settings.threadText << ", seed " << o.seed << '\n'
+            << (input.defaultModel && input.nucleotides ? " (the default for DNA)" : "") << ", " << o.chains << " chains on " << settings.threadText << ", seed " << o.seed << '\n'
             << std::flush;
   requireStandardOutput("vantrel-rates");
 

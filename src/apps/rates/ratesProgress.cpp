@@ -138,6 +138,7 @@ void ratesObserver::samples(int chain, const std::vector<posteriorSample>& taken
   log << std::setprecision(10);
   for (const posteriorSample& s : taken) {
     log << s.state << '\t' << s.logLikelihood << '\t' << s.alpha << '\t' << s.treeLength;
+    for (const double v : s.parameters) log << '\t' << v;
     if (!_matrices.empty()) log << '\t' << _matrices[static_cast<std::size_t>(s.matrix)];
     log << '\n';
     // the samples between two of --tree-thin carry no tree

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/rates/ratesOptions.h"
+#include "models/modelSpec.h"
 #include "models/modelTable.h"
 #include "sampler/posteriorRun.h"
 #include "sampler/posteriorSettings.h"
@@ -19,7 +20,10 @@ struct ratesInput {
   alignmentInput::result read;
   const modelEntry* model = nullptr;  // the model, or the first of the matrices averaged over
   std::vector<const modelEntry*> matrices;  // -m mixed: the matrices averaged over; empty otherwise
-  std::string modelText;                    // "LG", "mixed(JTT, WAG, LG)"
+  std::string modelText;                    // "LG", "GTR+I", "mixed(JTT, WAG, LG)"
+  modelSpec spec;                           // the model as written (entry, +F, +I); unused for mixed
+  std::vector<double> frequencies;          // the alignment's, for +F
+  bool defaultModel = false;                // no -m: GTR for DNA, LG for protein
   bool nucleotides = false;
   int referenceId = 0;     // the sequence whose residues label the sites
   sequenceContainer1G sc;  // gaps as missing data
