@@ -21,7 +21,7 @@ caseNames() { printf '%s\n' default threeChains wagPhylip nucMolphy shortChains;
 
 workdir=""
 cleanup=""
-if [ $# -gt 0 ] && ! caseNames | grep -qx -- "$1"; then
+if [ $# -gt 0 ] && ! grep -qx -- "$1" <<<"$(caseNames)"; then
   workdir=$1
   shift
   mkdir -p "$workdir"
@@ -76,6 +76,6 @@ else
   cases=("$@")
 fi
 for name in "${cases[@]}"; do
-  caseNames | grep -qx -- "$name" || { echo "unknown case: $name" >&2; exit 2; }
+  grep -qx -- "$name" <<<"$(caseNames)" || { echo "unknown case: $name" >&2; exit 2; }
   runCase "$name"
 done
