@@ -8,7 +8,8 @@
 // - "parameter": a change of one model parameter per call (a model move:
 //   the decomposition, every matrix and every node anew); for the fixed
 //   models, which have none, the shape alpha changes instead (the same
-//   matrices and nodes anew, without a decomposition).
+//   matrices and nodes anew, without a decomposition); for GTR+I the
+//   proportion of invariable sites (every category's rate anew).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include "likelihood/likelihoodEngine.h"
 #include "models/gammaDistribution.h"
+#include "models/invariableSites.h"
 #include "models/modelSpec.h"
 #include "sequences/amino.h"
 #include "sequences/molphyFormat.h"
@@ -52,7 +54,7 @@ const data& proteins() {
   return d;
 }
 
-const char* const MODELS[] = {"JC", "HKY", "GTR", "LG", "LG+F"};
+const char* const MODELS[] = {"JC", "HKY", "GTR", "LG", "LG+F", "GTR+I"};
 
 void BM_ModelEvaluation(benchmark::State& state) {
   const std::string name = MODELS[state.range(0)];
@@ -60,7 +62,7 @@ void BM_ModelEvaluation(benchmark::State& state) {
   const data& d = protein ? proteins() : primates();
   const modelSpec spec = modelSpecs::parse(name, protein ? modelAlphabet::aminoAcids : modelAlphabet::nucleotides);
   const std::unique_ptr<stochasticProcess> sp = modelSpecs::makeProcess(
-      spec, gammaDistribution(0.5, 4), modelSpecs::empiricalFrequencies(d.sc, d.sc.alphabetSize()));
+      spec, gammaDistribution(0.5, 4), modelSpecs::empiricalFrequencies(d.sc, d.sc.alphabetSize()), 0.3);
   reversibleModel* model = modelSpecs::reversibleOf(*sp);
   const bool parameter = state.range(1) != 0;
   likelihoodEngine engine(d.sc);
@@ -75,28 +77,32 @@ void BM_ModelEvaluation(benchmark::State& state) {
   for (dendrix_v1_0_0::tree::TreeNode* node : nodes)
     if (node->isLeaf()) leaf = node;
   const double length = leaf->dis2father();
-  auto& gamma = *static_cast<gammaDistribution*>(sp->distr());
+  invariableSites* invariable = modelSpecs::invariableOf(*sp);
+  auto* gamma = dynamic_cast<gammaDistribution*>(sp->distr());
   long turn = 0;
   for (auto _ : state) {
     // A new value every call: nothing is found in the memo or the kept buffers.
     const double f = 1.0 + 1e-7 * static_cast<double>(turn % 100000);
     if (!parameter) {
       leaf->setDisToFather(length * f);
+    } else if (invariable != nullptr) {
+      invariable->setProportion(0.3 * f);
     } else if (model != nullptr && !model->parameters().empty()) {
       if (name == "HKY") model->setKappa(4.0 * f);
       if (name == "GTR") model->setExchangeabilities(std::vector<double>{1.0, 4.0 * f, 1.0, 1.0, 4.0, 1.0});
     } else {
-      gamma.setAlpha(0.5 * f);
+      gamma->setAlpha(0.5 * f);
     }
     benchmark::DoNotOptimize(engine.treeLogLikelihood(et, *sp));
     engine.keep();
     ++turn;
   }
   state.SetLabel(name + "+G4 " + (parameter ? "parameter" : "branch"));
+  (void)gamma;
 }
 BENCHMARK(BM_ModelEvaluation)
     ->ArgNames({"model", "parameter"})
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
