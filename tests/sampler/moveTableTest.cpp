@@ -42,35 +42,51 @@ TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
   EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4, 8, 9, 10}));
 }
 
+namespace {
+
+// The weights of the first moves as given, every later row at its default.
+void expectWeights(const moveWeights& weights, const std::vector<double>& first, const std::string& context) {
+  const std::vector<double>& all = weights.inTableOrder();
+  ASSERT_EQ(all.size(), moveTable().size()) << context;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(all[i], i < first.size() ? first[i] : moveTable()[i].weight) << moveTable()[i].name << ", " << context;
+}
+
+}  // namespace
+
 TEST(MoveTableTest, WeightsReadFromPairsOrFiveNumbers) {
   const struct {
     std::vector<std::string> items;
     std::vector<double> weights;
   } cases[] = {
-      {{"NNI=0", "SPR=4"}, {8, 1, 0, 2, 4, 1, 0, 1, 1, 1, 1}},
-      {{"8", "1", "0", "2", "4"}, {8, 1, 0, 2, 4, 1, 0, 1, 1, 1, 1}},
-      {{"nni=0", "spr=4"}, {8, 1, 0, 2, 4, 1, 0, 1, 1, 1, 1}},
-      {{"tree-length=3"}, {8, 3, 4, 2, 2, 1, 0, 1, 1, 1, 1}},
-      {{"TREE_LENGTH=3", "Alpha=0.5"}, {8, 3, 4, 0.5, 2, 1, 0, 1, 1, 1, 1}},
-      {{"tree length=3"}, {8, 3, 4, 2, 2, 1, 0, 1, 1, 1, 1}},
-      {{"branch=0", "alpha=1e-3"}, {0, 1, 4, 1e-3, 2, 1, 0, 1, 1, 1, 1}},
+      {{"NNI=0", "SPR=4"}, {8, 1, 0, 2, 4}},
+      {{"8", "1", "0", "2", "4"}, {8, 1, 0, 2, 4}},
+      {{"nni=0", "spr=4"}, {8, 1, 0, 2, 4}},
+      {{"tree-length=3"}, {8, 3, 4, 2, 2}},
+      {{"TREE_LENGTH=3", "Alpha=0.5"}, {8, 3, 4, 0.5, 2}},
+      {{"tree length=3"}, {8, 3, 4, 2, 2}},
+      {{"branch=0", "alpha=1e-3"}, {0, 1, 4, 1e-3, 2}},
   };
   for (const auto& c : cases) {
     moveWeights weights;
     EXPECT_EQ(readWeights(c.items, weights), "") << c.items.front();
-    EXPECT_EQ(weights.inTableOrder(), c.weights) << c.items.front();
+    expectWeights(weights, c.weights, c.items.front());
   }
   // A refused list leaves the weights as they were.
   moveWeights weights;
   weights.set("SPR", 7);
   EXPECT_EQ(readWeights({"NNI=1", "SPR=x"}, weights), "the weight of SPR must be a number of 0 or more, not x");
-  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{8, 1, 4, 2, 7, 1, 0, 1, 1, 1, 1}));
+  expectWeights(weights, {8, 1, 4, 2, 7}, "refused");
 }
 
 TEST(MoveTableTest, FixingTheTreeZeroesTheTopologyAndTheBranchLengths) {
   moveWeights weights;
   weights.fix(moveParameter::topology);
   weights.fix(moveParameter::branchLengths);
-  EXPECT_EQ(weights.inTableOrder(), (std::vector<double>{0, 0, 0, 2, 0, 1, 0, 1, 1, 1, 1}));
+  for (std::size_t i = 0; i < moveTable().size(); ++i) {
+    const std::string parameter = moveTable()[i].parameter;
+    const bool tree = parameter == moveParameter::topology || parameter == moveParameter::branchLengths;
+    EXPECT_EQ(weights.inTableOrder()[i], tree ? 0.0 : moveTable()[i].weight) << moveTable()[i].name;
+  }
   EXPECT_EQ(weights.of("Alpha"), 2.0);
 }

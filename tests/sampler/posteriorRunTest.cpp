@@ -330,7 +330,9 @@ TEST_F(posteriorRunTest, theRunningCheckStopsWhereTheBatchRuleStops) {
     ASSERT_FALSE(rule.verdicts.empty());
     EXPECT_EQ(rule.runVerdicts, rule.verdicts);
     EXPECT_TRUE(sampler.status().converged);
-    if (fraction > 0.0) EXPECT_GT(sampler.status().retainedStart, 0);
+    if (fraction > 0.0) {
+      EXPECT_GT(sampler.status().retainedStart, 0);
+    }
     EXPECT_LT(sampler.batchChecks(), static_cast<long>(rule.verdicts.size()) / 4);
     EXPECT_LT(rule.largestDifference, 1e-6);
     // at the stop, the figures are the batch ones
