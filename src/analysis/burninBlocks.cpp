@@ -41,8 +41,8 @@ std::size_t burninBlocks::firstRetained(long samples) const {
 
 long burninBlocks::retainedStart(long samples) const { return start(firstRetained(samples)); }
 
-std::size_t burninBlocks::mostHeld() const {
-  if (_fraction == 0.0) return 1;
+std::size_t burninBlocks::mostHeld(long samples) const {
+  if (_fraction == 0.0 || samples <= 1) return 1;
   // The count grows by one as n passes a start and falls as f n does: its
   // largest values come right after a start. The pattern repeats once the
   // blocks grow by the factor, so a few hundred starts cover every n.
@@ -50,8 +50,9 @@ std::size_t burninBlocks::mostHeld() const {
   long b = 0;
   for (int k = 0; k < 400 && b < (1L << 40); ++k) {
     b = next(b);
-    const long n = b + 1;
+    const long n = std::min(b + 1, samples);
     most = std::max(most, blockOf(n - 1) - firstRetained(n) + 1);
+    if (n == samples) break;
   }
   return most;
 }

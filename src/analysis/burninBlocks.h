@@ -2,6 +2,7 @@
 #define VANTREL_ANALYSIS_BURNINBLOCKS_H
 
 #include <cstddef>
+#include <limits>
 
 // The samples of a growing run in blocks that can be dropped whole, so that
 // sums over the samples (a site's rate posterior, the splits of the trees)
@@ -34,8 +35,9 @@ public:
   // The first sample kept of n, and its block.
   long retainedStart(long samples) const;
   std::size_t firstRetained(long samples) const;
-  // The most blocks held at once (from firstRetained(n) to blockOf(n - 1)).
-  std::size_t mostHeld() const;
+  // The most blocks held at once (from firstRetained(n) to blockOf(n - 1)),
+  // for any n up to `samples`.
+  std::size_t mostHeld(long samples = std::numeric_limits<long>::max()) const;
 
 private:
   static long next(long start);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "analysis/burninBlocks.h"
+#include "sampler/runPlan.h"
 #include "analysis/siteRatePosterior.h"
 
 namespace {
@@ -30,9 +31,11 @@ runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, co
   const std::size_t k = size(chain.categories);
   // Per pattern: the histogram and moments, the categories' two sums, and
   // the rows of the sample's probabilities and of the engine's likelihoods.
-  // The sums of every block of samples held (one without a first fraction
-  // left out), the sample's rows once.
-  const std::size_t blocks = burninBlocks(run.burninFraction).mostHeld();
+  // The sums of every block of samples held at once (one without a first
+  // fraction left out; at most 5 for 0.25 in long runs), the sample's rows
+  // once.
+  const std::size_t blocks = burninBlocks(run.burninFraction)
+                                 .mostHeld(runPlan{run.burnin, run.thin, run.maxSteps, run.fixedSteps}.samples());
   m.posteriors = size(s.patterns) * (blocks * (siteRatePosterior::bytesPerSite + 2 * k * sizeof(double)) +
                                      2 * rowBytes(chain.categories));
   // The alignment as read and as used (a code per residue, twice, and the

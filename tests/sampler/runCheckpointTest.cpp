@@ -13,6 +13,7 @@
 #include "sampler/posteriorRun.h"
 #include "sequences/alignmentInput.h"
 #include "testSupport.h"
+#include "trees/consensusTree.h"
 #include "trees/newickText.h"
 #include "trees/treeUtil.h"
 #include "trees/userTreeReader.h"
@@ -78,6 +79,11 @@ struct runPicture {
       figures.push_back(std::bit_cast<std::uint64_t>(q.ess));
       figures.push_back(std::bit_cast<std::uint64_t>(q.psrf));
     }
+    const siteAgreement agreement = r.siteRateAgreement();
+    figures.push_back(std::bit_cast<std::uint64_t>(agreement.largest));
+    figures.push_back(std::bit_cast<std::uint64_t>(r.status().sites.largest));
+    trees.push_back(dendrix_v1_0_0::consensusTree::majorityRule(r.mergedSplits()));
+    counts.push_back(r.retainedStart());
     counts.push_back(r.status().steps);
     counts.push_back(r.status().samples);
     counts.push_back(r.status().converged);
@@ -145,19 +151,26 @@ TEST_F(runCheckpointTest, aResumedRunIsTheRunThatNeverStopped) {
     const char* name;
     int screen;
     long fixedSteps;
+    double burninFraction = 0.0;
+    int lastBlock = 0;  // the last block to stop after: before the rule passes
   };
   for (const variant v : {variant{"fixed steps", 0, 400}, variant{"screen", 2, 400},
-                          variant{"stopping rule", 0, -1}, variant{"screened stopping rule", 2, -1}}) {
+                          variant{"stopping rule", 0, -1}, variant{"screened stopping rule", 2, -1},
+                          variant{"stopping rule, a first fraction left out", 0, -1, 0.25, 29}}) {
     SCOPED_TRACE(v.name);
     chainSettings.screenCategories = v.screen;
     run.fixedSteps = v.fixedSteps;
+    run.burninFraction = v.burninFraction;
     run.maxSteps = 3000;
     run.essLimit = 30.0;
     run.psrfLimit = 1.2;
     run.threads = 1;
     const runPicture whole = picture(0, 1);
-    // the stopping rule passes after 43 blocks, the screened one never
-    for (const int blocks : {1, 4, 5, 9, v.fixedSteps < 0 ? 42 : 11}) {
+    // the stopping rule passes after 43 blocks, the screened one never, the
+    // one of a first fraction left out after 30 (the first 16 samples are
+    // left out after 17 blocks, 32 after 29)
+    for (const int blocks :
+         {1, 4, 5, 9, v.fixedSteps < 0 ? 17 : 10, v.lastBlock > 0 ? v.lastBlock : v.fixedSteps < 0 ? 42 : 11}) {
       SCOPED_TRACE(blocks);
       // resumed on one thread or on three, by turns
       EXPECT_TRUE(picture(blocks, blocks % 2 == 1 ? 3 : 1) == whole);
@@ -187,6 +200,9 @@ TEST_F(runCheckpointTest, aCheckpointOfOtherSettingsIsRefused) {
   posteriorRunSettings thin = run;
   thin.thin = 5;
   refused(chainSettings, thin, "it holds a run of thinning 10, not 5");
+  posteriorRunSettings fraction = run;
+  fraction.burninFraction = 0.25;
+  refused(chainSettings, fraction, "it holds a run of another burn-in fraction");
   posteriorSettings screened = chainSettings;
   screened.screenCategories = 2;
   refused(screened, run, "a chain's screen is not this run's");

@@ -18,6 +18,11 @@ struct runShape {
   int categories;
   int screen;
   int saving = 0;
+  double burninFraction = 0.0;  // its blocks of site posteriors (burninBlocks), for the run's samples:
+  long burnin = 0;
+  long thin = 1;
+  long maxSteps = 0;
+  long fixedSteps = -1;
 };
 
 runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int threads) {
@@ -28,6 +33,11 @@ runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int t
   posteriorRunSettings run;
   run.chains = shape.chains;
   run.threads = threads;
+  run.burninFraction = shape.burninFraction;
+  run.burnin = shape.burnin;
+  run.thin = shape.thin;
+  run.maxSteps = shape.maxSteps;
+  run.fixedSteps = shape.fixedSteps;
   return runMemory::estimate(sizes, chain, run);
 }
 
@@ -36,7 +46,7 @@ runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int t
 std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, int threads, std::size_t budget) {
   std::vector<std::string> fits;
   for (int c = asked.chains - 1; c >= 1; --c) {
-    const runMemory m = estimateOf(sizes, {c, asked.categories, asked.screen, asked.saving}, threads);
+    const runMemory m = estimateOf(sizes, {c, asked.categories, asked.screen, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
     if (m.total() <= budget) {
       fits.push_back("--chains " + std::to_string(c) + " (about " + memoryText(m.total()) + ")");
       break;
@@ -45,7 +55,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
   for (const int k : {12, 8, 6, 4, 2}) {
     if (k >= asked.categories) continue;
     const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
-    const runMemory m = estimateOf(sizes, {asked.chains, k, screen, asked.saving}, threads);
+    const runMemory m = estimateOf(sizes, {asked.chains, k, screen, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
     if (m.total() <= budget) {
       fits.push_back("--categories " + std::to_string(k) + (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") +
                      " (about " + memoryText(m.total()) + ")");
@@ -53,7 +63,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     }
   }
   if (asked.screen > 0 && asked.screen < asked.categories) {
-    const runMemory m = estimateOf(sizes, {asked.chains, asked.categories, 0, asked.saving}, threads);
+    const runMemory m = estimateOf(sizes, {asked.chains, asked.categories, 0, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
     if (m.total() <= budget) fits.push_back("--screen-categories 0 (about " + memoryText(m.total()) + ")");
   }
   // Neither alone: fewer chains and fewer categories together.
@@ -61,7 +71,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     for (const int k : {12, 8, 6, 4, 2}) {
       if (k >= asked.categories) continue;
       const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
-      const runMemory m = estimateOf(sizes, {c, k, screen, asked.saving}, threads);
+      const runMemory m = estimateOf(sizes, {c, k, screen, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
       if (m.total() <= budget) {
         fits.push_back("--chains " + std::to_string(c) + " --categories " + std::to_string(k) +
                        (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") + " (about " +
@@ -71,7 +81,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     }
   }
   if (fits.empty()) {
-    const runMemory least = estimateOf(sizes, {1, 2, 0, asked.saving}, threads);
+    const runMemory least = estimateOf(sizes, {1, 2, 0, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
     return "nothing smaller fits: even one chain of 2 categories without a screen needs about " +
            memoryText(least.total()) + (asked.saving > 0 ? " in the memory-saving mode" : "");
   }
@@ -98,7 +108,9 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
   sizes.states = states;
   r.patterns = sizes.patterns;
   const int threads = o.threads > 0 ? o.threads : taskRunner::usableCores();
-  runShape asked{o.chains, o.categories, o.screenCategories, std::max(0, o.savingLevels)};
+  runShape asked{o.chains,         o.categories, o.screenCategories, std::max(0, o.savingLevels),
+                 o.burninFraction, o.burnin,     o.thin,             o.maxSteps,
+                 o.steps};
   r.estimate = estimateOf(sizes, asked, threads);
   const std::size_t user = static_cast<std::size_t>(o.memoryGigabytes * 1e9);
   r.budget = memoryBudget::ofProcess(user, threads);
