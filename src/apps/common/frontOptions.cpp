@@ -41,7 +41,8 @@ frontOptionHandles addFrontOptions(CLI::App& app, frontOptions& o) {
 CLI::Option* addAlignmentOptions(CLI::App& app, alignmentOptions& o) {
   CLI::Option* alignment =
       app.add_option("-s,--alignment", o.alignment, "Alignment: " + formatTable::shownNames() + " (detected)");
-  app.add_option("--format", o.format, "The alignment's format, instead of detecting it");
+  app.add_option("--format", o.format,
+                 "The alignment's format, instead of detecting it: " + formatTable::shownNames() + ", any case");
   app.add_option("--type", o.type, "protein or DNA (amino, nucleotide, rna), instead of detecting it");
   return alignment;
 }

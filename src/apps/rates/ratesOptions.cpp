@@ -38,24 +38,9 @@ CLI::Validator priorText() {
       "PRIOR");
 }
 
-}  // namespace
-
-ratesOptions parseRatesOptions(int argc, const char* const* argv) {
-  ratesOptions o;
-  for (int i = 0; i < argc; ++i) o.commandLine += (i ? " " : "") + std::string(argv[i]);
-
-  CLI::App app{
-      "vantrel-rates: the posterior of every column's evolutionary rate in an alignment, by MCMC over the "
-      "tree and the gamma shape alpha",
-      "vantrel-rates"};
-  app.set_version_flag("--version", std::string("vantrel-rates ") + VANTREL_VERSION);
-  app.get_formatter()->column_width(28);
-  addAlignmentOptions(app, o)->required();
-  const frontOptionHandles shared = addFrontOptions(app, o);
-  shared.model->description(
-      "Model, any case: NAME[+F][+I] (JC, K80, F81, HKY, GTR for DNA; a protein matrix); mixed, or "
-      "mixed:NAME,NAME,..., averages over protein matrices [default: LG for protein, GTR for DNA]");
-  shared.steps->check(atLeast(0));
+// The starting tree, the priors, the moves, the samples kept and the trees
+// written.
+void addSamplerOptions(CLI::App& app, ratesOptions& o, std::vector<std::string>& weights) {
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
   app.add_option("--start", o.start,
                  "Where the chains start: ml, the neighbour-joining tree (or -t's) improved by maximum likelihood "
@@ -69,7 +54,6 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   app.add_option("--alpha-prior", o.alphaPrior, "Prior of the gamma shape alpha: " + priorForms())
       ->capture_default_str()
       ->check(priorText());
-  std::vector<std::string> weights;
   app.add_option("--weights", weights,
                  "Weights of the moves: NAME=WEIGHT pairs (" + moveNames() +
                      ", any case), or five numbers in that order [default: 8,1,4,2,2]")
@@ -87,6 +71,11 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
   CLI::Option* noTrees = app.add_flag("--no-trees", o.noTrees, "No trees file (P.trees); P.con.tree is written");
   noTrees->excludes(treeThin);
   app.add_flag("--fix-tree", o.fixTree, "Keep the starting tree's topology and lengths; sample alpha only");
+}
+
+// The files, the reference, the memory, the plot, the checkpoints and the
+// time limit.
+void addRunOptions(CLI::App& app, ratesOptions& o) {
   app.add_option("--prefix", o.prefix, "Output files' prefix [default: the alignment's path]");
   app.add_flag("--redo", o.redo, "Overwrite the files of an earlier run");
   app.add_option("--reference", o.reference, "Sequence whose residues label the sites [default: the first]");
@@ -108,7 +97,11 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
                  "Stop cleanly before this much time (M minutes, H:MM or H:MM:SS), writing the results so far and "
                  "a checkpoint");
 
-  parseCommandLine(app, argc, argv, "vantrel-rates", VANTREL_VERSION);
+}
+
+// What the parser cannot check alone: the weights by the move table, the
+// time limit, the combinations of options, a run that takes a sample.
+void checkRatesOptions(ratesOptions& o, const std::vector<std::string>& weights, bool maxStepsGiven) {
   if (!weights.empty()) {
     const std::string why = readWeights(weights, o.weights);
     if (!why.empty()) errorMsg::reportError("vantrel-rates: --weights: " + why);
@@ -130,7 +123,7 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
     errorMsg::reportError("vantrel-rates: --start ml changes the starting tree; it cannot be combined with "
                           "--fix-tree");
   // The steps: no two options that contradict each other, and a sample.
-  if (o.steps >= 0 && shared.maxSteps->count() > 0 && o.burnin + o.steps > o.maxSteps)
+  if (o.steps >= 0 && maxStepsGiven && o.burnin + o.steps > o.maxSteps)
     errorMsg::reportError("vantrel-rates: --steps " + std::to_string(o.steps) + " after --burnin " +
                           std::to_string(o.burnin) + " makes " + std::to_string(o.burnin + o.steps) +
                           " steps per chain, more than --max-steps " + std::to_string(o.maxSteps) +
@@ -138,6 +131,31 @@ ratesOptions parseRatesOptions(int argc, const char* const* argv) {
                           "give one of the two");
   const std::string noSample = runPlan{o.burnin, o.thin, o.maxSteps, o.steps}.noSampleReason();
   if (!noSample.empty()) errorMsg::reportError("vantrel-rates: " + noSample + "; the run would take no sample");
+}
+
+}  // namespace
+
+ratesOptions parseRatesOptions(int argc, const char* const* argv) {
+  ratesOptions o;
+  for (int i = 0; i < argc; ++i) o.commandLine += (i ? " " : "") + std::string(argv[i]);
+
+  CLI::App app{
+      "vantrel-rates: the posterior of every column's evolutionary rate in an alignment, by MCMC over the "
+      "tree and the gamma shape alpha",
+      "vantrel-rates"};
+  app.set_version_flag("--version", std::string("vantrel-rates ") + VANTREL_VERSION);
+  app.get_formatter()->column_width(28);
+  addAlignmentOptions(app, o)->required();
+  const frontOptionHandles shared = addFrontOptions(app, o);
+  shared.model->description(
+      "Model, any case: NAME[+F][+I] (JC, K80, F81, HKY, GTR for DNA; a protein matrix); mixed, or "
+      "mixed:NAME,NAME,..., averages over protein matrices [default: LG for protein, GTR for DNA]");
+  shared.steps->check(atLeast(0));
+  std::vector<std::string> weights;
+  addSamplerOptions(app, o, weights);
+  addRunOptions(app, o);
+  parseCommandLine(app, argc, argv, "vantrel-rates", VANTREL_VERSION);
+  checkRatesOptions(o, weights, shared.maxSteps->count() > 0);
   return o;
 }
 

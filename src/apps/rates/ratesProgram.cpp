@@ -334,6 +334,36 @@ void writeResults(ratesMonitors& monitors, const ratesOutputs& names, double run
   requireStandardOutput("vantrel-rates");
 }
 
+// What P.log says of the checkpoints: where and how often, and the step a
+// resumed run went on from.
+std::vector<std::string> checkpointLines(const ratesOptions& o, const ratesOutputs& names,
+                                         const ratesCheckpoint& checkpoint, long resumedAt) {
+  std::vector<std::string> lines;
+  lines.push_back(checkpoint.enabled() ? names.checkpoint() + " every " + exactText(o.checkpointMinutes) +
+                                             " minutes, and when stopped by a signal or the time limit"
+                                       : std::string("none (--checkpoint-minutes 0)"));
+  if (o.resume)
+    lines.push_back("resumed from " + names.checkpoint() + " at step " + std::to_string(resumedAt) + " per chain");
+  return lines;
+}
+
+// After the results: at the time limit the streams stay for --resume beside
+// the checkpoint (when there is one), and standard error says how to go on;
+// otherwise the checkpoint goes.
+void afterResults(const ratesOptions& o, ratesCheckpoint& checkpoint, ratesObserver& observer,
+                  const posteriorRun& chains, bool timeLimit, const std::string& resume) {
+  if (!timeLimit) {
+    checkpoint.remove();
+    return;
+  }
+  if (checkpoint.enabled()) observer.streams().keep();
+  std::cerr << "vantrel-rates: stopped at the time limit (--time-limit " << o.timeLimitText << ") after "
+            << chains.status().steps << " steps per chain, not converged; the results so far are written"
+            << (checkpoint.enabled() ? "; to continue: " + resume
+                                     : std::string("; no checkpoint was written (--checkpoint-minutes 0)"))
+            << '\n';
+}
+
 }  // namespace
 
 int runRatesProgram(int argc, const char* const* argv) {
@@ -394,25 +424,9 @@ int runRatesProgram(int argc, const char* const* argv) {
     memoryFailure::setPhase("writing the checkpoint");
     checkpoint.write(observer.streams(), chains);
   }
-  std::vector<std::string> checkpointLines;
-  checkpointLines.push_back(checkpoint.enabled() ? names.checkpoint() + " every " + exactText(o.checkpointMinutes) +
-                                                       " minutes, and when stopped by a signal or the time limit"
-                                                 : std::string("none (--checkpoint-minutes 0)"));
-  if (o.resume) checkpointLines.push_back("resumed from " + names.checkpoint() + " at step " +
-                                          std::to_string(resumedAt) + " per chain");
-  monitors.log->record().checkpointLines = checkpointLines;
+  monitors.log->record().checkpointLines = checkpointLines(o, names, checkpoint, resumedAt);
   writeResults(monitors, names, secondsSince(runStart), timeLimit);
-  if (timeLimit) {
-    // The streams stay for --resume, beside the checkpoint.
-    if (checkpoint.enabled()) observer.streams().keep();
-    std::cerr << "vantrel-rates: stopped at the time limit (--time-limit " << o.timeLimitText << ") after "
-              << chains.status().steps << " steps per chain, not converged; the results so far are written"
-              << (checkpoint.enabled() ? "; to continue: " + resume
-                                       : std::string("; no checkpoint was written (--checkpoint-minutes 0)"))
-              << '\n';
-  } else {
-    checkpoint.remove();
-  }
+  afterResults(o, checkpoint, observer, chains, timeLimit, resume);
   if (o.plot) runPlotProgram(names.prefix());
   return 0;
 }
