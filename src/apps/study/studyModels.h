@@ -20,8 +20,9 @@
 // the model's own) and no +I.
 //
 // The estimators assume the inference model. Its frequencies with +F are
-// the simulated alignment's; its other parameters, which they do not
-// estimate, are the simulation's true values expressed in it, so the
+// the simulated alignment's; its other parameters are the simulation's true
+// values expressed in it (the empirical-Bayes estimators and the specified
+// chain keep them, the sound sampler starts from them), so the
 // inference model must contain the simulation's model (JC in K80 and F81,
 // those in HKY, HKY in GTR) when it has parameters. A model without
 // parameters (JC, F81+F, a fixed matrix, LG+F) may differ from the

@@ -97,8 +97,8 @@ frontOptionHandles addSamplerOptions(CLI::App& app, studyOptions& o, std::vector
   const frontOptionHandles shared = addFrontOptions(app, o);
   shared.model
       ->description("substitution model: a name of the model table, +F for the frequencies of the simulated "
-                    "alignment; the parameters the estimators do not estimate (kappa, frequencies, "
-                    "exchangeabilities) are the simulation's")
+                    "alignment; its other parameters (kappa, frequencies, exchangeabilities) start at the "
+                    "simulation's, where the empirical-Bayes estimates keep them")
       ->capture_default_str();
   shared.seed->description("seed of the study");
   shared.threads->description(
