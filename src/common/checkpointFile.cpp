@@ -44,7 +44,7 @@ std::string typeName(char type) {
 }
 
 // Writes all of `bytes` to fd; false (errno set) on a failure.
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -100,24 +100,31 @@ void checkpointWriter::putInts(const std::vector<std::int64_t>& values) {
   for (const std::int64_t x : values) putRaw(static_cast<std::uint64_t>(x));
 }
 
-std::string checkpointWriter::fileBytes() const {
+std::string checkpointWriter::header() const {
   std::string out(magic);
   appendLittleEndian(out, formatVersion, 4);
   appendLittleEndian(out, _payload.size(), 8);
-  out += _payload;
+  return out;
+}
+
+std::string checkpointWriter::trailer() const {
   fnvHash sum;
   sum.add(_payload);
+  std::string out;
   appendLittleEndian(out, sum.value(), 8);
   return out;
 }
 
+std::string checkpointWriter::fileBytes() const { return header() + _payload + trailer(); }
+
 void checkpointWriter::commit(const std::string& path) const {
   const std::string temporary = path + ".partial";
   const abortRemoval removal(temporary);
-  const std::string bytes = fileBytes();
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) errorMsg::reportError(path + ": cannot be written (" + std::strerror(errno) + ")");
-  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  // the payload as it is, not copied: it may be as large as the run's sums
+  const bool written =
+      writeAll(fd, header()) && writeAll(fd, _payload) && writeAll(fd, trailer()) && ::fsync(fd) == 0;
   const int cause = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
@@ -145,14 +152,14 @@ checkpointReader::checkpointReader(const std::string& path) : _path(path) {
   if (!in) errorMsg::reportError(path + ": cannot be read (" + std::strerror(errno) + ")");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) errorMsg::reportError(path + ": cannot be read");
-  check(bytes);
+  check(std::move(bytes));
 }
 
 checkpointReader::checkpointReader(std::string path, const std::string& fileBytes) : _path(std::move(path)) {
   check(fileBytes);
 }
 
-void checkpointReader::check(const std::string& bytes) {
+void checkpointReader::check(std::string bytes) {
   if (bytes.size() < magic.size() || bytes.compare(0, magic.size(), magic) != 0)
     errorMsg::reportError(_path + ": is not a checkpoint of vantrel-rates");
   if (bytes.size() < headerBytes) damaged("it ends within its header");
@@ -166,10 +173,13 @@ void checkpointReader::check(const std::string& bytes) {
             (length > std::numeric_limits<std::uint64_t>::max() - headerBytes - 8
                  ? std::string("more")
                  : std::to_string(length + headerBytes + 8)));
-  _payload = bytes.substr(headerBytes, length);
   fnvHash sum;
-  sum.add(_payload);
+  sum.add(std::string_view(bytes).substr(headerBytes, length));
   if (sum.value() != readLittleEndian(bytes, headerBytes + length, 8)) damaged("its checksum does not match");
+  // the payload in place of the file's bytes, without a second copy
+  bytes.resize(headerBytes + length);
+  bytes.erase(0, headerBytes);
+  _payload = std::move(bytes);
 }
 
 void checkpointReader::damaged(const std::string& cause) const {

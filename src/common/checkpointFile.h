@@ -49,6 +49,8 @@ public:
 
 private:
   void putRaw(std::uint64_t value);
+  std::string header() const;
+  std::string trailer() const;
   std::string _payload;
 };
 
@@ -82,7 +84,7 @@ public:
   [[noreturn]] void damaged(const std::string& cause) const;
 
 private:
-  void check(const std::string& fileBytes);
+  void check(std::string fileBytes);
   void expectType(char type, std::string_view what);
   std::uint64_t getRaw();
   std::uint64_t getCount(std::size_t itemBytes);

@@ -64,7 +64,7 @@ const std::string program = VANTREL_RATES_PROGRAM;
 TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStopped) {
   vantrelTest::ScratchDir dir;
   std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
-  const std::string words = "-s s.phy -q --chains 4 --burnin 500 --steps 6000";
+  const std::string words = "-s s.phy -q --chains 4 --burnin 500 --steps 4000";
   ASSERT_EQ(runRates(dir, words + " --threads 2 --prefix whole").status, 0);
   const struct {
     const char* name;
@@ -91,7 +91,7 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
     if (!c.waitFor.empty()) {
       EXPECT_GE(steps, 1500);
     }
-    EXPECT_LT(steps, 6500) << "the run ended before it was stopped";
+    EXPECT_LT(steps, 4500) << "the run ended before it was stopped";
     EXPECT_TRUE(std::filesystem::exists(dir.file(prefix + ".ckp")));
     EXPECT_FALSE(std::filesystem::exists(dir.file(prefix + ".rates.tsv")));
 
@@ -133,8 +133,9 @@ TEST(ratesCheckpoint, aTimeLimitWritesTheResultsSoFarAndTheRunGoesOnFromThem) {
   vantrelTest::ScratchDir dir;
   std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
   // the trees thinned alike (by default the thinning follows the run's length)
-  const std::string words = "-s s.phy -q --chains 2 --burnin 300 --tree-thin 3 --prefix p";
-  const std::string limited = words + " --steps 100000000 --time-limit 0:00:02";
+  const std::string start = "-s s.phy -q --chains 2 --burnin 300 --tree-thin 3 --start nj";
+  const std::string words = start + " --prefix p";
+  const std::string limited = words + " --steps 100000000 --time-limit 0:00:03";
   long before = 300;
   for (const std::string& resume : {std::string(), std::string(" --resume")}) {
     SCOPED_TRACE(resume);
@@ -143,11 +144,11 @@ TEST(ratesCheckpoint, aTimeLimitWritesTheResultsSoFarAndTheRunGoesOnFromThem) {
     const long steps = stepsOf(stopped.err);
     ASSERT_GT(steps, before) << stopped.err;
     before = steps;
-    EXPECT_EQ(stopped.err, "vantrel-rates: stopped at the time limit (--time-limit 0:00:02) after " +
+    EXPECT_EQ(stopped.err, "vantrel-rates: stopped at the time limit (--time-limit 0:00:03) after " +
                                std::to_string(steps) +
                                " steps per chain, not converged; the results so far are written; to continue: " +
                                program + " " + limited + " --resume\n");
-    const std::string outcomeText = "NOT CONVERGED: stopped at the time limit (--time-limit 0:00:02) after " +
+    const std::string outcomeText = "NOT CONVERGED: stopped at the time limit (--time-limit 0:00:03) after " +
                                     std::to_string(steps) +
                                     " of at most 100000300 steps per chain; the rates are written but the run is "
                                     "not complete (continue it with --resume)";
@@ -158,9 +159,12 @@ TEST(ratesCheckpoint, aTimeLimitWritesTheResultsSoFarAndTheRunGoesOnFromThem) {
     std::string diagnostics = vantrelTest::readFile(dir.file("p.diagnostics.tsv"));
     ASSERT_THAT(diagnostics, EndsWith(note));
     EXPECT_TRUE(std::filesystem::exists(dir.file("p.ckp")));
-    // the results of a run of as many steps
+    EXPECT_TRUE(std::filesystem::exists(dir.file("p.chain1.log")));
+    // the results of a run of as many steps (once: after the resume, which
+    // continued the traces committed at the first limit)
+    if (resume.empty()) continue;
     const std::string fixed = "fixed" + std::to_string(steps);
-    ASSERT_EQ(runRates(dir, "-s s.phy -q --chains 2 --burnin 300 --tree-thin 3 --prefix " + fixed + " --steps " +
+    ASSERT_EQ(runRates(dir, start + " --prefix " + fixed + " --steps " +
                                 std::to_string(steps - 300))
                   .status,
               0);

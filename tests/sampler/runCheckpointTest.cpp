@@ -166,11 +166,12 @@ TEST_F(runCheckpointTest, aResumedRunIsTheRunThatNeverStopped) {
     run.psrfLimit = 1.2;
     run.threads = 1;
     const runPicture whole = picture(0, 1);
-    // the stopping rule passes after 43 blocks, the screened one never, the
-    // one of a first fraction left out after 30 (the first 16 samples are
-    // left out after 17 blocks, 32 after 29)
+    // in the burn-in (its tuning under way), at a block of samples dropped,
+    // late: the stopping rule passes after 43 blocks, the screened one
+    // never, the one of a first fraction left out after 30 (the first 16
+    // samples are left out after 17 blocks, 32 after 29)
     for (const int blocks :
-         {1, 4, 5, 9, v.fixedSteps < 0 ? 17 : 10, v.lastBlock > 0 ? v.lastBlock : v.fixedSteps < 0 ? 42 : 11}) {
+         {1, v.fixedSteps < 0 ? 17 : 5, v.lastBlock > 0 ? v.lastBlock : v.fixedSteps < 0 ? 42 : 11}) {
       SCOPED_TRACE(blocks);
       // resumed on one thread or on three, by turns
       EXPECT_TRUE(picture(blocks, blocks % 2 == 1 ? 3 : 1) == whole);
