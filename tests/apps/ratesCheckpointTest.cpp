@@ -136,7 +136,7 @@ TEST(ratesCheckpoint, aTimeLimitWritesTheResultsSoFarAndTheRunGoesOnFromThem) {
   const std::string start = "-s s.phy -q --chains 2 --burnin 300 --tree-thin 3 --start nj";
   const std::string words = start + " --prefix p";
   const std::string limited = words + " --steps 100000000 --time-limit 0:00:03";
-  long before = 300;
+  long before = 0;  // each run makes at least a block: the first ends the burn-in
   for (const std::string& resume : {std::string(), std::string(" --resume")}) {
     SCOPED_TRACE(resume);
     const outcome stopped = runRates(dir, limited + resume);
