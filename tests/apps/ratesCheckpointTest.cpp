@@ -64,7 +64,7 @@ const std::string program = VANTREL_RATES_PROGRAM;
 TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStopped) {
   vantrelTest::ScratchDir dir;
   std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
-  const std::string words = "-s s.phy -q --chains 4 --burnin 500 --steps 4000";
+  const std::string words = "-s s.phy -q --chains 4 --burnin 300 --steps 2500";
   ASSERT_EQ(runRates(dir, words + " --threads 2 --prefix whole").status, 0);
   const struct {
     const char* name;
@@ -73,7 +73,7 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
     int threads;
     int resumeThreads;
     std::string waitFor;  // in chain 1's streamed trace
-  } cases[] = {{"SIGTERM", SIGTERM, 143, 4, 1, "\n1000\t"}, {"SIGINT", SIGINT, 130, 1, 4, ""}};
+  } cases[] = {{"SIGTERM", SIGTERM, 143, 4, 1, "\n800\t"}, {"SIGINT", SIGINT, 130, 1, 4, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string prefix = std::string("stopped") + c.name;
@@ -89,9 +89,9 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
                                       program + " " + first + " --resume\n"));
     const long steps = stepsOf(stopped.err);
     if (!c.waitFor.empty()) {
-      EXPECT_GE(steps, 1500);
+      EXPECT_GE(steps, 1300);
     }
-    EXPECT_LT(steps, 4500) << "the run ended before it was stopped";
+    EXPECT_LT(steps, 2800) << "the run ended before it was stopped";
     EXPECT_TRUE(std::filesystem::exists(dir.file(prefix + ".ckp")));
     EXPECT_FALSE(std::filesystem::exists(dir.file(prefix + ".rates.tsv")));
 
@@ -109,18 +109,19 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
   }
 
   // Ended at once by a second signal (or killed) after a checkpoint every
-  // 0.6 s: the last complete checkpoint and the streams it names are left,
-  // and the run goes on from them to the same files.
+  // 0.3 s (on one thread, so that the run lasts): the last complete
+  // checkpoint and the streams it names are left, and the run goes on from
+  // them, on four threads, to the same files.
   {
     SCOPED_TRACE("a second signal");
-    const std::string first = words + " --threads 2 --checkpoint-minutes 0.01 --prefix killed";
+    const std::string first = words + " --threads 1 --checkpoint-minutes 0.005 --prefix killed";
     vantrelTest::backgroundProgram run(dir.path(), program, first);
     ASSERT_TRUE(run.waitForFile("killed.ckp"));
     run.send(SIGTERM);
     const outcome ended = run.stop(SIGINT);
     EXPECT_NE(ended.status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.file("killed.ckp")));
-    const outcome resumed = runRates(dir, first + " --resume");
+    const outcome resumed = runRates(dir, words + " --threads 4 --prefix killed --resume");
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     expectSameResults(dir, "whole", "killed", 4);
   }

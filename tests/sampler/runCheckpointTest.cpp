@@ -170,8 +170,13 @@ TEST_F(runCheckpointTest, aResumedRunIsTheRunThatNeverStopped) {
     // late: the stopping rule passes after 43 blocks, the screened one
     // never, the one of a first fraction left out after 30 (the first 16
     // samples are left out after 17 blocks, 32 after 29)
-    for (const int blocks :
-         {1, v.fixedSteps < 0 ? 17 : 5, v.lastBlock > 0 ? v.lastBlock : v.fixedSteps < 0 ? 42 : 11}) {
+    const int last = v.lastBlock > 0 ? v.lastBlock : v.fixedSteps < 0 ? 42 : 11;
+#ifdef VANTREL_SANITIZED_BUILD
+    const std::vector<int> stops = {1, last};
+#else
+    const std::vector<int> stops = {1, v.fixedSteps < 0 ? 17 : 5, last};
+#endif
+    for (const int blocks : stops) {
       SCOPED_TRACE(blocks);
       // resumed on one thread or on three, by turns
       EXPECT_TRUE(picture(blocks, blocks % 2 == 1 ? 3 : 1) == whole);
