@@ -87,8 +87,8 @@ TEST(extendingRegraftMove, proposesNearRegraftsAndRestoresExactly) {
     if (trial % 3 == 0) move.propose(s, logHastings);
   }
   EXPECT_GT(proposed, 1200);
-  // A regraft k branches away changes k - 1 splits: a walk that stops after
-  // each branch with probability 1/2 changes none or one split in most
+  // A regraft k branches away changes at most k splits: a walk that stops
+  // after each branch with probability 1/2 changes none or one split in most
   // proposals, and seldom more than three.
   int near = changedSplits[0] + changedSplits[1];
   int far = 0;
