@@ -9,25 +9,17 @@
 #include "common/checkpointFile.h"
 #include "common/errorMsg.h"
 
-namespace {
-
-std::string chainPath(const std::string& prefix, int i, const char* kind) {
-  return prefix + ".chain" + std::to_string(i + 1) + kind;
-}
-
-}  // namespace
-
 void chainStreams::stream::add(const std::string& text) {
   file->stream() << text;
   bytes += text.size();
   sum.add(text);
 }
 
-chainStreams::chainStreams(const std::string& prefix, int chains, const std::string& logHeader, bool trees) {
-  for (int i = 0; i < chains; ++i) {
-    _logs.emplace_back().file = std::make_unique<outputFile>(chainPath(prefix, i, ".log"));
+chainStreams::chainStreams(const ratesOutputs& names, const std::string& logHeader) {
+  for (int i = 0; i < names.chains(); ++i) {
+    _logs.emplace_back().file = std::make_unique<outputFile>(names.chainLog(i));
     _logs.back().add(logHeader);
-    if (trees) _trees.emplace_back().file = std::make_unique<outputFile>(chainPath(prefix, i, ".trees"));
+    if (names.treesFile()) _trees.emplace_back().file = std::make_unique<outputFile>(names.chainTrees(i));
   }
 }
 
@@ -52,13 +44,15 @@ chainStreams::stream chainStreams::continued(const std::string& path, checkpoint
   return s;
 }
 
-chainStreams::chainStreams(const std::string& prefix, int chains, bool trees, checkpointReader& in) {
+chainStreams::chainStreams(const ratesOutputs& names, checkpointReader& in) {
+  const int chains = names.chains();
+  const bool trees = names.treesFile();
   in.section("streams");
   in.getInt(chains, chains, "the chains of the streams");
   if (in.getBool() != trees) in.damaged("its run wrote the trees where this one does not, or the other way round");
   for (int i = 0; i < chains; ++i) {
-    _logs.push_back(continued(chainPath(prefix, i, ".log"), in));
-    if (trees) _trees.push_back(continued(chainPath(prefix, i, ".trees"), in));
+    _logs.push_back(continued(names.chainLog(i), in));
+    if (trees) _trees.push_back(continued(names.chainTrees(i), in));
   }
 }
 

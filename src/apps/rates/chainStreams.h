@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/rates/ratesOutputs.h"
 #include "common/checkpointFile.h"
 #include "common/outputFile.h"
 
@@ -21,11 +22,12 @@
 // file of its final name.
 class chainStreams {
 public:
-  // New streams; each trace starts with the header line `logHeader`.
-  // Without `trees` (no P.trees) the chains' trees are not streamed.
-  chainStreams(const std::string& prefix, int chains, const std::string& logHeader, bool trees);
+  // New streams of the chains that `names` gives, under their names; each
+  // trace starts with the header line `logHeader`. Without a trees file (no
+  // P.trees) the chains' trees are not streamed.
+  chainStreams(const ratesOutputs& names, const std::string& logHeader);
   // The streams of a stopped run, as the checkpoint says (see save).
-  chainStreams(const std::string& prefix, int chains, bool trees, checkpointReader& in);
+  chainStreams(const ratesOutputs& names, checkpointReader& in);
 
   // The text of a block's samples of chain i (0-based): trace lines and tree
   // lines. A write that fails (a full disk) stops the program at once.

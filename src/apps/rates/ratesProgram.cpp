@@ -238,13 +238,12 @@ std::unique_ptr<chainStreams> startOrResume(const ratesOptions& o, const ratesOu
                                             const ratesCheckpoint& checkpoint, posteriorRun& chains,
                                             const ratesSettings& settings) {
   if (!o.resume)
-    return std::make_unique<chainStreams>(names.prefix(), o.chains, chainLogHeader(chains, settings),
-                                          names.treesFile());
+    return std::make_unique<chainStreams>(names, chainLogHeader(chains, settings));
   memoryFailure::setPhase("reading the checkpoint");
   checkpointReader in = checkpoint.openForResume();
   std::unique_ptr<chainStreams> streams;
   try {
-    streams = std::make_unique<chainStreams>(names.prefix(), o.chains, names.treesFile(), in);
+    streams = std::make_unique<chainStreams>(names, in);
     chains.load(in);
     in.expectEnd();
   } catch (const fatalError& stop) {
