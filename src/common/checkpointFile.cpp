@@ -57,6 +57,17 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The rename of a file is made durable by syncing its folder.
+void syncFolderOf(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 }  // namespace
 
 void checkpointWriter::putRaw(std::uint64_t value) { appendLittleEndian(_payload, value, 8); }
@@ -65,6 +76,7 @@ void checkpointWriter::section(std::string_view name) {
   _payload.push_back('S');
   putRaw(name.size());
   _payload.append(name);
+  spill();
 }
 
 void checkpointWriter::putInt(std::int64_t value) {
@@ -86,65 +98,116 @@ void checkpointWriter::putText(std::string_view text) {
   _payload.push_back('t');
   putRaw(text.size());
   _payload.append(text);
+  spill();
 }
 
 void checkpointWriter::putDoubles(const std::vector<double>& values) {
   _payload.push_back('D');
   putRaw(values.size());
   for (const double x : values) putRaw(std::bit_cast<std::uint64_t>(x));
+  spill();
 }
 
 void checkpointWriter::putInts(const std::vector<std::int64_t>& values) {
   _payload.push_back('I');
   putRaw(values.size());
   for (const std::int64_t x : values) putRaw(static_cast<std::uint64_t>(x));
+  spill();
 }
 
-std::string checkpointWriter::header() const {
+std::string checkpointWriter::header(std::uint64_t length) const {
   std::string out(magic);
   appendLittleEndian(out, formatVersion, 4);
-  appendLittleEndian(out, _payload.size(), 8);
+  appendLittleEndian(out, length, 8);
   return out;
 }
 
-std::string checkpointWriter::trailer() const {
+std::string checkpointWriter::fileBytes() const {
   fnvHash sum;
   sum.add(_payload);
-  std::string out;
-  appendLittleEndian(out, sum.value(), 8);
-  return out;
+  std::string trailer;
+  appendLittleEndian(trailer, sum.value(), 8);
+  return header(_payload.size()) + _payload + trailer;
 }
 
-std::string checkpointWriter::fileBytes() const { return header() + _payload + trailer(); }
-
-void checkpointWriter::commit(const std::string& path) const {
+checkpointWriter::checkpointWriter(const std::string& path) : _path(path) {
   const std::string temporary = path + ".partial";
-  const abortRemoval removal(temporary);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) errorMsg::reportError(path + ": cannot be written (" + std::strerror(errno) + ")");
-  // the payload as it is, not copied: it may be as large as the run's sums
-  const bool written =
-      writeAll(fd, header()) && writeAll(fd, _payload) && writeAll(fd, trailer()) && ::fsync(fd) == 0;
-  const int cause = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    std::remove(temporary.c_str());
-    errorMsg::reportError(path + ": cannot be written (" + std::strerror(written ? errno : cause) +
-                          "); the earlier checkpoint, if any, is kept");
+  _removal = std::make_unique<abortRemoval>(temporary);
+  _fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (_fd < 0) errorMsg::reportError(path + ": cannot be written (" + std::strerror(errno) + ")");
+  // the length is written over at the end
+  if (!writeAll(_fd, header(0))) cannotWrite(errno);
+}
+
+checkpointWriter::~checkpointWriter() {
+  if (_fd < 0) return;
+  ::close(_fd);
+  std::remove((_path + ".partial").c_str());
+}
+
+void checkpointWriter::cannotWrite(int cause) {
+  ::close(_fd);
+  _fd = -1;
+  std::remove((_path + ".partial").c_str());
+  errorMsg::reportError(_path + ": cannot be written (" + std::strerror(cause) +
+                        "); the earlier checkpoint, if any, is kept");
+}
+
+void checkpointWriter::spill(std::size_t least) {
+  if (_fd < 0 || _payload.size() < least) return;
+  if (!writeAll(_fd, _payload)) cannotWrite(errno);
+  _sum.add(_payload);
+  _spilled += _payload.size();
+  _payload.clear();
+}
+
+void checkpointWriter::commit(const std::string& path) {
+  const std::string temporary = path + ".partial";
+  if (_fd >= 0) {
+    if (path != _path) errorMsg::reportError(path + ": a checkpoint streamed into " + _path + " is committed there");
+    spill(0);
+    std::string trailer;
+    appendLittleEndian(trailer, _sum.value(), 8);
+    const std::string fullHeader = header(_spilled);
+    if (!writeAll(_fd, trailer) ||
+        ::pwrite(_fd, fullHeader.data(), fullHeader.size(), 0) != static_cast<ssize_t>(fullHeader.size()) ||
+        ::fsync(_fd) != 0)
+      cannotWrite(errno);
+    const int fd = _fd;
+    _fd = -1;
+    if (::close(fd) != 0) {
+      const int cause = errno;
+      std::remove(temporary.c_str());
+      errorMsg::reportError(path + ": cannot be written (" + std::strerror(cause) +
+                            "); the earlier checkpoint, if any, is kept");
+    }
+  } else {
+    const abortRemoval removal(temporary);
+    const std::string bytes = fileBytes();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) errorMsg::reportError(path + ": cannot be written (" + std::strerror(errno) + ")");
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int cause = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+      std::remove(temporary.c_str());
+      errorMsg::reportError(path + ": cannot be written (" + std::strerror(written ? errno : cause) +
+                            "); the earlier checkpoint, if any, is kept");
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+      const int renameCause = errno;
+      std::remove(temporary.c_str());
+      errorMsg::reportError(path + ": cannot be written (" + std::strerror(renameCause) + ")");
+    }
+    syncFolderOf(path);
+    return;
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int renameCause = errno;
     std::remove(temporary.c_str());
     errorMsg::reportError(path + ": cannot be written (" + std::strerror(renameCause) + ")");
   }
-  // The rename itself is made durable by syncing the folder.
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  syncFolderOf(path);
 }
 
 checkpointReader::checkpointReader(const std::string& path) : _path(path) {

@@ -3,9 +3,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/interruption.h"
+
+// FNV-1a 64 of a byte stream, taken in piece by piece: the sum of the
+// checkpoint's payload, and of the files a run streams, which a checkpoint
+// names with their length.
+class fnvHash {
+public:
+  fnvHash() = default;
+  // Continues a sum: the bytes added next follow those summed to `sum`.
+  explicit fnvHash(std::uint64_t sum) : _value(sum) {}
+  void add(std::string_view bytes);
+  std::uint64_t value() const { return _value; }
+
+  // The sum of the first `length` bytes of a file; false when the file
+  // cannot be read or is shorter.
+  static bool ofFilePrefix(const std::string& path, std::uint64_t length, std::uint64_t& sum);
+
+private:
+  std::uint64_t _value = 14695981039346656037ULL;
+};
 
 // The file a long run writes so that it can be continued where it was: a
 // versioned binary container of typed values, read back exactly (doubles by
@@ -30,6 +52,17 @@ class checkpointWriter {
 public:
   static constexpr std::uint32_t formatVersion = 1;
 
+  // The file in memory (fileBytes(), or commit() at the end).
+  checkpointWriter() = default;
+  // The file streamed into "PATH.partial" while the values are put, in
+  // pieces of about a megabyte, so that a checkpoint as large as a run's
+  // sums costs no copy of them in memory; commit(path) completes it. A
+  // writer that goes without commit() removes its temporary file.
+  explicit checkpointWriter(const std::string& path);
+  ~checkpointWriter();
+  checkpointWriter(const checkpointWriter&) = delete;
+  checkpointWriter& operator=(const checkpointWriter&) = delete;
+
   void section(std::string_view name);
   void putInt(std::int64_t value);
   void putDouble(double value);
@@ -38,20 +71,28 @@ public:
   void putDoubles(const std::vector<double>& values);
   void putInts(const std::vector<std::int64_t>& values);
 
-  // The whole file: header, payload and sum.
+  // The whole file: header, payload and sum (a writer in memory only).
   std::string fileBytes() const;
   // Writes the file under `path` atomically: its bytes go to
   // "PATH.partial", which is synced to the disk and renamed over PATH, and
   // the folder is synced, so that a crash at any moment leaves either the
   // earlier checkpoint or this one, never a mixture. A failure stops the
   // program with a message naming PATH (and the earlier file is kept).
-  void commit(const std::string& path) const;
+  void commit(const std::string& path);
 
 private:
   void putRaw(std::uint64_t value);
-  std::string header() const;
-  std::string trailer() const;
+  // A streaming writer's payload so far goes to the file once it holds at
+  // least `least` bytes.
+  void spill(std::size_t least = 1 << 20);
+  [[noreturn]] void cannotWrite(int cause);
+  std::string header(std::uint64_t length) const;
   std::string _payload;
+  std::string _path;  // of a streaming writer
+  int _fd = -1;
+  std::uint64_t _spilled = 0;  // payload bytes in the file
+  fnvHash _sum;                // of those bytes
+  std::unique_ptr<abortRemoval> _removal;
 };
 
 class checkpointReader {
@@ -92,25 +133,6 @@ private:
   std::string _path;
   std::string _payload;
   std::size_t _at = 0;
-};
-
-// FNV-1a 64 of a byte stream, taken in piece by piece: the sum of the
-// checkpoint's payload, and of the files a run streams, which a checkpoint
-// names with their length.
-class fnvHash {
-public:
-  fnvHash() = default;
-  // Continues a sum: the bytes added next follow those summed to `sum`.
-  explicit fnvHash(std::uint64_t sum) : _value(sum) {}
-  void add(std::string_view bytes);
-  std::uint64_t value() const { return _value; }
-
-  // The sum of the first `length` bytes of a file; false when the file
-  // cannot be read or is shorter.
-  static bool ofFilePrefix(const std::string& path, std::uint64_t length, std::uint64_t& sum);
-
-private:
-  std::uint64_t _value = 14695981039346656037ULL;
 };
 
 // Writes what the system holds of the file at `path` to the disk (fsync);

@@ -24,8 +24,7 @@ const std::vector<double> awkwardDoubles = {0.1,
                                             std::bit_cast<double>(0x7ff8000000000123ULL),  // a NaN with a payload
                                             -1234.5678e-300};
 
-checkpointWriter sample() {
-  checkpointWriter w;
+void putSample(checkpointWriter& w) {
   w.section("run");
   w.putInt(std::numeric_limits<std::int64_t>::min());
   w.putInt(-1);
@@ -38,13 +37,18 @@ checkpointWriter sample() {
   w.putDoubles(awkwardDoubles);
   w.putDoubles({});
   w.putInts({0, std::numeric_limits<std::int64_t>::max(), -7});
-  return w;
+}
+
+std::string sampleBytes() {
+  checkpointWriter w;
+  putSample(w);
+  return w.fileBytes();
 }
 
 }  // namespace
 
 TEST(checkpointFileTest, EveryValueComesBackBitForBit) {
-  checkpointReader r("P.ckp", sample().fileBytes());
+  checkpointReader r("P.ckp", sampleBytes());
   r.section("run");
   EXPECT_EQ(r.getInt(), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(r.getInt(-1, 5, "the count"), -1);
@@ -87,7 +91,7 @@ TEST(checkpointFileTest, HeaderAndSum) {
 }
 
 TEST(checkpointFileTest, DamagedTruncatedAndForeignFilesAreRefused) {
-  const std::string good = sample().fileBytes();
+  const std::string good = sampleBytes();
   // Cut anywhere: never read as a checkpoint.
   for (std::size_t length = 19; length < good.size(); length += 7)
     vantrelTest::expectStop([&] { checkpointReader("P.ckp", good.substr(0, length)); }, 1,
@@ -111,7 +115,7 @@ TEST(checkpointFileTest, DamagedTruncatedAndForeignFilesAreRefused) {
 }
 
 TEST(checkpointFileTest, ItemsOfTheWrongKindOrSectionAreRefused) {
-  const std::string bytes = sample().fileBytes();
+  const std::string bytes = sampleBytes();
   {
     checkpointReader r("P.ckp", bytes);
     vantrelTest::expectStop([&] { r.section("chains"); }, 1,
@@ -142,8 +146,12 @@ TEST(checkpointFileTest, ItemsOfTheWrongKindOrSectionAreRefused) {
 TEST(checkpointFileTest, CommitReplacesTheFileWhole) {
   vantrelTest::ScratchDir dir;
   const std::string path = dir.file("P.ckp");
-  sample().commit(path);
-  EXPECT_EQ(vantrelTest::readFile(path), sample().fileBytes());
+  {
+    checkpointWriter first;
+    putSample(first);
+    first.commit(path);
+  }
+  EXPECT_EQ(vantrelTest::readFile(path), sampleBytes());
   checkpointWriter second;
   second.putText("second");
   second.commit(path);
@@ -160,4 +168,35 @@ TEST(checkpointFileTest, CommitReplacesTheFileWhole) {
   EXPECT_FALSE(fnvHash::ofFilePrefix(dir.file("stream"), 100, sum));
   EXPECT_FALSE(fnvHash::ofFilePrefix(dir.file("absent"), 0, sum));
   EXPECT_TRUE(syncFileToDisk(dir.file("stream")));
+}
+
+// Streamed into its file while the values are put (a payload of several
+// pieces here): the same bytes as written whole; a writer that goes without
+// commit() leaves the earlier checkpoint and no temporary file.
+TEST(checkpointFileTest, AStreamedCheckpointIsTheSameFile) {
+  vantrelTest::ScratchDir dir;
+  const std::string path = dir.file("P.ckp");
+  const std::vector<double> many(300000, 1.0 / 7.0);
+  checkpointWriter whole;
+  {
+    checkpointWriter streamed(path);
+    for (checkpointWriter* w : {&whole, &streamed}) {
+      putSample(*w);
+      w->putDoubles(many);
+      w->putText("end");
+    }
+    EXPECT_TRUE(std::filesystem::exists(path + ".partial"));
+    streamed.commit(path);
+  }
+  const std::string bytes = vantrelTest::readFile(path);
+  EXPECT_GT(bytes.size(), std::size_t{2} << 20);
+  EXPECT_TRUE(bytes == whole.fileBytes());
+  checkpointReader back(path);
+  back.section("run");
+  {
+    checkpointWriter abandoned(path);
+    abandoned.putText("never committed");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+  EXPECT_TRUE(vantrelTest::readFile(path) == bytes);
 }

@@ -178,7 +178,8 @@ bool ratesCheckpoint::endHere() {
 
 void ratesCheckpoint::write(chainStreams& streams, const posteriorRun& chains) {
   const ratesClock::time_point begin = ratesClock::now();
-  checkpointWriter out;
+  // streamed into its file: no copy of the run's sums in memory
+  checkpointWriter out(_path);
   out.section("vantrel-rates run");
   out.putInt(static_cast<std::int64_t>(_fingerprint.size()));
   for (const fingerprintItem& item : _fingerprint) {
