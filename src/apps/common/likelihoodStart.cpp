@@ -15,16 +15,16 @@
 
 long searchEvaluations(long chainSteps) { return std::max(10000L, chainSteps / 2); }
 
-std::optional<likelihoodStart> maximumLikelihoodStart(const modelEntry& model, const sequenceContainer1G& sc,
-                                                      const dendrix_v1_0_0::tree& start, int categories,
-                                                      long chainSteps, int threads, bool quiet,
-                                                      const std::atomic<bool>& stop) {
+std::optional<likelihoodStart> maximumLikelihoodStart(const stochasticProcess& model, const std::string& modelName,
+                                                      const sequenceContainer1G& sc,
+                                                      const dendrix_v1_0_0::tree& start, long chainSteps,
+                                                      int threads, bool quiet, const std::atomic<bool>& stop) {
   using clockType = std::chrono::steady_clock;
-  const std::unique_ptr<stochasticProcess> process = modelTable::makeProcess(model, gammaDistribution(1.0, categories));
+  const int categories = model.categories();
   treeSearchSettings settings;
   settings.engineThreads = threads;
   settings.evaluationLimit = searchEvaluations(chainSteps);
-  treeSearch search(sc, *process, start, settings);
+  treeSearch search(sc, model, start, settings);
   search.setStop(&stop);
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const clockType::time_point began = clockType::now();
@@ -50,7 +50,7 @@ std::optional<likelihoodStart> maximumLikelihoodStart(const modelEntry& model, c
   if (!finished) return std::nullopt;
   const treeSearchReport& r = search.report();
   std::ostringstream text;
-  text << "maximum likelihood (" << model.name << "+G" << categories << ", " << r.round
+  text << "maximum likelihood (" << modelName << "+G" << categories << ", " << r.round
        << " rounds of branch lengths, alpha, NNI and SPR within " << settings.regraftRadius << " branches; "
        << r.interchangesTaken << " NNI and " << r.regraftsTaken << " SPR taken; lnL " << std::fixed
        << std::setprecision(3) << r.startLogLikelihood << " to " << r.logLikelihood << ", alpha "

@@ -5,13 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "models/modelTable.h"
+#include "models/stochasticProcess.h"
 #include "sequences/sequenceContainer1G.h"
 #include "trees/tree.h"
 
 // The start near the posterior: a starting tree improved by maximum
-// likelihood (treeSearch) under the model with a discrete gamma of
-// `categories` categories, alpha estimated, its work bounded by
+// likelihood (treeSearch) under the model, alpha estimated, its work bounded by
 // searchEvaluations(chainSteps). The engine runs on `threads` threads (the
 // result does not depend on them). While it runs it shows every phase of
 // every round on standard error (unless quiet) once it has run a second: a
@@ -23,10 +22,13 @@ struct likelihoodStart {
   // What was done, for the log: "maximum likelihood (LG+G4, 3 rounds ...)".
   std::string text;
 };
-std::optional<likelihoodStart> maximumLikelihoodStart(const modelEntry& model, const sequenceContainer1G& sc,
-                                                      const dendrix_v1_0_0::tree& start, int categories,
-                                                      long chainSteps, int threads, bool quiet,
-                                                      const std::atomic<bool>& stop);
+// `model` is the process of the search, its distribution a gammaDistribution
+// of the categories the search uses; `modelName` names it in the log
+// ("LG", "GTR+F").
+std::optional<likelihoodStart> maximumLikelihoodStart(const stochasticProcess& model, const std::string& modelName,
+                                                      const sequenceContainer1G& sc,
+                                                      const dendrix_v1_0_0::tree& start, long chainSteps,
+                                                      int threads, bool quiet, const std::atomic<bool>& stop);
 
 // The most likelihoods the search may compute when a chain may make
 // chainSteps steps: half as many, at least 10 000. A likelihood of the

@@ -126,9 +126,19 @@ ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
   if (o.start == "ml" || (o.start.empty() && o.tree.empty())) {
     const bool screened = o.screenCategories > 0 && o.screenCategories < o.categories;
     const long chainSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
-    std::optional<likelihoodStart> found = maximumLikelihoodStart(
-        *in.model, in.sc, start.et, screened ? o.screenCategories : std::min(o.categories, 4), chainSteps,
-        o.usableThreads(), o.quiet, interruption::flag());
+    // The run's model with its frequencies (+F) and its parameters at their
+    // starting values; without +I, whose proportion the chains sample.
+    const gammaDistribution gamma(1.0, screened ? o.screenCategories : std::min(o.categories, 4));
+    modelSpec searchSpec = in.spec;
+    searchSpec.invariableSites = false;
+    searchSpec.gammaCategories = 0;
+    const bool fixedMatrix = !in.matrices.empty() || searchSpec.entry == nullptr;
+    const std::unique_ptr<stochasticProcess> process =
+        fixedMatrix ? modelTable::makeProcess(*in.model, gamma)
+                    : modelSpecs::makeProcess(searchSpec, gamma, in.frequencies);
+    std::optional<likelihoodStart> found =
+        maximumLikelihoodStart(*process, fixedMatrix ? std::string(in.model->name) : searchSpec.name(), in.sc,
+                               start.et, chainSteps, o.usableThreads(), o.quiet, interruption::flag());
     if (!found)
       interruption::stop("vantrel-rates: stopped by " + interruption::signalName() +
                          " while improving the starting tree; complete: nothing; nothing written");
