@@ -8,6 +8,8 @@
 //                     [interchanges [SPR weight [NNI weight]]]
 //   bench_sampler summarize <burn-in fraction> <run1.p> [<run2.p> ...]
 //   bench_sampler simulate <taxa> <positions> <alpha> <seed> <prefix>
+//   bench_sampler sbc-dna <model> <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [exp|gammadir]
+//   bench_sampler sbc-dna-labels <model>
 //   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [screen categories] [eSPR weight, SPR's then 0]
 //
 // All protein data under JTT with a discrete gamma of 4 categories (the
@@ -27,9 +29,16 @@
 #include "common/errorMsg.h"
 #include "common/zorRandom.h"
 #include "models/gammaDistribution.h"
+#include "models/invariableSites.h"
+#include "models/modelSpec.h"
+#include "models/reversibleModel.h"
 #include "models/modelTable.h"
+#include "sampler/gammaDirichletPrior.h"
 #include "sampler/posteriorChain.h"
+#include "sampler/posteriorPrior.h"
+#include "sampler/simplexProposal.h"
 #include "sequences/amino.h"
+#include "sequences/nucleotide.h"
 #include "sequences/phylipFormat.h"
 #include "simulation/simulateTree.h"
 #include "trees/tree.h"
@@ -301,6 +310,124 @@ int sbc(int argc, char** argv) {
   return 0;
 }
 
+// Simulation-based calibration of a DNA model's parameters: each replicate
+// draws alpha, every branch length (exponential, mean 0.1, or the
+// gamma-Dirichlet prior with "gammadir") and the model's parameters from
+// their priors (frequencies and exchangeabilities flat Dirichlet,
+// kappa/(1 + kappa) uniform, the proportion of invariable sites uniform;
+// each within the sampler's bounds), simulates DNA along the fixed random
+// topology, runs a chain from the true state, and prints the ranks of the
+// true values among the thinned samples: alpha, the tree length, then each
+// of the model's parameters (posteriorChain::parameterLabels, in order).
+int sbcDna(int argc, char** argv) {
+  if (argc < 10) return 2;
+  const std::string model = argv[2];
+  const int replicates = std::stoi(argv[3]), taxa = std::stoi(argv[4]), positions = std::stoi(argv[5]);
+  const long burnIn = std::stol(argv[6]), steps = std::stol(argv[7]), thinning = std::stol(argv[8]);
+  const std::int64_t seed = std::stoll(argv[9]);
+  const int first = argc > 10 ? std::stoi(argv[10]) : 0;
+  const bool gammaDirichlet = argc > 11 && std::string(argv[11]) == "gammadir";
+  const modelSpec spec = modelSpecs::parse(model, modelAlphabet::nucleotides);
+  posteriorSettings settings;
+  settings.categories = CATEGORIES;
+  if (gammaDirichlet) settings.branchPrior = priorHolder(readPrior("gammadir:1,0.1,1,1"));
+  zorRandom::r = seed;
+  const tree topology = treeFromText(randomTree(taxa));
+  static const nucleotide dna;
+  for (int rep = first; rep < first + replicates; ++rep) {
+    zorRandom::r = zorRandom::streamSeed(seed, static_cast<std::uint64_t>(rep));
+    double alpha = 0.0;
+    do alpha = -std::log(1.0 - zorRandom::giveUniformFraction());
+    while (alpha < 0.01 || alpha > 100.0);
+    tree truth = topology;
+    std::vector<tree::nodeP> nodes;
+    truth.getAllNodes(nodes, truth.getRoot());
+    std::erase(nodes, truth.getRoot());
+    double trueLength = 0.0;
+    if (gammaDirichlet) {
+      std::vector<bool> inner;
+      for (const tree::nodeP node : nodes) inner.push_back(!node->isLeaf());
+      std::vector<double> lengths;
+      do lengths = gammaDirichletPrior(1, 0.1, 1, 1).draw(inner);
+      while (*std::min_element(lengths.begin(), lengths.end()) < 1e-8 ||
+             *std::max_element(lengths.begin(), lengths.end()) > 1e3);
+      for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->setDisToFather(lengths[i]);
+    } else {
+      for (const tree::nodeP node : nodes) {
+        double x = 0.0;
+        do x = -0.1 * std::log(1.0 - zorRandom::giveUniformFraction());
+        while (x < 1e-8 || x > 1e3);
+        node->setDisToFather(x);
+      }
+    }
+    for (const tree::nodeP node : nodes) trueLength += node->dis2father();
+    double p = 0.0;
+    if (spec.invariableSites) p = zorRandom::giveUniformFraction() * invariableSites::maximumProportion;
+    std::unique_ptr<stochasticProcess> process =
+        modelSpecs::makeProcess(spec, gammaDistribution(alpha, CATEGORIES), {}, p);
+    reversibleModel& m = *modelSpecs::reversibleOf(*process);
+    for (const modelParameter& parameter : m.parameters()) {
+      std::vector<double> values;
+      if (parameter.name == "kappa") {
+        double k = 0.0;
+        do {
+          const double u = zorRandom::giveUniformFraction();
+          k = u / (1.0 - u);
+        } while (k < reversibleModel::kappaLower || k > reversibleModel::kappaUpper);
+        values = {k};
+      } else {
+        do values = simplexProposal::drawDirichlet(std::vector<double>(parameter.values.size(), 1.0));
+        while (*std::min_element(values.begin(), values.end()) < 2e-6);
+      }
+      m.setParameter(parameter.name, values);
+    }
+    // Rates per position: the invariable class with probability p, else one
+    // of the gamma categories.
+    Vdouble rates(static_cast<std::size_t>(positions));
+    for (double& r : rates) r = process->rates(zorRandom::giveUniformIndex(process->categories()));
+    if (spec.invariableSites)
+      for (double& r : rates) r = zorRandom::giveUniformFraction() < p ? 0.0 : process->rates(1 + zorRandom::giveUniformIndex(CATEGORIES));
+    simulateTree sim(truth, *process, &dna, simulateTree::rootDraw::frequencies);
+    sim.generate_seqWithRateVector(rates, positions);
+    const sequenceContainer1G sc = sim.toSeqDataWithoutInternalNodes();
+    posteriorChain chain(sc, *process, truth, alpha,
+                         zorRandom::streamSeed(seed ^ 0x5bd1e995, static_cast<std::uint64_t>(rep)), settings);
+    chain.advance(burnIn, true);
+    std::vector<double> truthValues, values;
+    chain.parameterValues(truthValues);
+    std::vector<int> ranks(2 + truthValues.size(), 0);
+    int samples = 0;
+    for (long done = 0; done < steps; done += thinning) {
+      chain.advance(thinning, false);
+      ranks[0] += chain.alpha() < alpha;
+      ranks[1] += chain.treeLength() < trueLength;
+      chain.parameterValues(values);
+      for (std::size_t k = 0; k < values.size(); ++k) ranks[2 + k] += values[k] < truthValues[k];
+      ++samples;
+    }
+    std::printf("%d %d", rep, samples);
+    for (const int r : ranks) std::printf(" %d", r);
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+// The labels sbc-dna prints ranks for after alpha and TL.
+int sbcDnaLabels(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const modelSpec spec = modelSpecs::parse(argv[2], modelAlphabet::nucleotides);
+  const std::unique_ptr<stochasticProcess> process =
+      modelSpecs::makeProcess(spec, gammaDistribution(1.0, CATEGORIES), {}, 0.1);
+  std::string line;
+  if (const reversibleModel* m = modelSpecs::reversibleOf(*process))
+    for (const modelParameter& p : m->parameters())
+      for (const std::string& l : p.labels) line += (line.empty() ? "" : " ") + l;
+  if (spec.invariableSites) line += (line.empty() ? "" : " ") + std::string("pinv");
+  std::printf("%s\n", line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,6 +442,10 @@ int main(int argc, char** argv) {
       status = simulateFiles(argc, argv);
     else if (mode == "sbc")
       status = sbc(argc, argv);
+    else if (mode == "sbc-dna")
+      status = sbcDna(argc, argv);
+    else if (mode == "sbc-dna-labels")
+      status = sbcDnaLabels(argc, argv);
     if (status == 2) std::cerr << "usage: see the head of bench/samplerDriver.cpp\n";
     return status;
   } catch (const fatalError& stop) {

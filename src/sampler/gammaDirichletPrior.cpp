@@ -52,8 +52,29 @@ std::vector<double> gammaDirichletPrior::draw(const std::vector<bool>& inner) co
   return lengths;
 }
 
+double gammaDirichletPrior::logConstant() const {
+  errorMsg::reportError("The gamma-Dirichlet prior is one of all the branch lengths together", 1);
+}
+
+double gammaDirichletPrior::logKernel(double /*x*/) const { return logConstant(); }
+
+double gammaDirichletPrior::draw() const { return logConstant(); }
+
+double gammaDirichletPrior::jointLogDensity(std::span<const double> values) const {
+  if (_c != 1.0) logConstant();
+  return logDensity(std::vector<double>(values.begin(), values.end()), std::vector<bool>(values.size(), false));
+}
+
 std::string gammaDirichletPrior::text() const {
   std::ostringstream out;
-  out << "gammadir(" << _treeShape << ", " << _treeRate << ", " << _a << ", " << _c << ")";
+  out << "gamma-Dirichlet: tree length gamma with shape " << _treeShape << " and rate " << _treeRate << " (mean "
+      << _treeShape / _treeRate << "), relative lengths Dirichlet with " << _a << " for a leaf's branch and " << _a
+      << " x " << _c << " for an inner one";
+  return out.str();
+}
+
+std::string gammaDirichletPrior::option() const {
+  std::ostringstream out;
+  out << "gammadir:" << _treeShape << ',' << _treeRate << ',' << _a << ',' << _c;
   return out.str();
 }

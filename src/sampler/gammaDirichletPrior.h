@@ -1,8 +1,12 @@
 #ifndef VANTREL_SAMPLER_GAMMADIRICHLETPRIOR_H
 #define VANTREL_SAMPLER_GAMMADIRICHLETPRIOR_H
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "sampler/posteriorPrior.h"
 
 // The compound gamma-Dirichlet prior on the branch lengths of an unrooted
 // tree (Rannala, Zhu and Yang 2012; Zhang, Rannala and Yang 2012): the tree
@@ -23,10 +27,29 @@
 // Unlike independent exponentials (whose tree length has prior mean B
 // times the branches' mean), the tree length's prior does not grow with the
 // number of taxa.
-class gammaDirichletPrior {
+class gammaDirichletPrior : public posteriorPrior {
 public:
   // Every parameter positive and finite, else the program stops.
   gammaDirichletPrior(double treeShape, double treeRate, double concentration, double innerRatio);
+  std::unique_ptr<posteriorPrior> clone() const override { return std::make_unique<gammaDirichletPrior>(*this); }
+
+  // A joint prior: it has no density of one value (logConstant and
+  // logKernel stop the program, as do draw and jointLogDensity without the
+  // inner branches unless c is 1).
+  bool joint() const override { return true; }
+  double logConstant() const override;
+  double logKernel(double x) const override;
+  double jointLogDensity(std::span<const double> values) const override;
+  double branchLogDensity(std::span<const double> lengths, const std::vector<bool>& inner) const override {
+    return logDensity(std::vector<double>(lengths.begin(), lengths.end()), inner);
+  }
+  double draw() const override;
+  // "gamma-Dirichlet: tree length gamma with shape 1 and rate 0.1 (mean 10),
+  // relative lengths Dirichlet with 1 for a leaf's branch and 1 x 1 for an
+  // inner one"
+  std::string text() const override;
+  // "gammadir:1,0.1,1,1"
+  std::string option() const override;
 
   // log f(x); lengths[i] > 0, inner[i] whether branch i is an inner branch.
   double logDensity(const std::vector<double>& lengths, const std::vector<bool>& inner) const;
@@ -41,8 +64,6 @@ public:
   // variates of shapes a and a c.
   std::vector<double> draw(const std::vector<bool>& inner) const;
 
-  // "gammadir(1, 0.1, 1, 1)"
-  std::string text() const;
 
   double treeShape() const { return _treeShape; }
   double treeRate() const { return _treeRate; }

@@ -79,6 +79,7 @@ struct posteriorChain::state {
   std::unique_ptr<posteriorPrior> branchPrior;
   std::unique_ptr<posteriorPrior> alphaPrior;
   std::vector<double> lengths;  // the branch lengths for branchPrior, reused
+  std::vector<bool> inner;      // and whether each is an inner branch
   double logLikelihood = 0.0;  // of the current state under s.sp; valid once `exact`
   double logPrior = 0.0;
   bool exact = false;          // the engine holds the current state
@@ -101,8 +102,12 @@ struct posteriorChain::state {
   // are constants and add nothing.
   double computeLogPrior() {
     lengths.clear();
-    for (const auto node : s.branches) lengths.push_back(node->dis2father());
-    const double sum = branchPrior->jointLogDensity(lengths);
+    inner.clear();
+    for (const auto node : s.branches) {
+      lengths.push_back(node->dis2father());
+      inner.push_back(!node->isLeaf());
+    }
+    const double sum = branchPrior->branchLogDensity(lengths, inner);
     double total = sum + alphaPrior->logConstant() + alphaPrior->logKernel(s.alpha());
     if (const reversibleModel* m = s.model(); m != nullptr && m->exchangeabilityStructure() ==
                                                                   reversibleModel::exchangeabilities::kappa)
@@ -199,6 +204,7 @@ posteriorChain::posteriorChain(const sequenceContainer1G& sc, const stochasticPr
     errorMsg::reportError("The number of gamma categories of the screen cannot be negative", 1);
   _s = std::make_unique<state>(sc, checkedStart(sc, start), checkedModel(model, settings.categories), settings,
                                patterns);
+  if (settings.alphaPrior->joint()) errorMsg::reportError("The prior of alpha must be a prior of one value", 1);
   _s->branchPrior = settings.branchPrior->clone();
   _s->alphaPrior = settings.alphaPrior->clone();
   _s->s.setAlpha(startAlpha);

@@ -9,11 +9,16 @@
 
 #include "common/errorMsg.h"
 #include "sampler/exponentialPrior.h"
+#include "sampler/gammaDirichletPrior.h"
 
 double posteriorPrior::jointLogDensity(std::span<const double> values) const {
   double sum = 0.0;
   for (const double x : values) sum += logDensity(x);
   return sum;
+}
+
+double posteriorPrior::branchLogDensity(std::span<const double> lengths, const std::vector<bool>& /*inner*/) const {
+  return jointLogDensity(lengths);
 }
 
 std::vector<double> posteriorPrior::draws(std::size_t count) const {
@@ -60,6 +65,7 @@ struct priorKind {
   std::size_t parameters;
   const char* range;
   std::function<std::unique_ptr<posteriorPrior>(const std::vector<double>&)> make;
+  bool joint = false;  // a prior of all the branch lengths together
 };
 
 const std::vector<priorKind>& priorKinds() {
@@ -69,6 +75,14 @@ const std::vector<priorKind>& priorKinds() {
          if (!(p[0] > 0.0)) return nullptr;
          return std::make_unique<exponentialPrior>(p[0]);
        }},
+      {"gammadir", "gammadir:ALPHAT,BETAT,A,C", "gamma-Dirichlet of all branch lengths", 4,
+       "gammadir:ALPHAT,BETAT,A,C with four numbers above 0",
+       [](const std::vector<double>& p) -> std::unique_ptr<posteriorPrior> {
+         for (const double v : p)
+           if (!(v > 0.0)) return nullptr;
+         return std::make_unique<gammaDirichletPrior>(p[0], p[1], p[2], p[3]);
+       },
+       true},
   };
   return kinds;
 }
@@ -81,13 +95,14 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
-std::string priorForms() {
+std::string priorForms(bool branchLengths) {
   std::string forms;
-  for (const priorKind& kind : priorKinds()) forms += std::string(kind.form) + " (" + kind.description + "), ";
+  for (const priorKind& kind : priorKinds())
+    if (branchLengths || !kind.joint) forms += std::string(kind.form) + " (" + kind.description + "), ";
   return forms + "or a bare MEAN for exp:MEAN";
 }
 
-std::unique_ptr<posteriorPrior> readPrior(const std::string& text, std::string* why) {
+std::unique_ptr<posteriorPrior> readPrior(const std::string& text, std::string* why, bool branchLengths) {
   const auto refuse = [&](const std::string& expected) -> std::unique_ptr<posteriorPrior> {
     if (why != nullptr) *why = "must be " + expected + ", not " + text;
     return nullptr;
@@ -99,12 +114,12 @@ std::unique_ptr<posteriorPrior> readPrior(const std::string& text, std::string* 
       if (!(mean > 0.0)) return refuse("a number above 0");
       return std::make_unique<exponentialPrior>(mean);
     }
-    return refuse(priorForms());
+    return refuse(priorForms(branchLengths));
   }
   const std::string name = lowered(text.substr(0, colon));
   const auto kind = std::find_if(priorKinds().begin(), priorKinds().end(),
                                  [&](const priorKind& k) { return name == k.name; });
-  if (kind == priorKinds().end()) return refuse(priorForms());
+  if (kind == priorKinds().end() || (kind->joint && !branchLengths)) return refuse(priorForms(branchLengths));
   std::vector<double> parameters;
   std::size_t start = colon + 1;
   while (true) {

@@ -31,6 +31,13 @@ public:
   // The values together: by default the sum of their log densities, from 0
   // and in their order.
   virtual double jointLogDensity(std::span<const double> values) const;
+  // The branch lengths of a tree together, inner[i] telling whether branch
+  // i is an inner one: by default jointLogDensity(lengths). A prior that
+  // tells the two kinds apart (the gamma-Dirichlet's) overrides it.
+  virtual double branchLogDensity(std::span<const double> lengths, const std::vector<bool>& inner) const;
+  // Whether the prior is one of all the branch lengths together, with no
+  // density of one value (the branch lengths' prior only).
+  virtual bool joint() const { return false; }
 
   virtual double draw() const = 0;
   // `count` values: by default `count` independent draws.
@@ -63,10 +70,12 @@ private:
 // parameters separated by commas, "exp:0.1"), or a bare number, the mean of
 // an exponential. On a text that names none, null, and *why (when given)
 // says what was expected: "must be ..., not TEXT".
-std::unique_ptr<posteriorPrior> readPrior(const std::string& text, std::string* why = nullptr);
+// A joint prior (gammadir:...) only where branchLengths is true.
+std::unique_ptr<posteriorPrior> readPrior(const std::string& text, std::string* why = nullptr,
+                                          bool branchLengths = false);
 
 // The forms readPrior takes, for help texts and refusals: "exp:MEAN
 // (exponential), or a bare MEAN for exp:MEAN".
-std::string priorForms();
+std::string priorForms(bool branchLengths = false);
 
 #endif

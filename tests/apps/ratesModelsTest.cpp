@@ -129,3 +129,29 @@ TEST(ratesModels, theChainLogsCarryTheModelsParameters) {
     EXPECT_THAT(log, ::testing::HasSubstr("posterior of " + lastLabel + ": mean ")) << c.banner;
   }
 }
+
+// --branch-prior gammadir:... names the gamma-Dirichlet prior of all the
+// branch lengths, which P.log states; a prior of one value is what alpha
+// takes, and a gamma-Dirichlet with a parameter of 0 is refused.
+TEST(ratesModels, theGammaDirichletPriorOfTheBranchLengths) {
+  vantrelTest::ScratchDir dir;
+  std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
+  const vantrelTest::programRun o = runRates(
+      dir, {"-s", "s.phy", "--branch-prior", "GammaDir:1,0.1,1,1", "--chains", "1", "--burnin", "100", "--steps", "100",
+            "-q"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_THAT(vantrelTest::readFile(dir.file("s.phy.log")),
+              ::testing::HasSubstr("priors: branch lengths gamma-Dirichlet: tree length gamma with shape 1 and rate 0.1 "
+                                   "(mean 10), relative lengths Dirichlet with 1 for a leaf's branch and 1 x 1 for an "
+                                   "inner one, alpha "));
+  const vantrelTest::programRun alpha =
+      runRates(dir, {"-s", "s.phy", "--alpha-prior", "gammadir:1,0.1,1,1", "--redo", "-q"});
+  EXPECT_EQ(alpha.status, 1);
+  EXPECT_THAT(alpha.err, ::testing::HasSubstr("--alpha-prior: must be exp:MEAN (exponential), or a bare MEAN for "
+                                              "exp:MEAN, not gammadir:1,0.1,1,1"));
+  const vantrelTest::programRun zero =
+      runRates(dir, {"-s", "s.phy", "--branch-prior", "gammadir:1,0,1,1", "--redo", "-q"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_THAT(zero.err, ::testing::HasSubstr("--branch-prior: must be gammadir:ALPHAT,BETAT,A,C with four numbers above "
+                                             "0, not gammadir:1,0,1,1"));
+}

@@ -28,12 +28,12 @@ CLI::Validator weightItem() {
       "NAME=WEIGHT|NUMBER>=0");
 }
 
-// A prior: readPrior's forms.
-CLI::Validator priorText() {
+// A prior: readPrior's forms (with the joint ones for the branch lengths).
+CLI::Validator priorText(bool branchLengths = false) {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
+      [branchLengths](std::string& text) -> std::string {
         std::string why;
-        return readPrior(text, &why) ? std::string() : why;
+        return readPrior(text, &why, branchLengths) ? std::string() : why;
       },
       "PRIOR");
 }
@@ -48,9 +48,9 @@ void addSamplerOptions(CLI::App& app, ratesOptions& o, std::vector<std::string>&
                  "-t's tree as given]")
       ->check(CLI::IsMember({"ml", "nj"}));
   app.add_option("--branch-prior", o.branchPrior,
-                 "Prior of every branch length: " + priorForms())
+                 "Prior of the branch lengths: " + priorForms(true))
       ->capture_default_str()
-      ->check(priorText());
+      ->check(priorText(true));
   app.add_option("--alpha-prior", o.alphaPrior, "Prior of the gamma shape alpha: " + priorForms())
       ->capture_default_str()
       ->check(priorText());

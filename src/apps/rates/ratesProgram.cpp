@@ -194,7 +194,7 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   chain.screenCategories = o.screenCategories;
   chain.savingLevels = memory.savingLevels;
   s.screened = o.screenCategories > 0 && o.screenCategories < o.categories;
-  chain.branchPrior = priorHolder(readPrior(o.branchPrior));
+  chain.branchPrior = priorHolder(readPrior(o.branchPrior, nullptr, true));
   chain.alphaPrior = priorHolder(readPrior(o.alphaPrior));
   for (const modelEntry* m : in.matrices) chain.matrices.emplace_back(m->name);
   chain.weights = o.weights;

@@ -248,7 +248,7 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
   posteriorSettings chainSettings;
   chainSettings.categories = options.categories;
   chainSettings.screenCategories = options.screenCategories;
-  chainSettings.branchPrior = priorHolder(readPrior(options.branchPrior));
+  chainSettings.branchPrior = priorHolder(readPrior(options.branchPrior, nullptr, true));
   chainSettings.alphaPrior = priorHolder(readPrior(options.alphaPrior));
   chainSettings.weights = options.weights;
   if (options.startTree == "nj") chainSettings.startInterchanges = startInterchanges(alignment.numberOfSeqs());

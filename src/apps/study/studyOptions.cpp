@@ -24,12 +24,12 @@ std::string number(double value) {
   return text.str();
 }
 
-// A prior: readPrior's forms.
-CLI::Validator priorText() {
+// A prior: readPrior's forms (with the joint ones for the branch lengths).
+CLI::Validator priorText(bool branchLengths = false) {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
+      [branchLengths](std::string& text) -> std::string {
         std::string why;
-        return readPrior(text, &why) ? std::string() : why;
+        return readPrior(text, &why, branchLengths) ? std::string() : why;
       },
       "PRIOR");
 }
@@ -124,9 +124,9 @@ frontOptionHandles addSamplerOptions(CLI::App& app, studyOptions& o, std::vector
   app.add_option("--start-tree", o.startTree, "the chains' starting tree: nj or model")
       ->check(CLI::IsMember({"nj", "model"}))
       ->capture_default_str();
-  app.add_option("--branch-prior", o.branchPrior, "for --mcmc sound: the prior of every branch length, " + priorForms())
+  app.add_option("--branch-prior", o.branchPrior, "for --mcmc sound: the prior of the branch lengths, " + priorForms(true))
       ->capture_default_str()
-      ->check(priorText());
+      ->check(priorText(true));
   app.add_option("--alpha-prior", o.alphaPrior, "for --mcmc sound: the prior of alpha, " + priorForms())
       ->capture_default_str()
       ->check(priorText());
