@@ -142,9 +142,9 @@ NEXUS
         awk -F '\t' -v c="$c" '$1 == c { sub(/^[^\t]*\t/, ""); print }' "$here/modelsVsMrBayes.tsv" > "$scratch/$c.mrbayes.tsv"
       fi
       case $c in
-        gtr) options="-s $primates -m GTR" ;;
-        hky) options="-s $primates -m HKY" ;;
-        mixed) options="-s $lysozyme -m mixed:$(echo $mixed_names | tr ' ' ,)" ;;
+        gtr) options="-s $primates -m GTR --branch-prior exp:0.1" ;;
+        hky) options="-s $primates -m HKY --branch-prior exp:0.1" ;;
+        mixed) options="-s $lysozyme -m mixed:$(echo $mixed_names | tr ' ' ,) --branch-prior exp:0.1" ;;
         gammadir) options="-s $lysozyme -m JTT --branch-prior gammadir:1,0.1,1,1" ;;
       esac
       mkdir -p "$scratch/$c/ours"

@@ -330,7 +330,7 @@ int sbcDna(int argc, char** argv) {
   const modelSpec spec = modelSpecs::parse(model, modelAlphabet::nucleotides);
   posteriorSettings settings;
   settings.categories = CATEGORIES;
-  if (gammaDirichlet) settings.branchPrior = priorHolder(readPrior("gammadir:1,0.1,1,1"));
+  if (gammaDirichlet) settings.branchPrior = priorHolder(readPrior("gammadir:1,0.1,1,1", nullptr, true));
   zorRandom::r = seed;
   const tree topology = treeFromText(randomTree(taxa));
   static const nucleotide dna;

@@ -89,6 +89,9 @@ TEST(gammaDirichletPrior, refusesParametersThatAreNotPositive) {
 // branches, 5 inner ones) under gammadir(2, 1, 1, 2): mean 2, variance 2,
 // inner share 10/18.
 TEST(gammaDirichletPrior, aChainWithoutDataSamplesIt) {
+#ifdef VANTREL_SANITIZED_BUILD
+  GTEST_SKIP() << "long chains: too slow under the sanitizers, the release build runs it";
+#endif
   sequenceContainer1G sc;
   for (int i = 0; i < 8; ++i)
     sc.add(sequence("?", std::string(1, static_cast<char>('A' + i)), "", i, vantrelTest::aminoAlphabet()));

@@ -33,6 +33,9 @@ posteriorSettings matrixMoveOnly(int screenCategories) {
 // the same probability, so its Hastings factor is 1; a wrong one, or a
 // matrix not brought back on rejection, shifts the shares.
 TEST(matrixMoveTest, samplesEachMatrixInProportionToItsLikelihood) {
+#ifdef VANTREL_SANITIZED_BUILD
+  GTEST_SKIP() << "long chains: too slow under the sanitizers, the release build runs it";
+#endif
   const sequenceContainer1G data = vantrelTest::readReferenceAlignment("stewart6.phy");
   const dendrix_v1_0_0::tree et = vantrelTest::readReferenceTree("stewart6.tree");
   const double alpha = 1.0;

@@ -52,6 +52,9 @@ moments of(const Vdouble& trace) {
 // wrong (the Dirichlet's, the multiplier's kappa'/kappa, kappa's prior)
 // moves these moments by far more than the tolerance.
 TEST(modelParameterMoves, withoutDataTheChainSamplesTheParametersPriors) {
+#ifdef VANTREL_SANITIZED_BUILD
+  GTEST_SKIP() << "long chains: too slow under the sanitizers, the release build runs it";
+#endif
   const sequenceContainer1G data = missingDna(4);
   const dendrix_v1_0_0::tree start = vantrelTest::treeFromText("((A:0.1,B:0.1):0.1,C:0.1,D:0.1);");
   posteriorSettings settings;
