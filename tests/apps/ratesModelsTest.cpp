@@ -64,6 +64,7 @@ TEST(ratesModels, anAverageOverMatricesLogsTheMatrixAndItsPosteriorProbabilities
   std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
   const vantrelTest::programRun o =
       runRates(dir, {"-s", "s.phy", "-m", "MIXED:jtt,wag,lg", "--seed", "3", "--chains", "2", "--burnin", "500",
+                     "--burnin-fraction", "0",
                      "--steps", "3000", "--thin", "10", "-q"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_THAT(o.out, ::testing::HasSubstr("model mixed(JTT, WAG, LG)+G16"));

@@ -195,8 +195,9 @@ TEST(ratesProgram, thePriorsFormsAreOneAndTheLogStatesThem) {
                       "uniform\n"),
             std::string::npos);
   EXPECT_NE(vantrelTest::readFile(dir.file("default.log"))
-                .find("\npriors: branch lengths exponential with mean 0.1, alpha exponential with mean 1, topologies "
-                      "uniform\n"),
+                .find("\npriors: branch lengths gamma-Dirichlet: tree length gamma with shape 1 and rate 0.1 (mean "
+                      "10), relative lengths Dirichlet with 1 for a leaf's branch and 1 x 1 for an inner one, alpha "
+                      "exponential with mean 1, topologies uniform\n"),
             std::string::npos);
 }
 

@@ -41,10 +41,10 @@ trap '[ -n "$cleanup" ] && rm -rf "$cleanup"' EXIT
 # which holds copies of the bundled examples.
 commandOf() {
   case $1 in
-    ratesProtein) echo "$rates -s lysozyme.phy --start nj --seed 7 --chains 2 --threads 2 --burnin 500 --steps 1000 --burnin-fraction 0 --prefix out/p -q" ;;
-    ratesDna) echo "$rates -s dna12.fasta -m JC --start nj --seed 3 --chains 2 --threads 3 --burnin 300 --steps 600 --thin 5 --burnin-fraction 0 --prefix out/d -q" ;;
-    ratesStoppingRule) echo "$rates -s protein6.nex --start nj -m WAG --categories 8 --seed 11 --chains 3 --threads 2 --burnin 1000 --max-steps 6000 --burnin-fraction 0 --prefix out/s -q" ;;
-    ratesBurninFraction) echo "$rates -s lysozyme.phy --seed 5 --chains 3 --threads 2 --burnin 1000 --max-steps 20000 --tree-thin 3 --prefix out/f -q" ;;
+    ratesProtein) echo "$rates -s lysozyme.phy --branch-prior exp:0.1 --start nj --seed 7 --chains 2 --threads 2 --burnin 500 --steps 1000 --burnin-fraction 0 --prefix out/p -q" ;;
+    ratesDna) echo "$rates -s dna12.fasta -m JC --branch-prior exp:0.1 --start nj --seed 3 --chains 2 --threads 3 --burnin 300 --steps 600 --thin 5 --burnin-fraction 0 --prefix out/d -q" ;;
+    ratesStoppingRule) echo "$rates -s protein6.nex --branch-prior exp:0.1 --start nj -m WAG --categories 8 --seed 11 --chains 3 --threads 2 --burnin 1000 --max-steps 6000 --burnin-fraction 0 --prefix out/s -q" ;;
+    ratesBurninFraction) echo "$rates -s lysozyme.phy --branch-prior exp:0.1 --seed 5 --chains 3 --threads 2 --burnin 1000 --max-steps 20000 --tree-thin 3 --prefix out/f -q" ;;
     studySound) echo "$study --tree modelTree.txt --alpha 0.5 --positions 120 --seed 3 --replicate 1 --mcmc sound --burnin 300 --steps 600 --chains 2 --threads 2 --out out" ;;
     studySpecified) echo "$study --tree tree12.txt --alpha 2 --positions 80 --model WAG --sim-categories 4 --seed 5 --mcmc specified --burnin 200 --steps 400 --chains 2 --out out" ;;
     studyRandomTree) echo "$study --random-tree 8 --tree-length 2 --alpha 1 --positions 60 --model JTT --sim-model WAG --seed 9 --replicate 2 --mcmc specified --burnin 200 --steps 300 --chains 2 --out out" ;;

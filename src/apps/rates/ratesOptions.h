@@ -19,7 +19,7 @@ struct ratesOptions : frontOptions, alignmentOptions {
   // as given with it.
   std::string start;
   // The priors as readPrior reads them (exp:MEAN, or a bare mean).
-  std::string branchPrior = "exp:0.1";  // of every branch length
+  std::string branchPrior = "gammadir:1,0.1,1,1";  // of the branch lengths
   std::string alphaPrior = "exp:1";     // of alpha
   moveWeights weights;  // --weights over the move table's defaults
   double burninFraction = 0.25;  // of the samples, left out of the results and the stopping rule
