@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/errorMsg.h"
+#include "sampler/simplexProposal.h"
 #include "simulation/gammaRates.h"
 
 gammaDirichletPrior::gammaDirichletPrior(double treeShape, double treeRate, double concentration, double innerRatio)
@@ -19,8 +20,8 @@ double gammaDirichletPrior::logDensity(double treeLength, double sumLogLeaf, dou
   const double ni = innerBranches;
   const double inner = _a * _c;
   const double total = _a * ne + inner * ni;
-  return _treeShape * std::log(_treeRate) - std::lgamma(_treeShape) + (_treeShape - total) * std::log(treeLength) -
-         _treeRate * treeLength + std::lgamma(total) - ne * std::lgamma(_a) - ni * std::lgamma(inner) +
+  return _treeShape * std::log(_treeRate) - logGamma(_treeShape) + (_treeShape - total) * std::log(treeLength) -
+         _treeRate * treeLength + logGamma(total) - ne * logGamma(_a) - ni * logGamma(inner) +
          (_a - 1.0) * sumLogLeaf + (inner - 1.0) * sumLogInner;
 }
 

@@ -4,6 +4,11 @@
 
 #include "simulation/gammaRates.h"
 
+double logGamma(double x) {
+  int sign = 0;
+  return ::lgamma_r(x, &sign);
+}
+
 std::vector<double> simplexProposal::drawDirichlet(const std::vector<double>& parameters) {
   std::vector<double> y(parameters.size());
   double sum = 0.0;
@@ -19,9 +24,9 @@ double simplexProposal::logDirichlet(const std::vector<double>& point, const std
   double total = 0.0, value = 0.0;
   for (std::size_t i = 0; i < point.size(); ++i) {
     total += parameters[i];
-    value += (parameters[i] - 1.0) * std::log(point[i]) - std::lgamma(parameters[i]);
+    value += (parameters[i] - 1.0) * std::log(point[i]) - logGamma(parameters[i]);
   }
-  return value + std::lgamma(total);
+  return value + logGamma(total);
 }
 
 bool simplexProposal::propose(const std::vector<double>& x, double concentration, std::vector<double>& y,

@@ -36,6 +36,10 @@ public:
   static std::vector<double> drawDirichlet(const std::vector<double>& parameters);
 };
 
+// ln Gamma(x) for x > 0, through lgamma_r: std::lgamma writes the process's
+// global sign (signgam), a data race between chains on threads.
+double logGamma(double x);
+
 // A value moved by a sliding window, x -> x + w (u - 1/2), reflected back
 // into [lower, upper] as often as needed: symmetric (the Hastings factor is
 // 1), since each reflected value is reached from x and back by windows of
