@@ -71,9 +71,11 @@ row() {  # row <case> <program>
   dir=$scratch/$name/$program
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$dir/time.txt" 2>/dev/null || echo NA)
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt" 2>/dev/null || echo NA)
-  patterns=$(grep -ho "[0-9]* distinct patterns" "$scratch/$name"/iqtree/aln.phy.iqtree 2>/dev/null | awk '{print $1}' | head -1)
+  # IQ-TREE's report, or its log when it was stopped before the report.
+  patterns=$(cat "$scratch/$name"/iqtree/aln.phy.iqtree "$scratch/$name"/iqtree/aln.phy.log 2>/dev/null |
+    grep -o "[0-9]* distinct patterns" | awk '{print $1}' | head -1 || true)
   outcome="status $(cat "$dir/status.txt")"
-  [ "$(cat "$dir/status.txt")" = 124 ] && outcome="stopped after $limit s"
+  [ "$(cat "$dir/status.txt")" = 124 ] && outcome="stopped after $wall s"
   if [ "$program" = rates ] && grep -q "stopped by SIGTERM after" "$dir/stderr.txt" 2>/dev/null; then
     steps=$(sed -n 's/.*stopped by SIGTERM after \([0-9]*\) steps per chain.*/\1/p' "$dir/stderr.txt")
     outcome="stopped after $wall s, not converged"
