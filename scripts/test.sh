@@ -27,7 +27,7 @@ run_preset() {
 run_tsan() {
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$jobs" --target common_thread_tests likelihood_thread_tests mcmc_thread_tests \
-    posterior_run_tests trees_thread_tests estimators_thread_tests
+    posterior_run_tests trees_thread_tests estimators_thread_tests search_thread_tests rates_checkpoint_tests
   ctest --preset tsan -j "$jobs" -L threads
 }
 
