@@ -39,7 +39,7 @@ struct modelSpec {
 
 namespace modelSpecs {
 
-// The specification of text for data of the given alphabet. An unknown name,
+// The model that text names, for data of the given alphabet. An unknown name,
 // a model of the other alphabet, an unknown or repeated suffix, or a +Gk
 // with k outside 1 .. 64 stops the program with a message that names text
 // and lists the valid forms.

@@ -91,7 +91,7 @@ TEST(modelSpecTest, EmpiricalFrequenciesLeaveOutGapsAndAmbiguities) {
 // A fixed entry keeps the table's process (Chebyshev expansions for a
 // matrix); +F and +I give the exact reversible model, with the alignment's
 // frequencies and the zero-rate class.
-TEST(modelSpecTest, ProcessesOfTheSpecifications) {
+TEST(modelSpecTest, ProcessesOfTheModelStrings) {
   const gammaDistribution gamma(0.5, 4);
   const std::vector<double> freqs(20, 0.05);
   const auto lg = modelSpecs::makeProcess(modelSpecs::parse("LG", modelAlphabet::aminoAcids), gamma, freqs);
