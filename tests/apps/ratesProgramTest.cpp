@@ -472,6 +472,15 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
   ASSERT_EQ(runRates(dir, {"-s", "s.phy", "--prefix", "old", "--redo", "-q", "--burnin", "10", "--steps", "10"}).status,
             0);
   EXPECT_EQ(vantrelTest::readFile(dir.file("old.rates.tsv")).rfind("site\tresidue", 0), 0u);
+  // and leaves nothing of the earlier run that it does not write itself
+  const std::vector<std::string> shortRedo = {"-s", "s.phy", "--prefix", "old", "--redo",
+                                              "-q", "--burnin", "10", "--steps", "10"};
+  ASSERT_EQ(runRates(dir, with(shortRedo, {"--chains", "3"})).status, 0);
+  ASSERT_TRUE(std::filesystem::exists(dir.file("old.chain3.log")));
+  ASSERT_EQ(runRates(dir, with(shortRedo, {"--chains", "2", "--no-trees"})).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("old.chain2.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("old.chain3.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("old.trees")));
 }
 
 // Every file in dir but the caught streams, with its content.

@@ -59,6 +59,12 @@ void ratesOutputs::refuseEarlierRun(bool redo, bool resume) const {
   }
 }
 
+void ratesOutputs::removeEarlierExtras() const {
+  std::error_code ec;
+  if (!_treesFile) std::filesystem::remove(trees(), ec);
+  for (int i = _chains; std::filesystem::exists(chainLog(i), ec); ++i) std::filesystem::remove(chainLog(i), ec);
+}
+
 std::string outputPrefix(const std::string& given, const std::string& alignment) {
   if (given.empty()) return alignment;
   if (given.back() != '/') return given;

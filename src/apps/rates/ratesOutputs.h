@@ -57,6 +57,11 @@ public:
   // run is refused too, or with redo removed; when the run resumes, the
   // checkpoint must exist and the results it replaces are its own.
   void refuseEarlierRun(bool redo, bool resume = false) const;
+  // Once this run's results are committed: removes what an earlier run of
+  // the prefix left that this one does not write (P.trees under --no-trees,
+  // the logs of chains beyond this run's), so that no file of another run
+  // stands beside the results as if it were theirs.
+  void removeEarlierExtras() const;
 
 private:
   std::string _prefix;

@@ -337,6 +337,7 @@ void writeResults(ratesMonitors& monitors, const ratesOutputs& names, double run
     monitors.diagnostics->stoppedEarly("not converged: stopped at the time limit after " +
                                        std::to_string(record.chains.status().steps) + " steps per chain");
   monitors.set.commit(record.chains, outputSet::nothingWritten());
+  names.removeEarlierExtras();
   std::cout << summaryText(record.chains, monitors.diagnostics->agreement(), record.outcome, record.settings.run,
                            runSeconds, names)
             << std::flush;
