@@ -47,7 +47,8 @@ cases=(
   "Snakefile|alpha=0.5|config key (top level): unknown key ('alpha' was unexpected)"
   "batch.smk|alignments=no/such/folder|config key alignments: no such folder or file: no/such/folder"
   "batch.smk|alignments=$scratch/list-missing.txt|config key alignments: no such file: no/such/file.fasta"
-  "batch.smk|model=HKY|config key model (null (LG for protein, GTR for DNA), or JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson or JC, any case): 'HKY' is not valid"
+  "batch.smk|model=TN93|config key model (null (LG for protein, GTR for DNA), or a model of vantrel-rates -m (JTT, WAG, LG, Dayhoff, mtREV24, cpREV45, Poisson, JC, K80, F81, HKY or GTR, any case, with +F and +I as wanted; or mixed, mixed:NAME,NAME...)): 'TN93' is not valid"
+  "batch.smk|branch_prior=unif:1|config key branch_prior (null (the program's default, gammadir:1,0.1,1,1), the prior of the branch lengths as vantrel-rates --branch-prior takes it (exp:M, gammadir:aT,bT,a,c), or a number M for exp:M): 'unif:1' is not valid"
   "batch.smk|threads=0|config key threads (cores of one run): 0 is less than the minimum of 1"
   "batch.smk|type=dan|config key type (null (told from the content), or protein, amino, dna, nucleotide or rna): 'dan' is not one of"
 )
