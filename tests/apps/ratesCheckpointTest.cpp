@@ -60,29 +60,45 @@ const std::string program = VANTREL_RATES_PROGRAM;
 // Stopped by SIGTERM or SIGINT in the burn-in or the sampling, on four
 // threads or one, and resumed on the other: every result file is the one
 // of the run that never stopped, byte for byte; the checkpoint and the
-// streams kept for it are gone at the end.
+// streams kept for it are gone at the end. So too for models with
+// parameters sampled beside the tree (HKY+I on DNA; the matrix of an
+// average over three).
 TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStopped) {
   vantrelTest::ScratchDir dir;
   std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
-  const std::string words = "-s s.phy -q --chains 4 --burnin 300 --steps 2500";
+  std::filesystem::copy_file(vantrelTest::dataPath("sequences/nuc4_clustalo.phy"), dir.file("n.phy"));
+  const std::string settings = " -q --chains 4 --burnin 300 --steps 2500";
+  const std::string words = "-s s.phy" + settings;
   ASSERT_EQ(runRates(dir, words + " --threads 2 --prefix whole").status, 0);
   const struct {
     const char* name;
+    const char* signalName;
     int signal;
     int status;
     int threads;
     int resumeThreads;
     std::string waitFor;  // in chain 1's streamed trace
-  } cases[] = {{"SIGTERM", SIGTERM, 143, 4, 1, "\n800\t"}, {"SIGINT", SIGINT, 130, 1, 4, ""}};
+    std::string input;
+    std::string model;
+  } cases[] = {{"SIGTERM", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "s.phy", ""},
+               {"SIGINT", "SIGINT", SIGINT, 130, 1, 4, "", "s.phy", ""},
+               {"HKYI", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "n.phy", " -m HKY+I"},
+               {"mixed", "SIGINT", SIGINT, 130, 1, 4, "\n800\t", "s.phy", " -m mixed"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string caseWords = "-s " + c.input + settings + c.model;
+    std::string expected = "whole";
+    if (caseWords != words) {
+      expected = std::string("whole") + c.name;
+      ASSERT_EQ(runRates(dir, caseWords + " --threads 2 --prefix " + expected).status, 0);
+    }
     const std::string prefix = std::string("stopped") + c.name;
-    const std::string first = words + " --threads " + std::to_string(c.threads) + " --prefix " + prefix;
+    const std::string first = caseWords + " --threads " + std::to_string(c.threads) + " --prefix " + prefix;
     vantrelTest::backgroundProgram run(dir.path(), program, first);
     ASSERT_TRUE(run.waitForFile(prefix + ".chain1.log.partial", c.waitFor));
     const outcome stopped = run.stop(c.signal);
     EXPECT_EQ(stopped.status, c.status);
-    EXPECT_THAT(stopped.err, StartsWith(std::string("vantrel-rates: stopped by ") + c.name + " after "));
+    EXPECT_THAT(stopped.err, StartsWith(std::string("vantrel-rates: stopped by ") + c.signalName + " after "));
     EXPECT_THAT(stopped.err, EndsWith(" steps per chain; complete: the checkpoint " + prefix + ".ckp; not written: " +
                                       prefix + ".rates.tsv, .diagnostics.tsv, .chain1..4.log, .trees, .con.tree and .log "
                                                "(earlier files of these names are left as they were); to continue: " +
@@ -95,10 +111,10 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
     EXPECT_TRUE(std::filesystem::exists(dir.file(prefix + ".ckp")));
     EXPECT_FALSE(std::filesystem::exists(dir.file(prefix + ".rates.tsv")));
 
-    const outcome resumed =
-        runRates(dir, words + " --threads " + std::to_string(c.resumeThreads) + " --prefix " + prefix + " --resume");
+    const outcome resumed = runRates(
+        dir, caseWords + " --threads " + std::to_string(c.resumeThreads) + " --prefix " + prefix + " --resume");
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    expectSameResults(dir, "whole", prefix, 4);
+    expectSameResults(dir, expected, prefix, 4);
     EXPECT_THAT(vantrelTest::readFile(dir.file(prefix + ".log")),
                 HasSubstr("\ncheckpoint: resumed from " + prefix + ".ckp at step " + std::to_string(steps) +
                           " per chain\n"));
