@@ -10,6 +10,9 @@
 //   bench_sampler simulate <taxa> <positions> <alpha> <seed> <prefix>
 //   bench_sampler sbc-dna <model> <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [exp|gammadir]
 //   bench_sampler sbc-dna-labels <model>
+//   bench_sampler sbc-protein <model> <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate]
+//   bench_sampler sbc-protein-labels <model>
+//   bench_sampler sbc-mixed <matrix,matrix,...> <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate]
 //   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [screen categories] [eSPR weight, SPR's then 0]
 //
 // All protein data under JTT with a discrete gamma of 4 categories (the
@@ -310,16 +313,23 @@ int sbc(int argc, char** argv) {
   return 0;
 }
 
-// Simulation-based calibration of a DNA model's parameters: each replicate
+// Simulation-based calibration of a model's parameters: each replicate
 // draws alpha, every branch length (exponential, mean 0.1, or the
 // gamma-Dirichlet prior with "gammadir") and the model's parameters from
 // their priors (frequencies and exchangeabilities flat Dirichlet,
 // kappa/(1 + kappa) uniform, the proportion of invariable sites uniform;
-// each within the sampler's bounds), simulates DNA along the fixed random
-// topology, runs a chain from the true state, and prints the ranks of the
-// true values among the thinned samples: alpha, the tree length, then each
-// of the model's parameters (posteriorChain::parameterLabels, in order).
-int sbcDna(int argc, char** argv) {
+// each within the sampler's bounds), simulates the alignment along the fixed
+// random topology, runs a chain from the true state, and prints the ranks of
+// the true values among the thinned samples: alpha, the tree length, then
+// each of the model's parameters (posteriorChain::parameterLabels, in
+// order).
+//
+// A protein matrix with +F has its frequencies fixed to the alignment's own:
+// the replicate draws them flat Dirichlet, simulates with them, and the chain
+// runs with the simulated alignment's empirical frequencies, as users run
+// it (a plug-in, so the calibration of the other parameters is close to,
+// not exactly, that of a full posterior).
+int sbcModel(int argc, char** argv, modelAlphabet kind) {
   if (argc < 10) return 2;
   const std::string model = argv[2];
   const int replicates = std::stoi(argv[3]), taxa = std::stoi(argv[4]), positions = std::stoi(argv[5]);
@@ -327,13 +337,15 @@ int sbcDna(int argc, char** argv) {
   const std::int64_t seed = std::stoll(argv[9]);
   const int first = argc > 10 ? std::stoi(argv[10]) : 0;
   const bool gammaDirichlet = argc > 11 && std::string(argv[11]) == "gammadir";
-  const modelSpec spec = modelSpecs::parse(model, modelAlphabet::nucleotides);
+  const modelSpec spec = modelSpecs::parse(model, kind);
   posteriorSettings settings;
   settings.categories = CATEGORIES;
   if (gammaDirichlet) settings.branchPrior = priorHolder(readPrior("gammadir:1,0.1,1,1", nullptr, true));
   zorRandom::r = seed;
   const tree topology = treeFromText(randomTree(taxa));
   static const nucleotide dna;
+  const alphabet* letters = kind == modelAlphabet::nucleotides ? static_cast<const alphabet*>(&dna) : aminoAlphabet();
+  const bool pluggedFrequencies = kind == modelAlphabet::aminoAcids && spec.empiricalFrequencies;
   for (int rep = first; rep < first + replicates; ++rep) {
     zorRandom::r = zorRandom::streamSeed(seed, static_cast<std::uint64_t>(rep));
     double alpha = 0.0;
@@ -363,23 +375,29 @@ int sbcDna(int argc, char** argv) {
     for (const tree::nodeP node : nodes) trueLength += node->dis2father();
     double p = 0.0;
     if (spec.invariableSites) p = zorRandom::giveUniformFraction() * invariableSites::maximumProportion;
+    std::vector<double> frequencies;
+    if (pluggedFrequencies) {
+      do frequencies = simplexProposal::drawDirichlet(std::vector<double>(20, 1.0));
+      while (*std::min_element(frequencies.begin(), frequencies.end()) < 2e-6);
+    }
     std::unique_ptr<stochasticProcess> process =
-        modelSpecs::makeProcess(spec, gammaDistribution(alpha, CATEGORIES), {}, p);
-    reversibleModel& m = *modelSpecs::reversibleOf(*process);
-    for (const modelParameter& parameter : m.parameters()) {
-      std::vector<double> values;
-      if (parameter.name == "kappa") {
-        double k = 0.0;
-        do {
-          const double u = zorRandom::giveUniformFraction();
-          k = u / (1.0 - u);
-        } while (k < reversibleModel::kappaLower || k > reversibleModel::kappaUpper);
-        values = {k};
-      } else {
-        do values = simplexProposal::drawDirichlet(std::vector<double>(parameter.values.size(), 1.0));
-        while (*std::min_element(values.begin(), values.end()) < 2e-6);
+        modelSpecs::makeProcess(spec, gammaDistribution(alpha, CATEGORIES), frequencies, p);
+    if (reversibleModel* m = modelSpecs::reversibleOf(*process)) {
+      for (const modelParameter& parameter : m->parameters()) {
+        std::vector<double> values;
+        if (parameter.name == "kappa") {
+          double k = 0.0;
+          do {
+            const double u = zorRandom::giveUniformFraction();
+            k = u / (1.0 - u);
+          } while (k < reversibleModel::kappaLower || k > reversibleModel::kappaUpper);
+          values = {k};
+        } else {
+          do values = simplexProposal::drawDirichlet(std::vector<double>(parameter.values.size(), 1.0));
+          while (*std::min_element(values.begin(), values.end()) < 2e-6);
+        }
+        m->setParameter(parameter.name, values);
       }
-      m.setParameter(parameter.name, values);
     }
     // Rates per position: the invariable class with probability p, else one
     // of the gamma categories.
@@ -387,9 +405,12 @@ int sbcDna(int argc, char** argv) {
     for (double& r : rates) r = process->rates(zorRandom::giveUniformIndex(process->categories()));
     if (spec.invariableSites)
       for (double& r : rates) r = zorRandom::giveUniformFraction() < p ? 0.0 : process->rates(1 + zorRandom::giveUniformIndex(CATEGORIES));
-    simulateTree sim(truth, *process, &dna, simulateTree::rootDraw::frequencies);
+    simulateTree sim(truth, *process, letters, simulateTree::rootDraw::frequencies);
     sim.generate_seqWithRateVector(rates, positions);
     const sequenceContainer1G sc = sim.toSeqDataWithoutInternalNodes();
+    if (pluggedFrequencies)
+      process = modelSpecs::makeProcess(spec, gammaDistribution(alpha, CATEGORIES),
+                                        modelSpecs::empiricalFrequencies(sc, 20), p);
     posteriorChain chain(sc, *process, truth, alpha,
                          zorRandom::streamSeed(seed ^ 0x5bd1e995, static_cast<std::uint64_t>(rep)), settings);
     chain.advance(burnIn, true);
@@ -413,18 +434,91 @@ int sbcDna(int argc, char** argv) {
   return 0;
 }
 
-// The labels sbc-dna prints ranks for after alpha and TL.
-int sbcDnaLabels(int argc, char** argv) {
+// The labels sbc-dna and sbc-protein print ranks for after alpha and TL.
+int sbcModelLabels(int argc, char** argv, modelAlphabet kind) {
   if (argc < 3) return 2;
-  const modelSpec spec = modelSpecs::parse(argv[2], modelAlphabet::nucleotides);
+  const modelSpec spec = modelSpecs::parse(argv[2], kind);
+  const std::vector<double> frequencies =
+      kind == modelAlphabet::aminoAcids && spec.empiricalFrequencies ? std::vector<double>(20, 0.05)
+                                                                     : std::vector<double>{};
   const std::unique_ptr<stochasticProcess> process =
-      modelSpecs::makeProcess(spec, gammaDistribution(1.0, CATEGORIES), {}, 0.1);
+      modelSpecs::makeProcess(spec, gammaDistribution(1.0, CATEGORIES), frequencies, 0.1);
   std::string line;
   if (const reversibleModel* m = modelSpecs::reversibleOf(*process))
     for (const modelParameter& p : m->parameters())
       for (const std::string& l : p.labels) line += (line.empty() ? "" : " ") + l;
   if (spec.invariableSites) line += (line.empty() ? "" : " ") + std::string("pinv");
   std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+// Simulation-based calibration of the average over matrices: each replicate
+// draws the matrix (each of the list with the same probability), alpha and
+// every branch length (exponential, mean 0.1) from the priors, simulates a
+// protein alignment along the fixed random topology, runs a chain from the
+// true state (its list turned so that the true matrix comes first, as the
+// chain starts at the first), and prints the index of the true matrix, the
+// share of the thinned samples at each matrix (in the order given), and the
+// ranks of the true alpha and tree length.
+int sbcMixed(int argc, char** argv) {
+  if (argc < 10) return 2;
+  std::vector<std::string> matrices;
+  {
+    std::stringstream list(argv[2]);
+    for (std::string name; std::getline(list, name, ',');) matrices.push_back(name);
+  }
+  const int replicates = std::stoi(argv[3]), taxa = std::stoi(argv[4]), positions = std::stoi(argv[5]);
+  const long burnIn = std::stol(argv[6]), steps = std::stol(argv[7]), thinning = std::stol(argv[8]);
+  const std::int64_t seed = std::stoll(argv[9]);
+  const int first = argc > 10 ? std::stoi(argv[10]) : 0;
+  const int n = static_cast<int>(matrices.size());
+  zorRandom::r = seed;
+  const tree topology = treeFromText(randomTree(taxa));
+  for (int rep = first; rep < first + replicates; ++rep) {
+    zorRandom::r = zorRandom::streamSeed(seed, static_cast<std::uint64_t>(rep));
+    const int trueMatrix = zorRandom::giveUniformIndex(n);
+    double alpha = 0.0;
+    do alpha = -std::log(1.0 - zorRandom::giveUniformFraction());
+    while (alpha < 0.01 || alpha > 100.0);
+    tree truth = topology;
+    std::vector<tree::nodeP> nodes;
+    truth.getAllNodes(nodes, truth.getRoot());
+    std::erase(nodes, truth.getRoot());
+    double trueLength = 0.0;
+    for (const tree::nodeP node : nodes) {
+      double x = 0.0;
+      do x = -0.1 * std::log(1.0 - zorRandom::giveUniformFraction());
+      while (x < 1e-8 || x > 1e3);
+      node->setDisToFather(x);
+      trueLength += x;
+    }
+    const std::unique_ptr<stochasticProcess> process = modelTable::makeProcess(
+        modelTable::modelNamed(matrices[static_cast<std::size_t>(trueMatrix)]), gammaDistribution(alpha, CATEGORIES));
+    Vdouble rates(static_cast<std::size_t>(positions));
+    for (double& r : rates) r = process->rates(zorRandom::giveUniformIndex(CATEGORIES));
+    simulateTree sim(truth, *process, aminoAlphabet(), simulateTree::rootDraw::frequencies);
+    sim.generate_seqWithRateVector(rates, positions);
+    const sequenceContainer1G sc = sim.toSeqDataWithoutInternalNodes();
+    posteriorSettings settings;
+    settings.categories = CATEGORIES;
+    for (int k = 0; k < n; ++k) settings.matrices.push_back(matrices[static_cast<std::size_t>((trueMatrix + k) % n)]);
+    posteriorChain chain(sc, *process, truth, alpha,
+                         zorRandom::streamSeed(seed ^ 0x5bd1e995, static_cast<std::uint64_t>(rep)), settings);
+    chain.advance(burnIn, true);
+    std::vector<int> at(static_cast<std::size_t>(n), 0);
+    int alphaRank = 0, lengthRank = 0, samples = 0;
+    for (long done = 0; done < steps; done += thinning) {
+      chain.advance(thinning, false);
+      ++at[static_cast<std::size_t>((chain.matrix() + trueMatrix) % n)];
+      alphaRank += chain.alpha() < alpha;
+      lengthRank += chain.treeLength() < trueLength;
+      ++samples;
+    }
+    std::printf("%d %d %d", rep, samples, trueMatrix);
+    for (const int count : at) std::printf(" %.6f", static_cast<double>(count) / samples);
+    std::printf(" %d %d\n", alphaRank, lengthRank);
+    std::fflush(stdout);
+  }
   return 0;
 }
 
@@ -443,9 +537,15 @@ int main(int argc, char** argv) {
     else if (mode == "sbc")
       status = sbc(argc, argv);
     else if (mode == "sbc-dna")
-      status = sbcDna(argc, argv);
+      status = sbcModel(argc, argv, modelAlphabet::nucleotides);
     else if (mode == "sbc-dna-labels")
-      status = sbcDnaLabels(argc, argv);
+      status = sbcModelLabels(argc, argv, modelAlphabet::nucleotides);
+    else if (mode == "sbc-protein")
+      status = sbcModel(argc, argv, modelAlphabet::aminoAcids);
+    else if (mode == "sbc-protein-labels")
+      status = sbcModelLabels(argc, argv, modelAlphabet::aminoAcids);
+    else if (mode == "sbc-mixed")
+      status = sbcMixed(argc, argv);
     if (status == 2) std::cerr << "usage: see the head of bench/samplerDriver.cpp\n";
     return status;
   } catch (const fatalError& stop) {
