@@ -909,6 +909,8 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   vantrelTest::ScratchDir dir;
   vantrelTest::writeFile(dir.file("p.fa"), randomProtein(40, 2000));
   const std::vector<std::string> before = filesIn(dir);
+  // The runs that fit start from the neighbour-joining tree: the search of
+  // the default start is not what they check, and would be most of their time.
   const std::string needs = "\nvantrel-rates: not enough memory for this run: it needs about ";
   const outcome refused =
       runRates(dir, {"-s", "p.fa", "--memory", "0.5", "--memory-saving", "0", "--burnin", "10", "--steps", "10"});
@@ -918,11 +920,12 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   EXPECT_THAT(refused.err, ::testing::HasSubstr("per chain"));
   EXPECT_THAT(refused.err, ::testing::HasSubstr("(partial likelihoods "));
   EXPECT_THAT(refused.err, ::testing::HasSubstr(", 4 chains, shared "));
-  EXPECT_THAT(refused.err, ::testing::HasSubstr("; this process may use 500 MB (--memory); what would fit: --chains 1 (about "));
+  EXPECT_THAT(refused.err,
+              ::testing::HasSubstr("; this process may use 500 MB (--memory); what would fit: --chains 1 (about "));
   EXPECT_EQ(filesIn(dir), before);
 
-  const outcome fits =
-      runRates(dir, {"-s", "p.fa", "--memory", "0.5", "--chains", "1", "--burnin", "10", "--steps", "10"});
+  const outcome fits = runRates(
+      dir, {"-s", "p.fa", "--memory", "0.5", "--chains", "1", "--burnin", "10", "--steps", "10", "--start", "nj"});
   ASSERT_EQ(fits.status, 0) << fits.err;
   EXPECT_EQ(fits.err.rfind("memory: estimated ", 0), 0u) << fits.err;
   const std::string log = vantrelTest::readFile(dir.file("p.fa.log"));
@@ -932,8 +935,8 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
 
   // Four chains do not fit in 700 MB without the memory-saving mode, which
   // the run then chooses, and says so.
-  const outcome saving =
-      runRates(dir, {"-s", "p.fa", "--prefix", "saving", "--memory", "0.7", "--burnin", "10", "--steps", "10"});
+  const outcome saving = runRates(
+      dir, {"-s", "p.fa", "--prefix", "saving", "--memory", "0.7", "--burnin", "10", "--steps", "10", "--start", "nj"});
   ASSERT_EQ(saving.status, 0) << saving.err;
   const std::string savingLog = vantrelTest::readFile(dir.file("saving.log"));
   EXPECT_THAT(savingLog, ::testing::HasSubstr("(--memory)\nmemory-saving mode: "));
