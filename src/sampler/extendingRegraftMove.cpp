@@ -4,22 +4,14 @@
 #include <cmath>
 
 #include "common/zorRandom.h"
+#include "sampler/pruning.h"
 
 using dendrix_v1_0_0::tree;
+using pruning::indexAmongSons;
+using pruning::prunable;
+using pruning::prunableCount;
 
 namespace {
-
-std::size_t indexAmongSons(const tree::TreeNode* father, const tree::TreeNode* son) {
-  return static_cast<std::size_t>(std::find(father->sons.begin(), father->sons.end(), son) - father->sons.begin());
-}
-
-bool prunable(const tree::TreeNode* node) {
-  return !node->father()->isRoot() && node->father()->getNumberOfSons() == 2;
-}
-
-std::size_t prunableCount(const std::vector<tree::nodeP>& branches) {
-  return static_cast<std::size_t>(std::count_if(branches.begin(), branches.end(), prunable));
-}
 
 // The neighbours of y in the tree but `from`.
 void waysOn(tree::nodeP y, const tree::TreeNode* from, std::vector<tree::nodeP>& ways) {
@@ -52,13 +44,9 @@ void extendingRegraftMove::unprune() {
 
 posteriorMove::outcome extendingRegraftMove::propose(posteriorState& s, double& logHastings) {
   logHastings = 0.0;
-  _candidates.clear();
-  for (const tree::nodeP node : s.branches) {
-    if (prunable(node)) _candidates.push_back(node);
-  }
-  if (_candidates.empty()) return outcome::unchanged;
+  _s = pruning::drawPrunable(s.branches, _candidates);
+  if (_s == nullptr) return outcome::unchanged;
   const std::size_t prunableBefore = _candidates.size();
-  _s = _candidates[static_cast<std::size_t>(zorRandom::giveUniformIndex(static_cast<int>(_candidates.size())))];
   _p = _s->father();
   _g = _p->father();
   _c = _p->getSon(0) == _s ? _p->getSon(1) : _p->getSon(0);

@@ -4,22 +4,14 @@
 #include <cmath>
 
 #include "common/zorRandom.h"
+#include "sampler/pruning.h"
 
 using dendrix_v1_0_0::tree;
+using pruning::indexAmongSons;
+using pruning::prunable;
+using pruning::prunableCount;
 
 namespace {
-
-std::size_t indexAmongSons(const tree::nodeP father, const tree::nodeP son) {
-  return static_cast<std::size_t>(std::find(father->sons.begin(), father->sons.end(), son) - father->sons.begin());
-}
-
-bool prunable(const tree::TreeNode* node) {
-  return !node->father()->isRoot() && node->father()->getNumberOfSons() == 2;
-}
-
-std::size_t prunableCount(const std::vector<tree::nodeP>& branches) {
-  return static_cast<std::size_t>(std::count_if(branches.begin(), branches.end(), prunable));
-}
 
 bool inSubtree(const tree::TreeNode* node, const tree::TreeNode* top) {
   for (; node != nullptr; node = node->father()) {
@@ -35,13 +27,9 @@ pruneRegraftMove::pruneRegraftMove() : posteriorMove("SPR", 0.0, 0.0) {}
 posteriorMove::outcome pruneRegraftMove::propose(posteriorState& s, double& logHastings) {
   logHastings = 0.0;
   // s: a node whose father p is not the root and has two sons.
-  _candidates.clear();
-  for (const tree::nodeP node : s.branches) {
-    if (prunable(node)) _candidates.push_back(node);
-  }
-  if (_candidates.empty()) return outcome::unchanged;
+  _s = pruning::drawPrunable(s.branches, _candidates);
+  if (_s == nullptr) return outcome::unchanged;
   const std::size_t prunableBefore = _candidates.size();
-  _s = _candidates[static_cast<std::size_t>(zorRandom::giveUniformIndex(static_cast<int>(_candidates.size())))];
   _p = _s->father();
   _g = _p->father();
   _c = _p->getSon(0) == _s ? _p->getSon(1) : _p->getSon(0);
