@@ -154,8 +154,11 @@ CTL
   echo -e "sim12_wag\tsim12_wag.phy\tt12.tree\tLG+F$suffix\talpha=$shape\tcodeml\t$(lnl_of "lgf$suffix")"
 done
 
-# IQ-TREE with every parameter fixed (-blfix, values in the model string);
-# it prints four decimals. The frequencies are the alignment's, as +F.
+# IQ-TREE with every parameter fixed (-blfix, values in the model string).
+# Its checkpoint keeps the log-likelihood to eight decimals (the .iqtree
+# report prints four). The frequencies are the alignment's, as +F. GTR's
+# exchangeabilities, fixed here (IQ-TREE's order A-C, A-G, A-T, C-G, C-T
+# relative to G-T = 1), are recorded as AC,AG,AT,CG,CT,GT.
 freqs=$(python3 -c '
 s = "".join(l.strip() for l in open("brown5.fa") if not l.startswith(">"))
 c = [s.count(x) for x in "ACGT"]
@@ -163,12 +166,20 @@ print(",".join("%.15g" % (x / sum(c)) for x in c))')
 sed 's/^/x/;s/x//' "$here/brown5.tree" > brown5.nwk
 iq() {
   iqtree2 -s "$1" -te "$2" -blfix -m "$3" --prefix iq -redo -quiet > /dev/null 2>&1
-  sed -n 's/^Log-likelihood of the tree: \(-[0-9.]*\).*/\1/p' iq.iqtree
+  gzip -dc iq.ckp.gz | sed -n '/^CandidateSet:/{n;s/^ *0: *\(-[0-9.]*\) .*/\1/p;}'
 }
 for m in "JC:JC" "K80:K80{$kappa}" "F81:F81+F{$freqs}" "HKY:HKY{$kappa}+F{$freqs}"; do
   name=${m%%:*} spec=${m#*:}
   echo -e "brown5\tbrown5.txt\tbrown5.tree\t$name+G4\tkappa=$kappa alpha=$alpha\tiqtree2\t$(iq brown5.fa brown5.nwk "$spec+G4{$alpha}")"
   echo -e "brown5\tbrown5.txt\tbrown5.tree\t$name+I+G4\tkappa=$kappa alpha=$alpha pinv=$pinv\tiqtree2\t$(iq brown5.fa brown5.nwk "$spec+I{$pinv}+G4{$alpha}")"
+done
+gtr=1.5,4.2,0.7,0.9,6.1
+for v in "0::" "0:+I:+I{$pinv}" "$alpha:+G4:+G4{$alpha}" "$alpha:+I+G4:+I{$pinv}+G4{$alpha}"; do
+  shape=${v%%:*} rest=${v#*:}
+  suffix=${rest%%:*} spec=${rest#*:}
+  parameters="exchangeabilities=$gtr,1 alpha=$shape"
+  [[ $suffix == *I* ]] && parameters+=" pinv=$pinv"
+  echo -e "brown5\tbrown5.txt\tbrown5.tree\tGTR$suffix\t$parameters\tiqtree2\t$(iq brown5.fa brown5.nwk "GTR{$gtr}+F{$freqs}$spec")"
 done
 cp "$here/t12.tree" t12.nwk
 echo -e "sim12_wag\tsim12_wag.phy\tt12.tree\tLG+F+G4\talpha=$alpha\tiqtree2\t$(iq sim12_wag.phy t12.nwk "LG+F+G4{$alpha}")"
