@@ -20,7 +20,8 @@ constexpr std::size_t programBytes = std::size_t{16} << 20;
 
 }  // namespace
 
-runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, const posteriorRunSettings& run) {
+runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, const posteriorRunSettings& run,
+                              int startCategories, int startThreads) {
   runMemory m;
   m.chains = run.chains;
   const int threads = run.engineThreads();
@@ -28,6 +29,8 @@ runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, co
   m.engine = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.categories, s.codes, threads, share);
   if (chain.screenCategories > 0 && chain.screenCategories < chain.categories)
     m.screen = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.screenCategories, s.codes, threads, share);
+  if (startCategories > 0)
+    m.start = engineMemory::estimate(s.taxa, s.patterns, s.states, startCategories, s.codes, startThreads, share);
   const std::size_t k = size(chain.categories);
   // Per pattern: the histogram and moments, the categories' two sums, and
   // the rows of the sample's probabilities and of the engine's likelihoods.
@@ -57,5 +60,6 @@ std::string runMemory::text() const {
       << memoryText(engine.matrices + screen.matrices) << ", site posteriors " << memoryText(posteriors)
       << ", other " << memoryText(engine.work + screen.work) << "), " << chains << (chains == 1 ? " chain" : " chains")
       << ", shared " << memoryText(shared);
+  if (start.total() > 0) out << "; the maximum-likelihood start " << memoryText(start.total()) << " before the chains";
   return out.str();
 }

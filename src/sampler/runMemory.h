@@ -1,6 +1,7 @@
 #ifndef VANTREL_SAMPLER_RUNMEMORY_H
 #define VANTREL_SAMPLER_RUNMEMORY_H
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -15,7 +16,9 @@
 // posteriors of every pattern (siteRatePosterior::bytesPerSite and the
 // categories' sums); shared by the chains the alignment, the start (the
 // distance table of neighbour joining), the merged posteriors and the
-// program itself. bench/README.md compares it with measured peaks.
+// program itself; and the engine of a maximum-likelihood start, which is
+// freed before the chains allocate theirs, so that the peak is the larger
+// of the two. bench/README.md compares it with measured peaks.
 struct runMemory {
   struct sizes {
     int taxa = 0;
@@ -27,17 +30,25 @@ struct runMemory {
 
   engineMemory engine;
   engineMemory screen;         // zero without a screen
+  engineMemory start;          // of the maximum-likelihood start; zero without one
   std::size_t posteriors = 0;  // per chain
   std::size_t shared = 0;
   int chains = 1;
 
   std::size_t perChain() const { return engine.total() + screen.total() + posteriors; }
-  std::size_t total() const { return static_cast<std::size_t>(chains) * perChain() + shared; }
+  std::size_t total() const {
+    return std::max(static_cast<std::size_t>(chains) * perChain(), start.total()) + shared;
+  }
 
-  static runMemory estimate(const sizes& s, const posteriorSettings& chain, const posteriorRunSettings& run);
+  // startCategories: the gamma categories of a maximum-likelihood start's
+  // engine (in the chains' memory-saving mode, on startThreads threads), 0
+  // without one.
+  static runMemory estimate(const sizes& s, const posteriorSettings& chain, const posteriorRunSettings& run,
+                            int startCategories = 0, int startThreads = 1);
 
   // "9.8 GB in all: per chain 2.4 GB (partial likelihoods 2.1 GB, ...), 4
-  // chains, shared 20 MB"
+  // chains, shared 20 MB", and "; the maximum-likelihood start 310 MB
+  // before the chains" with one.
   std::string text() const;
 };
 

@@ -91,6 +91,7 @@ treeSearch::treeSearch(const sequenceContainer1G& sc, const stochasticProcess& m
   likelihoodEngine::options opt;
   opt.threads = std::max(1, settings.engineThreads);
   if (settings.engineThreadedWork >= 0.0) opt.threadedWork = settings.engineThreadedWork;
+  opt.savingLevels = std::max(0, settings.savingLevels);
   _engine = std::make_unique<likelihoodEngine>(sc, opt);
   const double first = evaluate();
   keepCurrent(first);

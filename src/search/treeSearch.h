@@ -34,6 +34,9 @@ struct treeSearchSettings {
   // engine's default, likelihoodEngine::options::threadedWork).
   int engineThreads = 1;
   double engineThreadedWork = -1.0;
+  // The engine's memory-saving mode (likelihoodEngine::options::savingLevels):
+  // the same values with fewer buffers kept.
+  int savingLevels = 0;
 };
 
 // What a search did, as its progress and its summary show it.

@@ -920,6 +920,8 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   EXPECT_THAT(refused.err, ::testing::HasSubstr("per chain"));
   EXPECT_THAT(refused.err, ::testing::HasSubstr("(partial likelihoods "));
   EXPECT_THAT(refused.err, ::testing::HasSubstr(", 4 chains, shared "));
+  // The default start's search holds an engine of its own before the chains.
+  EXPECT_THAT(refused.err, ::testing::HasSubstr(" before the chains; this process may use "));
   EXPECT_THAT(refused.err,
               ::testing::HasSubstr("; this process may use 500 MB (--memory); what would fit: --chains 1 (about "));
   EXPECT_EQ(filesIn(dir), before);

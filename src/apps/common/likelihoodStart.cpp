@@ -18,12 +18,14 @@ long searchEvaluations(long chainSteps) { return std::max(10000L, chainSteps / 2
 std::optional<likelihoodStart> maximumLikelihoodStart(const stochasticProcess& model, const std::string& modelName,
                                                       const sequenceContainer1G& sc,
                                                       const dendrix_v1_0_0::tree& start, long chainSteps,
-                                                      int threads, bool quiet, const std::atomic<bool>& stop) {
+                                                      int threads, bool quiet, const std::atomic<bool>& stop,
+                                                      int savingLevels) {
   using clockType = std::chrono::steady_clock;
   const int categories = model.categories();
   treeSearchSettings settings;
   settings.engineThreads = threads;
   settings.evaluationLimit = searchEvaluations(chainSteps);
+  settings.savingLevels = savingLevels;
   treeSearch search(sc, model, start, settings);
   search.setStop(&stop);
   const bool terminal = isatty(STDERR_FILENO) == 1;

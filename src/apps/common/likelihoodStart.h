@@ -24,11 +24,13 @@ struct likelihoodStart {
 };
 // `model` is the process of the search, its distribution a gammaDistribution
 // of the categories the search uses; `modelName` names it in the log
-// ("LG", "GTR+F").
+// ("LG", "GTR+F"); savingLevels: the engine's memory-saving mode (the same
+// search with fewer buffers kept).
 std::optional<likelihoodStart> maximumLikelihoodStart(const stochasticProcess& model, const std::string& modelName,
                                                       const sequenceContainer1G& sc,
                                                       const dendrix_v1_0_0::tree& start, long chainSteps,
-                                                      int threads, bool quiet, const std::atomic<bool>& stop);
+                                                      int threads, bool quiet, const std::atomic<bool>& stop,
+                                                      int savingLevels = 0);
 
 // The most likelihoods the search may compute when a chain may make
 // chainSteps steps: half as many, at least 10 000. A likelihood of the

@@ -23,6 +23,20 @@ struct runShape {
   long thin = 1;
   long maxSteps = 0;
   long fixedSteps = -1;
+  bool mlStart = false;  // a maximum-likelihood start, on the screen's categories (four without a screen)
+
+  // The same run with other chains, categories and screen.
+  runShape with(int c, int k, int s) const {
+    runShape other = *this;
+    other.chains = c;
+    other.categories = k;
+    other.screen = s;
+    return other;
+  }
+  int startCategories() const {
+    if (!mlStart) return 0;
+    return screen > 0 && screen < categories ? screen : std::min(categories, 4);
+  }
 };
 
 runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int threads) {
@@ -38,7 +52,7 @@ runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int t
   run.thin = shape.thin;
   run.maxSteps = shape.maxSteps;
   run.fixedSteps = shape.fixedSteps;
-  return runMemory::estimate(sizes, chain, run);
+  return runMemory::estimate(sizes, chain, run, shape.startCategories(), threads);
 }
 
 // What would fit within the budget, from the run asked for: fewer chains,
@@ -46,7 +60,7 @@ runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int t
 std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, int threads, std::size_t budget) {
   std::vector<std::string> fits;
   for (int c = asked.chains - 1; c >= 1; --c) {
-    const runMemory m = estimateOf(sizes, {c, asked.categories, asked.screen, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
+    const runMemory m = estimateOf(sizes, asked.with(c, asked.categories, asked.screen), threads);
     if (m.total() <= budget) {
       fits.push_back("--chains " + std::to_string(c) + " (about " + memoryText(m.total()) + ")");
       break;
@@ -55,7 +69,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
   for (const int k : {12, 8, 6, 4, 2}) {
     if (k >= asked.categories) continue;
     const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
-    const runMemory m = estimateOf(sizes, {asked.chains, k, screen, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
+    const runMemory m = estimateOf(sizes, asked.with(asked.chains, k, screen), threads);
     if (m.total() <= budget) {
       fits.push_back("--categories " + std::to_string(k) + (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") +
                      " (about " + memoryText(m.total()) + ")");
@@ -63,7 +77,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     }
   }
   if (asked.screen > 0 && asked.screen < asked.categories) {
-    const runMemory m = estimateOf(sizes, {asked.chains, asked.categories, 0, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
+    const runMemory m = estimateOf(sizes, asked.with(asked.chains, asked.categories, 0), threads);
     if (m.total() <= budget) fits.push_back("--screen-categories 0 (about " + memoryText(m.total()) + ")");
   }
   // Neither alone: fewer chains and fewer categories together.
@@ -71,7 +85,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     for (const int k : {12, 8, 6, 4, 2}) {
       if (k >= asked.categories) continue;
       const int screen = asked.screen > 0 && asked.screen < k ? asked.screen : 0;
-      const runMemory m = estimateOf(sizes, {c, k, screen, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
+      const runMemory m = estimateOf(sizes, asked.with(c, k, screen), threads);
       if (m.total() <= budget) {
         fits.push_back("--chains " + std::to_string(c) + " --categories " + std::to_string(k) +
                        (screen == 0 && asked.screen > 0 ? " --screen-categories 0" : "") + " (about " +
@@ -81,7 +95,7 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
     }
   }
   if (fits.empty()) {
-    const runMemory least = estimateOf(sizes, {1, 2, 0, asked.saving, asked.burninFraction, asked.burnin, asked.thin, asked.maxSteps, asked.fixedSteps}, threads);
+    const runMemory least = estimateOf(sizes, asked.with(1, 2, 0), threads);
     return "nothing smaller fits: even one chain of 2 categories without a screen needs about " +
            memoryText(least.total()) + (asked.saving > 0 ? " in the memory-saving mode" : "");
   }
@@ -111,6 +125,7 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
   runShape asked{o.chains,         o.categories, o.screenCategories, std::max(0, o.savingLevels),
                  o.burninFraction, o.burnin,     o.thin,             o.maxSteps,
                  o.steps};
+  asked.mlStart = o.start == "ml" || (o.start.empty() && o.tree.empty());
   r.estimate = estimateOf(sizes, asked, threads);
   const std::size_t user = static_cast<std::size_t>(o.memoryGigabytes * 1e9);
   r.budget = memoryBudget::ofProcess(user, threads);

@@ -121,7 +121,9 @@ ratesStartTree startTreeAsGiven(const ratesOptions& o, const ratesInput& in) {
 // The tree as given or joined, improved by maximum likelihood on the
 // screen's categories (four without a screen) unless --start nj or a -t tree
 // without --start ml, and each chain's perturbation of it, said for the log.
-ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
+// The search's engine keeps the memory-saving mode of the chains
+// (savingLevels), which the memory check counted for it too.
+ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in, int savingLevels) {
   ratesStartTree start = startTreeAsGiven(o, in);
   if (o.start == "ml" || (o.start.empty() && o.tree.empty())) {
     const bool screened = o.screenCategories > 0 && o.screenCategories < o.categories;
@@ -138,7 +140,7 @@ ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in) {
                     : modelSpecs::makeProcess(searchSpec, gamma, in.frequencies);
     std::optional<likelihoodStart> found =
         maximumLikelihoodStart(*process, fixedMatrix ? std::string(in.model->name) : searchSpec.name(), in.sc,
-                               start.et, chainSteps, o.usableThreads(), o.quiet, interruption::flag());
+                               start.et, chainSteps, o.usableThreads(), o.quiet, interruption::flag(), savingLevels);
     if (!found)
       interruption::stop("vantrel-rates: stopped by " + interruption::signalName() +
                          " while improving the starting tree; complete: nothing; nothing written");
@@ -389,7 +391,7 @@ int runRatesProgram(int argc, const char* const* argv) {
       input.matrices.empty()
           ? modelSpecs::makeProcess(input.spec, gammaDistribution(1.0, o.categories), input.frequencies, 0.1)
           : modelTable::makeProcess(*input.model, gammaDistribution(1.0, o.categories));
-  const ratesStartTree startTree = makeStartTree(o, input);
+  const ratesStartTree startTree = makeStartTree(o, input, memory.savingLevels);
   const double startSeconds = secondsSince(start);
 
   // The outputs: none is an input; one run at a time writes the files of a
