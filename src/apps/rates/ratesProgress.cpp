@@ -21,20 +21,21 @@ double secondsSince(ratesClock::time_point start) {
 }
 
 double stepRate::update(long steps) {
-  const double since = secondsSince(_mark);
+  const ratesClock::time_point now = _now();
+  const double since = std::chrono::duration<double>(now - _mark).count();
   if (!(since > 0.0)) return _rate;
   const double current = static_cast<double>(steps - _markSteps) / since;
   if (since >= window || !_measured) _rate = current;
   if (since >= window) {
     _measured = true;
-    _mark = ratesClock::now();
+    _mark = now;
     _markSteps = steps;
   }
   return _rate;
 }
 
 progressDisplay::progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps,
-                                 double psrfLimit, double siteLimit)
+                                 double psrfLimit, double siteLimit, ratesClockSource now)
     : _quiet(quiet),
       _terminal(isatty(STDERR_FILENO) == 1),
       _burnin(burnin),
@@ -43,38 +44,30 @@ progressDisplay::progressDisplay(bool quiet, long burnin, long totalSteps, doubl
       _fixedSteps(fixedSteps),
       _psrfLimit(psrfLimit),
       _siteLimit(siteLimit),
-      _start(ratesClock::now()),
+      _now(std::move(now)),
+      _start(_now()),
       _lastLine(_start),
-      _rate(_start) {}
+      _rate(_start, _now) {}
 
-// Of the fixed steps; or, under the stopping rule, of the burn-in while in
-// it, then of the sampling steps that every criterion of the rule projects,
-// the farthest of them, at most the step limit: the ESS grows in proportion
-// to the samples, the PSRF's excess over 1 falls in proportion to them, and
-// the chains' differences in a site's mean rate fall with their square root
-// (the samples kept are a fixed share of all, so the shares hold for them).
-double progressDisplay::fractionDone(const posteriorRunStatus& status, double ess, double psrf) const {
-  const double steps = static_cast<double>(status.steps);
-  double fraction = steps / static_cast<double>(std::max(1L, _total));
-  if (!_fixedSteps) {
-    if (status.burnin) {
-      fraction = steps / static_cast<double>(std::max(1L, _burnin));
-    } else if (ess > 0.0) {
-      double growth = std::max(1.0, _essLimit / ess);
-      if (psrf > 1.0 && _psrfLimit > 1.0) growth = std::max(growth, (psrf - 1.0) / (_psrfLimit - 1.0));
-      if (status.sites.watched && status.sites.largest > 0.0 && _siteLimit > 0.0) {
-        const double ratio = status.sites.largest / _siteLimit;
-        growth = std::max(growth, ratio * ratio);
-      }
-      const double sampling = steps - static_cast<double>(_burnin);
-      const double projected =
-          std::min(static_cast<double>(_total), static_cast<double>(_burnin) + sampling * growth);
-      fraction = steps / projected;
-    } else {
-      fraction = 0.0;
-    }
+// The fixed steps' end; or, under the stopping rule, the burn-in's end while
+// in it, then the end of the sampling steps that every criterion of the rule
+// projects, the farthest of them, at most the step limit: the ESS grows in
+// proportion to the samples, the PSRF's excess over 1 falls in proportion to
+// them, and the chains' differences in a site's mean rate fall with their
+// square root (the samples kept are a fixed share of all, so the shares hold
+// for them).
+double progressDisplay::projectedSteps(const posteriorRunStatus& status, double ess, double psrf) const {
+  if (_fixedSteps) return static_cast<double>(std::max(1L, _total));
+  if (status.burnin) return static_cast<double>(std::max(1L, _burnin));
+  if (!(ess > 0.0)) return 0.0;
+  double growth = std::max(1.0, _essLimit / ess);
+  if (psrf > 1.0 && _psrfLimit > 1.0) growth = std::max(growth, (psrf - 1.0) / (_psrfLimit - 1.0));
+  if (status.sites.watched && status.sites.largest > 0.0 && _siteLimit > 0.0) {
+    const double ratio = status.sites.largest / _siteLimit;
+    growth = std::max(growth, ratio * ratio);
   }
-  return std::min(1.0, fraction);
+  const double sampling = static_cast<double>(status.steps) - static_cast<double>(_burnin);
+  return std::min(static_cast<double>(_total), static_cast<double>(_burnin) + sampling * growth);
 }
 
 void progressDisplay::show(const posteriorRunStatus& status) {
@@ -91,17 +84,22 @@ void progressDisplay::show(const posteriorRunStatus& status) {
       else psrf = std::max(psrf, q.psrf);
     }
   }
-  const double fraction = fractionDone(status, ess, psrf);
-  const double elapsed = secondsSince(_start);
+  const double steps = static_cast<double>(status.steps);
+  const double projected = projectedSteps(status, ess, psrf);
+  const double fraction = projected > 0.0 ? std::min(1.0, steps / projected) : 0.0;
+  const double elapsed = std::chrono::duration<double>(_now() - _start).count();
   std::ostringstream line;
   line << (status.burnin ? "burn-in" : "sampling") << "  step " << status.steps << "  samples " << status.samples
        << "  lnL " << std::fixed << std::setprecision(2) << status.logLikelihood << "  alpha " << std::setprecision(3)
        << status.alpha << std::defaultfloat;
   if (!status.burnin) line << "  ESS " << tableNumber(ess, 4) << "  PSRF " << tableNumber(psrf, 4);
   line << "  elapsed " << clockText(elapsed) << "  steps/s " << std::lround(_rate.update(status.steps));
-  if (fraction > 0.0 && fraction < 1.0)
+  // The time left at the rate of this process: a resumed run's earlier steps
+  // took none of its time.
+  const double madeHere = steps - static_cast<double>(_resumedSteps);
+  if (fraction > 0.0 && fraction < 1.0 && madeHere > 0.0)
     line << (status.burnin && !_fixedSteps ? "  burn-in left ~" : "  left ~")
-         << clockText(elapsed * (1.0 - fraction) / fraction);
+         << clockText(elapsed * (projected - steps) / madeHere);
   if (_terminal) {
     std::cerr << '\r' << line.str() << "\x1b[K" << std::flush;
     _live = true;
@@ -113,9 +111,10 @@ void progressDisplay::show(const posteriorRunStatus& status) {
     _lastTenth = -1;
   }
   const int tenth = static_cast<int>(fraction * 10.0);
-  if (tenth > _lastTenth || secondsSince(_lastLine) >= 60.0) {
+  const ratesClock::time_point now = _now();
+  if (tenth > _lastTenth || std::chrono::duration<double>(now - _lastLine).count() >= 60.0) {
     _lastTenth = std::max(_lastTenth, tenth);
-    _lastLine = ratesClock::now();
+    _lastLine = now;
     std::cerr << line.str() << '\n' << std::flush;
   }
 }

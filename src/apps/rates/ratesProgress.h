@@ -2,6 +2,7 @@
 #define VANTREL_APPS_RATES_RATESPROGRESS_H
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,18 +19,23 @@ using ratesClock = std::chrono::steady_clock;
 
 double secondsSince(ratesClock::time_point start);
 
+// Where the progress reads the time: the steady clock, or a test's.
+using ratesClockSource = std::function<ratesClock::time_point()>;
+
 // Steps per second of each chain over the last window of at least five
 // seconds (from the start until the first window closes), so that a run that
 // slows down shows it.
 class stepRate {
 public:
-  explicit stepRate(ratesClock::time_point start) : _mark(start) {}
+  explicit stepRate(ratesClock::time_point start, ratesClockSource now = ratesClock::now)
+      : _now(std::move(now)), _mark(start) {}
   double update(long steps);
   // The steps made before the clock started (a resumed run's).
   void startAt(long steps) { _markSteps = steps; }
 
 private:
   static constexpr double window = 5.0;
+  ratesClockSource _now;
   ratesClock::time_point _mark;
   long _markSteps = 0;
   double _rate = 0.0;
@@ -42,18 +48,26 @@ class progressDisplay {
 public:
   // The limits of the stopping rule (ESS, PSRF, the sites' agreement) give
   // the time left.
+  // now: the clock (a test gives its own).
   progressDisplay(bool quiet, long burnin, long totalSteps, double essLimit, bool fixedSteps,
-                  double psrfLimit = 1.01, double siteLimit = 0.5);
+                  double psrfLimit = 1.01, double siteLimit = 0.5, ratesClockSource now = ratesClock::now);
 
   void show(const posteriorRunStatus& status);
   void finish();
-  // A resumed run: its rate counts the steps from `steps` on.
-  void resumedAt(long steps) { _rate.startAt(steps); }
+  // A resumed run: it went on from `steps` per chain, so its rate, and the
+  // time left, count the steps made in this process only.
+  void resumedAt(long steps) {
+    _resumedSteps = steps;
+    _rate.startAt(steps);
+  }
 
 private:
-  // The share of the run done at `status`, of which ess is the smallest ESS
-  // and psrf the largest PSRF.
-  double fractionDone(const posteriorRunStatus& status, double ess, double psrf) const;
+  // The steps per chain at which the run is projected to end at `status`, of
+  // which ess is the smallest ESS and psrf the largest PSRF: the burn-in's
+  // end while in it, then where the stopping rule is projected to hold (at
+  // most the step limit), or the fixed steps' end; 0 when nothing can be
+  // projected yet.
+  double projectedSteps(const posteriorRunStatus& status, double ess, double psrf) const;
 
   bool _quiet;
   bool _terminal;
@@ -63,6 +77,8 @@ private:
   bool _fixedSteps;
   double _psrfLimit;
   double _siteLimit;
+  ratesClockSource _now;
+  long _resumedSteps = 0;
   ratesClock::time_point _start;
   ratesClock::time_point _lastLine;
   stepRate _rate;
