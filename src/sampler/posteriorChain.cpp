@@ -288,7 +288,7 @@ bool posteriorChain::step(bool adapting) {
   if (!st.screenEngine || (!adapting && move.changesEveryBranch())) {
     const double newL = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
     const double logU = std::log(zorRandom::giveUniformFraction());
-    accepted = logU < (newL - st.logLikelihood) + logPriorHastings;
+    accepted = logU < _heat * (newL - st.logLikelihood) + logPriorHastings;
     if (accepted) {
       st.logLikelihood = newL;
       st.engine.keep();
@@ -302,7 +302,7 @@ bool posteriorChain::step(bool adapting) {
     // The burn-in: the screen's posterior alone.
     const double newScreenL = st.screenEvaluate();
     const double logU = std::log(zorRandom::giveUniformFraction());
-    accepted = logU < (newScreenL - st.screenLogLikelihood) + logPriorHastings;
+    accepted = logU < _heat * (newScreenL - st.screenLogLikelihood) + logPriorHastings;
     if (accepted) {
       st.screenLogLikelihood = newScreenL;
       st.screenEngine->keep();
@@ -316,15 +316,17 @@ bool posteriorChain::step(bool adapting) {
     // satisfies detailed balance for the full posterior, whatever the
     // screen, so the screen changes how fast the chain mixes, never what
     // it samples; it saves the full likelihood of most rejected proposals.
+    // A heated chain raises both likelihoods to its heat alike, so the
+    // product targets its tempered posterior just as well.
     ++st.screened;
     const double newScreenL = st.screenEvaluate();
     const double screenChange = newScreenL - st.screenLogLikelihood;
     const double logU = std::log(zorRandom::giveUniformFraction());
-    if (logU < screenChange + logPriorHastings) {
+    if (logU < _heat * screenChange + logPriorHastings) {
       ++st.screenPassed;
       const double newL = st.engine.treeLogLikelihood(st.s.et, st.s.sp);
       const double logV = std::log(zorRandom::giveUniformFraction());
-      accepted = logV < (newL - st.logLikelihood) - screenChange;
+      accepted = logV < _heat * ((newL - st.logLikelihood) - screenChange);
       if (accepted) {
         st.logLikelihood = newL;
         st.screenLogLikelihood = newScreenL;
@@ -359,6 +361,27 @@ long posteriorChain::advance(long count, bool adapting, const std::atomic<bool>*
     ++made;
   }
   return made;
+}
+
+void posteriorChain::setInverseTemperature(double beta) {
+  if (!(beta > 0.0 && beta <= 1.0)) errorMsg::reportError("The inverse temperature of a chain must lie in (0, 1]", 1);
+  _heat = beta;
+}
+
+double posteriorChain::targetLogLikelihood(bool adapting) const {
+  return adapting && _s->screenEngine ? _s->screenLogLikelihood : _s->logLikelihood;
+}
+
+void posteriorChain::exchangeState(posteriorChain& other) {
+  // The states trade places whole (tree, model, engines and their
+  // likelihoods); what belongs to the chain goes back: its moves with their
+  // step sizes and counts, its own counts. The settings, hence the weights
+  // and priors, are the same in both.
+  std::swap(_s, other._s);
+  std::swap(_s->moves, other._s->moves);
+  std::swap(_s->steps, other._s->steps);
+  std::swap(_s->screened, other._s->screened);
+  std::swap(_s->screenPassed, other._s->screenPassed);
 }
 
 long posteriorChain::steps() const { return _s->steps; }

@@ -101,6 +101,22 @@ public:
   // The zorRandom state of the chain's own stream.
   std::int64_t streamState() const { return _stream; }
 
+  // Heating (see heatedChainGroup): the chain's target is likelihood^beta x
+  // prior, beta its inverse temperature in (0, 1] (1, the default: the
+  // posterior). Every likelihood ratio of a step, the screen's too, is
+  // raised to beta; the prior and the Hastings factor are not.
+  void setInverseTemperature(double beta);
+  double inverseTemperature() const { return _heat; }
+  // The log-likelihood that the target raises to beta in this phase: the
+  // screen's while a screened chain adapts, the full one otherwise (after
+  // advance(..., false), which makes it exact).
+  double targetLogLikelihood(bool adapting) const;
+  // Trades the sampled state (tree, alpha, model, the engines and the
+  // likelihoods and prior of the state) with another chain of the same
+  // alignment, model and settings. Each chain keeps its moves (step sizes
+  // and counts), its steps and screen's counts, its stream and its heat.
+  void exchangeState(posteriorChain& other);
+
   // The chain's whole state in a checkpoint, between two steps: the tree
   // node for node and the order of its branches, alpha, the log-likelihoods
   // and prior of the state (their bits), the steps and the screen's counts,
@@ -124,6 +140,7 @@ private:
 
   std::unique_ptr<state> _s;
   std::int64_t _stream;
+  double _heat = 1.0;
 };
 
 #endif

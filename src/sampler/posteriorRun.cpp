@@ -13,6 +13,7 @@
 #include "common/zorRandom.h"
 #include "likelihood/sitePatterns.h"
 #include "sampler/convergenceCheck.h"
+#include "sampler/heatedChainGroup.h"
 #include "trees/newickText.h"
 
 namespace {
@@ -29,6 +30,7 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   if (_settings.chains < 1) errorMsg::reportError("posteriorRun: at least one chain is needed");
   if (starts.size() != 1 && starts.size() != static_cast<std::size_t>(_settings.chains))
     errorMsg::reportError("posteriorRun: one starting tree, or one per chain, is needed");
+  if (_settings.heated < 1) errorMsg::reportError("posteriorRun: at least one chain per group is needed");
   if (_settings.thin < 1 || _settings.blockSteps < 1 || _settings.burnin < 0)
     errorMsg::reportError("posteriorRun: thin and block steps must be positive, the burn-in not negative");
   const std::size_t chains = static_cast<std::size_t>(_settings.chains);
@@ -38,14 +40,15 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
   const auto shared = std::make_shared<const sitePatterns>(sc);
   for (std::size_t i = 0; i < chains; ++i) {
     const dendrix_v1_0_0::tree& start = starts.size() == 1 ? starts.front() : starts[i];
-    _chains.push_back(std::make_unique<posteriorChain>(sc, model, start, _settings.startAlpha,
-                                                       zorRandom::streamSeed(_settings.seed, i), perChain, shared));
+    _chains.push_back(std::make_unique<heatedChainGroup>(sc, model, start, _settings.startAlpha,
+                                                         zorRandom::streamSeed(_settings.seed, i), _settings.heated,
+                                                         _settings.heat, perChain, shared));
   }
   _traces.resize(chains);
   _matrices = chainSettings.matrices;
-  _parameterLabels = _chains.front()->parameterLabels();
+  _parameterLabels = _chains.front()->cold().parameterLabels();
   for (trace& tr : _traces) tr.parameters.resize(_parameterLabels.size());
-  const sitePatterns& patterns = _chains.front()->patterns();
+  const sitePatterns& patterns = _chains.front()->cold().patterns();
   _patternOfPosition.resize(static_cast<std::size_t>(patterns.positionCount()));
   for (int pos = 0; pos < patterns.positionCount(); ++pos)
     _patternOfPosition[static_cast<std::size_t>(pos)] = patterns.patternOfPosition(pos);
@@ -61,7 +64,8 @@ posteriorRun::posteriorRun(const sequenceContainer1G& sc, const stochasticProces
 posteriorRun::~posteriorRun() = default;
 
 void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<bool>& stop) {
-  posteriorChain& chain = *_chains[static_cast<std::size_t>(i)];
+  heatedChainGroup& group = *_chains[static_cast<std::size_t>(i)];
+  posteriorChain& chain = group.cold();
   std::vector<posteriorSample>& pending = _pending[static_cast<std::size_t>(i)];
   trace& tr = _traces[static_cast<std::size_t>(i)];
   std::deque<sampleBlock>& blocks = _blocks[static_cast<std::size_t>(i)];
@@ -80,7 +84,7 @@ void posteriorRun::advanceChain(int i, long from, long count, const std::atomic<
       const long sinceBurnin = step - _settings.burnin;
       next = std::min(end, _settings.burnin + (sinceBurnin / _settings.thin + 1) * _settings.thin);
     }
-    const long made = chain.advance(next - step, adapting, &stop);
+    const long made = group.advance(next - step, adapting, &stop);
     if (made != next - step) {
       if (stop.load()) return;
       errorMsg::reportError("posteriorRun: chain " + std::to_string(i + 1) + " made " + std::to_string(made) + " of " +
@@ -185,8 +189,8 @@ void posteriorRun::block(long from, long count, bool verdict, posteriorRunObserv
   for (auto& blocks : _blocks)
     while (!blocks.empty() && blocks.front().index < first) blocks.pop_front();
   _status.retainedStart = _plan.retainedStart(_status.samples);
-  _status.logLikelihood = _chains.front()->logLikelihood();
-  _status.alpha = _chains.front()->alpha();
+  _status.logLikelihood = _chains.front()->cold().logLikelihood();
+  _status.alpha = _chains.front()->cold().alpha();
   if (!_status.burnin) {
     _status.quantities = blockDiagnostics(verdict);
     _status.sites = siteRateAgreement();
@@ -454,7 +458,7 @@ void posteriorRun::load(checkpointReader& in) {
   const std::size_t samples = static_cast<std::size_t>(_status.samples);
   for (std::size_t i = 0; i < _chains.size(); ++i) {
     _chains[i]->load(in);
-    if (_chains[i]->steps() != _status.steps) in.damaged("a chain's steps are not the run's");
+    if (_chains[i]->cold().steps() != _status.steps) in.damaged("a chain's steps are not the run's");
     in.section("samples");
     _traces[i].lnL = in.getDoubles();
     _traces[i].alpha = in.getDoubles();

@@ -13,6 +13,7 @@
 #include "analysis/siteRatePosterior.h"
 #include "common/definitions.h"
 #include "models/stochasticProcess.h"
+#include "sampler/heatedChainGroup.h"
 #include "sampler/posteriorChain.h"
 #include "sampler/posteriorSettings.h"
 #include "sequences/sequenceContainer1G.h"
@@ -66,6 +67,11 @@ class convergenceCheck;
 // compute at once. Neither changes a result.
 struct posteriorRunSettings {
   int chains = 4;
+  // Each chain is the cold chain of a group of `heated` Metropolis-coupled
+  // chains (heatedChainGroup) at the inverse temperatures 1 / (1 + heat i);
+  // 1: a chain alone.
+  int heated = 1;
+  double heat = 0.1;
   int threads = 1;        // the budget (see above)
   std::int64_t seed = 1;  // chain i's stream: zorRandom::streamSeed(seed, i)
   long burnin = 10000;
@@ -172,7 +178,9 @@ public:
   const posteriorRunStatus& status() const { return _status; }
   const posteriorRunSettings& settings() const { return _settings; }
   int chains() const { return static_cast<int>(_chains.size()); }
-  const posteriorChain& chain(int i) const { return *_chains[static_cast<std::size_t>(i)]; }
+  // The cold chain of chain i's group, the one sampled; the group itself.
+  const posteriorChain& chain(int i) const { return _chains[static_cast<std::size_t>(i)]->cold(); }
+  const heatedChainGroup& group(int i) const { return *_chains[static_cast<std::size_t>(i)]; }
   // The traces of chain i (one value per sample).
   const Vdouble& logLikelihoodTrace(int i) const { return _traces[static_cast<std::size_t>(i)].lnL; }
   const Vdouble& alphaTrace(int i) const { return _traces[static_cast<std::size_t>(i)].alpha; }
@@ -268,7 +276,7 @@ private:
   const sequenceContainer1G& _sc;
   posteriorRunSettings _settings;
   std::vector<int> _patternOfPosition;
-  std::vector<std::unique_ptr<posteriorChain>> _chains;
+  std::vector<std::unique_ptr<heatedChainGroup>> _chains;  // one group per chain
   std::vector<trace> _traces;
   burninBlocks _plan;
   std::vector<std::string> _leafNames;

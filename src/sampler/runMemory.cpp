@@ -1,5 +1,6 @@
 #include "sampler/runMemory.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "analysis/burninBlocks.h"
@@ -24,6 +25,7 @@ runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, co
                               int startCategories, int startThreads) {
   runMemory m;
   m.chains = run.chains;
+  m.heated = std::max(1, run.heated);
   const int threads = run.engineThreads();
   const double share = engineMemory::storedShare(chain.savingLevels);
   m.engine = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.categories, s.codes, threads, share);
@@ -54,12 +56,15 @@ runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, co
 
 std::string runMemory::text() const {
   std::ostringstream out;
+  const std::size_t k = static_cast<std::size_t>(heated);
   out << memoryText(total()) << " in all: per chain " << memoryText(perChain()) << " (partial likelihoods "
-      << memoryText(engine.partials + screen.partials) << ", tip tables "
-      << memoryText(engine.tipTables + screen.tipTables) << ", transition matrices "
-      << memoryText(engine.matrices + screen.matrices) << ", site posteriors " << memoryText(posteriors)
-      << ", other " << memoryText(engine.work + screen.work) << "), " << chains << (chains == 1 ? " chain" : " chains")
-      << ", shared " << memoryText(shared);
+      << memoryText(k * (engine.partials + screen.partials)) << ", tip tables "
+      << memoryText(k * (engine.tipTables + screen.tipTables)) << ", transition matrices "
+      << memoryText(k * (engine.matrices + screen.matrices)) << ", site posteriors " << memoryText(posteriors)
+      << ", other " << memoryText(k * (engine.work + screen.work)) << "), " << chains
+      << (chains == 1 ? " chain" : " chains");
+  if (heated > 1) out << " of " << heated << " heated chains each";
+  out << ", shared " << memoryText(shared);
   if (start.total() > 0) out << "; the maximum-likelihood start " << memoryText(start.total()) << " before the chains";
   return out.str();
 }

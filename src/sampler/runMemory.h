@@ -12,7 +12,7 @@
 
 // The memory a posteriorRun will hold, estimated from the alignment's sizes
 // and the settings before anything heavy is allocated: per chain the full
-// likelihood's engine and the screen's (engineMemory) and the site
+// likelihood's engine and the screen's (engineMemory), for each of its heated chains, and the site
 // posteriors of every pattern (siteRatePosterior::bytesPerSite and the
 // categories' sums); shared by the chains the alignment, the start (the
 // distance table of neighbour joining), the merged posteriors and the
@@ -34,8 +34,11 @@ struct runMemory {
   std::size_t posteriors = 0;  // per chain
   std::size_t shared = 0;
   int chains = 1;
+  int heated = 1;  // Metropolis-coupled chains per chain, each with its own engines
 
-  std::size_t perChain() const { return engine.total() + screen.total() + posteriors; }
+  std::size_t perChain() const {
+    return static_cast<std::size_t>(heated) * (engine.total() + screen.total()) + posteriors;
+  }
   std::size_t total() const {
     return std::max(static_cast<std::size_t>(chains) * perChain(), start.total()) + shared;
   }

@@ -83,7 +83,8 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
   } cases[] = {{"SIGTERM", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "s.phy", ""},
                {"SIGINT", "SIGINT", SIGINT, 130, 1, 4, "", "s.phy", ""},
                {"HKYI", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "n.phy", " -m HKY+I"},
-               {"mixed", "SIGINT", SIGINT, 130, 1, 4, "\n800\t", "s.phy", " -m mixed"}};
+               {"mixed", "SIGINT", SIGINT, 130, 1, 4, "\n800\t", "s.phy", " -m mixed"},
+               {"heated", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "s.phy", " --heated 3"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string caseWords = "-s " + c.input + settings + c.model;
@@ -118,6 +119,18 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
     EXPECT_THAT(vantrelTest::readFile(dir.file(prefix + ".log")),
                 HasSubstr("\ncheckpoint: resumed from " + prefix + ".ckp at step " + std::to_string(steps) +
                           " per chain\n"));
+    if (c.model == std::string(" --heated 3")) {
+      const std::string log = vantrelTest::readFile(dir.file(prefix + ".log"));
+      EXPECT_THAT(log, HasSubstr("\nheated chains: 3 per chain, inverse temperatures 1, 0.909091, 0.833333 (1 / (1 + "
+                                 "0.1 i)), the likelihood raised to them and the prior not;"));
+      // one swap proposed after each of the 2800 steps, shared by the three pairs
+      const std::regex swaps("\nchain 4 swaps accepted \\(heats i-j accepted/proposed\\): 1-2 [01][.][0-9]{2} "
+                             "\\([0-9]+/([0-9]+)\\), 1-3 [01][.][0-9]{2} \\([0-9]+/([0-9]+)\\), 2-3 [01][.][0-9]{2} "
+                             "\\([0-9]+/([0-9]+)\\)\n");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(log, m, swaps)) << log;
+      EXPECT_EQ(std::stol(m[1]) + std::stol(m[2]) + std::stol(m[3]), 2800);
+    }
     for (const std::string& name : filesIn(dir)) {
       EXPECT_THAT(name, ::testing::Not(EndsWith(".partial")));
       EXPECT_THAT(name, ::testing::Not(EndsWith(".ckp")));
@@ -221,6 +234,8 @@ TEST(ratesCheckpoint, aResumeOfAnotherRunOrOfDamagedFilesIsRefused) {
       {words + " --seed 8 --resume",
        "\np.ckp: was written by a run with --seed 20240101, and this run has --seed 8" + advice},
       {words + " --thin 5 --resume", "\np.ckp: was written by a run with --thin 10, and this run has --thin 5" + advice},
+      {words + " --heated 2 --resume",
+       "\np.ckp: was written by a run with --heated 1, and this run has --heated 2" + advice},
       {words + " -m WAG --resume", "\np.ckp: was written by a run with -m LG, and this run has -m WAG" + advice},
       {"-s other.phy -q --chains 2 --burnin 300 --steps 100000000 --prefix p --resume",
        "\np.ckp: was written by a run of another alignment" + advice},

@@ -100,6 +100,45 @@ TEST_F(posteriorRunTest, theThreadsChangeNothingAndTheObserverHearsTheChainsInOr
   EXPECT_FALSE(heard[0].blocks.back().quantities.empty());
 }
 
+// Heated chains: the same bits on 1 and 4 threads; the cold chains are
+// sampled, and every heated chain made the run's steps.
+TEST_F(posteriorRunTest, heatedChainsAreTheSameOnAnyThreads) {
+  run.heated = 3;
+  run.heat = 0.5;
+  chainSettings.screenCategories = 2;
+  std::vector<std::unique_ptr<posteriorRun>> runs;
+  for (int threads : {1, 4}) {
+    run.threads = threads;
+    runs.push_back(std::make_unique<posteriorRun>(sc, *process, std::vector{start}, chainSettings, run));
+    recorder heard;
+    runs.back()->run(heard);
+  }
+  const posteriorRun& one = *runs[0];
+  const posteriorRun& four = *runs[1];
+  long swaps = 0;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(one.logLikelihoodTrace(i), four.logLikelihoodTrace(i));
+    EXPECT_EQ(one.alphaTrace(i), four.alphaTrace(i));
+    EXPECT_EQ(one.treeLengthTrace(i), four.treeLengthTrace(i));
+    ASSERT_EQ(one.group(i).heated(), 3);
+    for (int h = 0; h < 3; ++h) {
+      EXPECT_EQ(one.group(i).chain(h).steps(), 300);
+      EXPECT_EQ(one.group(i).chain(h).streamState(), four.group(i).chain(h).streamState());
+    }
+    EXPECT_EQ(&one.chain(i), &one.group(i).cold());
+    EXPECT_EQ(one.logLikelihoodTrace(i).back(), one.chain(i).logLikelihood());
+    long proposed = 0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = a + 1; b < 3; ++b) {
+        proposed += one.group(i).swapsProposed(a, b);
+        swaps += one.group(i).swapsAccepted(a, b);
+        EXPECT_EQ(one.group(i).swapsAccepted(a, b), four.group(i).swapsAccepted(a, b));
+      }
+    EXPECT_EQ(proposed, 300);  // one after every step
+  }
+  EXPECT_GT(swaps, 0);
+}
+
 TEST_F(posteriorRunTest, aStopFlagEndsTheRunAfterTheBlock) {
   run.threads = 2;
   std::atomic<bool> stop{false};

@@ -64,6 +64,15 @@ struct runPicture {
       counts.push_back(r.chain(i).screened());
       counts.push_back(r.chain(i).screenPassed());
       counts.push_back(static_cast<long>(r.chain(i).streamState()));
+      const heatedChainGroup& group = r.group(i);
+      for (int a = 0; a < group.heated(); ++a) {
+        traces.push_back({std::bit_cast<std::uint64_t>(group.chain(a).logLikelihood()),
+                          static_cast<std::uint64_t>(group.chain(a).streamState())});
+        for (int b = a + 1; b < group.heated(); ++b) {
+          counts.push_back(group.swapsProposed(a, b));
+          counts.push_back(group.swapsAccepted(a, b));
+        }
+      }
     }
     for (const siteRatePosterior& p : r.mergedPatternPosteriors()) {
       for (const double x : {p.mean(), p.sd(), p.median(), p.weight()}) sites.push_back(std::bit_cast<std::uint64_t>(x));
@@ -153,14 +162,17 @@ TEST_F(runCheckpointTest, aResumedRunIsTheRunThatNeverStopped) {
     long fixedSteps;
     double burninFraction = 0.0;
     int lastBlock = 0;  // the last block to stop after: before the rule passes
+    int heated = 1;
   };
   for (const variant v : {variant{"fixed steps", 0, 400}, variant{"screen", 2, 400},
                           variant{"stopping rule", 0, -1}, variant{"screened stopping rule", 2, -1},
-                          variant{"stopping rule, a first fraction left out", 0, -1, 0.25, 29}}) {
+                          variant{"stopping rule, a first fraction left out", 0, -1, 0.25, 29},
+                          variant{"heated chains, screened", 2, 400, 0.0, 0, 3}}) {
     SCOPED_TRACE(v.name);
     chainSettings.screenCategories = v.screen;
     run.fixedSteps = v.fixedSteps;
     run.burninFraction = v.burninFraction;
+    run.heated = v.heated;
     run.maxSteps = 3000;
     run.essLimit = 30.0;
     run.psrfLimit = 1.2;
@@ -212,6 +224,23 @@ TEST_F(runCheckpointTest, aCheckpointOfOtherSettingsIsRefused) {
   posteriorSettings screened = chainSettings;
   screened.screenCategories = 2;
   refused(screened, run, "a chain's screen is not this run's");
+  // a run of heated chains into one of fewer
+  {
+    posteriorRunSettings three = run;
+    three.heated = 3;
+    stopper some;
+    some.blocks = 2;
+    posteriorRun heated(sc, *process, {start}, chainSettings, three);
+    heated.run(some);
+    checkpointWriter written;
+    heated.save(written);
+    posteriorRunSettings two = three;
+    two.heated = 2;
+    posteriorRun fewer(sc, *process, {start}, chainSettings, two);
+    checkpointReader in("P.ckp", written.fileBytes());
+    vantrelTest::expectStop([&] { fewer.load(in); }, 1,
+                            "\nP.ckp: is not a complete checkpoint (it holds a run of --heated 3, not 2)\n");
+  }
   posteriorSettings prior = chainSettings;
   prior.branchPrior = priorHolder(std::make_unique<exponentialPrior>(0.2));
   posteriorRun other(sc, *process, {start}, prior, run);

@@ -83,6 +83,8 @@ std::vector<fingerprintItem> runFingerprint(const ratesOptions& o, const ratesIn
       {"--alpha-prior", c.alphaPrior->option()},
       {"--weights", weightsText(c.weights)},
       {"--fix-tree", std::string(o.fixTree ? "yes" : "no")},
+      {"--heated", std::to_string(o.heated), "1"},
+      {"--heat", o.heated > 1 ? exact(o.heat) : std::string("(none)"), "(none)"},
       {"--burnin-fraction", exact(o.burninFraction)},
       {"--tree-thin", std::to_string(settings.run.treeThin)},
       {"--no-trees", std::string(o.noTrees ? "yes" : "no")},
@@ -127,8 +129,12 @@ checkpointReader ratesCheckpoint::openForResume() const {
       item.value = in->getText();
     }
     for (const fingerprintItem& own : _fingerprint) {
-      const auto found = std::find_if(saved.begin(), saved.end(), [&](const fingerprintItem& s) { return s.name == own.name; });
-      if (found == saved.end()) in->damaged("it does not say the run's " + own.name);
+      auto found = std::find_if(saved.begin(), saved.end(), [&](const fingerprintItem& s) { return s.name == own.name; });
+      if (found == saved.end()) {
+        if (own.absent.empty()) in->damaged("it does not say the run's " + own.name);
+        saved.push_back({own.name, own.absent});
+        found = saved.end() - 1;
+      }
       if (found->value == own.value) continue;
       std::string which;
       if (own.name == "vantrel-rates")

@@ -32,6 +32,9 @@
 struct fingerprintItem {
   std::string name;   // "--seed", "the alignment"
   std::string value;  // "7", or a sum for the alignment and the tree
+  // The value of a checkpoint that does not name the setting (one written
+  // before it existed); empty: a checkpoint must name it.
+  std::string absent = {};
 };
 
 std::vector<fingerprintItem> runFingerprint(const ratesOptions& o, const ratesInput& input,

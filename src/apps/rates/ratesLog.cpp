@@ -5,6 +5,7 @@
 #include <ctime>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 
 #include "apps/common/numberText.h"
 #include "common/memoryBudget.h"
@@ -114,7 +115,18 @@ void writeSamplerLines(std::ostream& out, const ratesRunRecord& run) {
   const ratesOptions& o = run.options;
   const posteriorSettings& chain = run.settings.chain;
   out << "starting tree: " << run.start.text << '\n'
-      << "chains: " << o.chains << " on " << run.settings.threadText << '\n'
+      << "chains: " << o.chains << " on " << run.settings.threadText << '\n';
+  if (o.heated > 1) {
+    out << "heated chains: " << o.heated << " per chain, inverse temperatures";
+    const char* separator = " ";
+    for (int i = 0; i < o.heated; ++i) {
+      out << separator << heatedChainGroup::inverseTemperature(i, o.heat);
+      separator = ", ";
+    }
+    out << " (1 / (1 + " << o.heat << " i)), the likelihood raised to them and the prior not; after every step a "
+           "swap of states proposed between two of them drawn at random; only the first (cold) one sampled\n";
+  }
+  out
       << "burn-in: " << o.burnin << " steps per chain, with step-size tuning"
       << (run.settings.screened ? ", on the screen's likelihood alone" : "")
       << "; its states are left out of the chain logs and trees\n"
@@ -150,6 +162,24 @@ void writeChainLines(std::ostream& out, const ratesRunRecord& run) {
     if (run.settings.screened)
       out << "chain " << i + 1 << " screen: " << run.chains.chain(i).screenPassed() << " of "
           << run.chains.chain(i).screened() << " proposals passed it\n";
+    const heatedChainGroup& group = run.chains.group(i);
+    if (group.heated() > 1) {
+      out << "chain " << i + 1 << " swaps accepted (heats i-j accepted/proposed):";
+      const char* separator = " ";
+      for (int a = 0; a < group.heated(); ++a) {
+        for (int b = a + 1; b < group.heated(); ++b) {
+          const long proposed = group.swapsProposed(a, b);
+          std::ostringstream share;
+          share << std::fixed << std::setprecision(2)
+                << (proposed > 0 ? static_cast<double>(group.swapsAccepted(a, b)) / static_cast<double>(proposed)
+                                 : 0.0);
+          out << separator << a + 1 << '-' << b + 1 << ' ' << share.str() << " (" << group.swapsAccepted(a, b) << '/'
+              << proposed << ')';
+          separator = ", ";
+        }
+      }
+      out << '\n';
+    }
     out << "chain " << i + 1 << " acceptance:";
     const char* separator = " ";
     for (const posteriorChain::moveReport& m : run.chains.chain(i).moves()) {

@@ -23,6 +23,7 @@ struct runShape {
   long thin = 1;
   long maxSteps = 0;
   long fixedSteps = -1;
+  int heated = 1;
   bool mlStart = false;  // a maximum-likelihood start, on the screen's categories (four without a screen)
 
   // The same run with other chains, categories and screen.
@@ -52,6 +53,7 @@ runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int t
   run.thin = shape.thin;
   run.maxSteps = shape.maxSteps;
   run.fixedSteps = shape.fixedSteps;
+  run.heated = shape.heated;
   return runMemory::estimate(sizes, chain, run, shape.startCategories(), threads);
 }
 
@@ -126,6 +128,7 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
                  o.burninFraction, o.burnin,     o.thin,             o.maxSteps,
                  o.steps};
   asked.mlStart = o.start == "ml" || (o.start.empty() && o.tree.empty());
+  asked.heated = o.heated;
   r.estimate = estimateOf(sizes, asked, threads);
   const std::size_t user = static_cast<std::size_t>(o.memoryGigabytes * 1e9);
   r.budget = memoryBudget::ofProcess(user, threads);

@@ -71,6 +71,12 @@ void addSamplerOptions(CLI::App& app, ratesOptions& o, std::vector<std::string>&
   CLI::Option* noTrees = app.add_flag("--no-trees", o.noTrees, "No trees file (P.trees); P.con.tree is written");
   noTrees->excludes(treeThin);
   app.add_flag("--fix-tree", o.fixTree, "Keep the starting tree's topology and lengths; sample alpha only");
+  app.add_option("--heated", o.heated,
+                 "Metropolis-coupled chains per chain: K chains whose likelihood is raised to 1 / (1 + L i), i = 0 "
+                 "to K - 1, swapping states; only the first (cold) one is sampled; 1: none")
+      ->capture_default_str()
+      ->check(atLeast(1));
+  app.add_option("--heat", o.heat, "The heat L of --heated")->capture_default_str()->check(realNumber(false));
 }
 
 // The files, the reference, the memory, the plot, the checkpoints and the

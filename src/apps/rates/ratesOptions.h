@@ -26,6 +26,10 @@ struct ratesOptions : frontOptions, alignmentOptions {
   long treeThin = 0;             // a tree in P.trees every treeThin samples; 0: chosen from the run's length
   bool noTrees = false;          // no P.trees
   bool fixTree = false;
+  // --heated: Metropolis-coupled chains per chain, at the inverse
+  // temperatures 1 / (1 + heat i), i = 0 .. heated - 1; 1: none.
+  int heated = 1;
+  double heat = 0.1;
   std::string prefix;  // empty: the alignment's path
   bool redo = false;
   std::string reference;  // empty: the first sequence

@@ -215,6 +215,8 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
                  (run.engineThreads() > 1 ? ", the likelihood of each on " + std::to_string(run.engineThreads())
                                           : std::string());
   run.watchTreeLength = !o.fixTree;
+  run.heated = o.heated;
+  run.heat = o.heat;
   run.burninFraction = o.burninFraction;
   chooseTreeThin(o, start, s);
   // a run that checkpoints stops at a block boundary, which it can save
