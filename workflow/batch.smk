@@ -28,6 +28,9 @@ import config_check  # noqa: E402
 configfile: os.path.join(workflow.basedir, "batch.yaml")
 config_check.check(config, os.path.join(workflow.basedir, "schemas", "batch.schema.yaml"))
 
+if config.get("no_trees") and config.get("tree_thin") is not None:
+    raise WorkflowError("config keys tree_thin and no_trees: no trees file has no thinning; give one of the two")
+
 RESULTS = config["results"]
 RESOURCES = config.get("resources", {})
 PYTHON = config.get("python") or sys.executable
@@ -85,9 +88,12 @@ def rates_options():
                "--burnin", config["burnin"], "--thin", config["thin"], "--max-steps", config["max_steps"]]
     for key, option in (("model", "-m"), ("format", "--format"), ("type", "--type"),
                         ("screen_categories", "--screen-categories"), ("steps", "--steps"),
-                        ("branch_prior", "--branch-prior"), ("alpha_prior", "--alpha-prior")):
+                        ("branch_prior", "--branch-prior"), ("alpha_prior", "--alpha-prior"), ("start", "--start"),
+                        ("burnin_fraction", "--burnin-fraction"), ("tree_thin", "--tree-thin")):
         if config.get(key) is not None:
             options += [option, config[key]]
+    if config.get("no_trees"):
+        options.append("--no-trees")
     return " ".join(shlex.quote(str(option)) for option in options + ["--redo", "--quiet"])
 
 

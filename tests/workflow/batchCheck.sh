@@ -51,11 +51,19 @@ cases=(
   "batch.smk|branch_prior=unif:1|config key branch_prior (null (the program's default, gammadir:1,0.1,1,1), the prior of the branch lengths as vantrel-rates --branch-prior takes it (exp:M, gammadir:aT,bT,a,c), or a number M for exp:M): 'unif:1' is not valid"
   "batch.smk|threads=0|config key threads (cores of one run): 0 is less than the minimum of 1"
   "batch.smk|type=dan|config key type (null (told from the content), or protein, amino, dna, nucleotide or rna): 'dan' is not one of"
+  "batch.smk|burnin_fraction=1|config key burnin_fraction (null (the program's default, 0.25), or the share of each chain's samples left out as vantrel-rates --burnin-fraction takes it (at least 0, below 1)): 1 is greater than or equal to the maximum of 1"
+  "batch.smk|start=far|config key start (null (the program's default, ml), or where the chains start as vantrel-rates --start takes it (ml or nj)): 'far' is not one of ['ml', 'nj']"
+  "batch.smk|tree_thin=0|config key tree_thin (null (the program's choice), or a tree in P.trees every this many samples (vantrel-rates --tree-thin)): 0 is less than the minimum of 1"
+  "batch.smk|no_trees=true;tree_thin=3|config keys tree_thin and no_trees: no trees file has no thinning; give one of the two"
+  "Snakefile|mcmc={burnin_fraction: -0.5}|config key mcmc.burnin_fraction (the share of each chain's samples left out by the sound sampler (vantrel-study --burnin-fraction), at least 0 and below 1): -0.5 is less than the minimum of 0"
+  "Snakefile|mcmc={sampler: specified, tree_thin: 4}|config key mcmc.tree_thin: an option of the sound sampler (mcmc: sampler: sound); the specified sampler keeps every sample, writes no trees and starts from start_tree as it is"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r snakefile value expected <<<"$entry"
+  # several values of one case are separated by ";"
+  IFS=';' read -r -a values <<<"$value"
   status=0
-  output=$(snakemake -n -q --nolock -s "workflow/$snakefile" --directory "$scratch" --config "$value" 2>&1) || status=$?
+  output=$(snakemake -n -q --nolock -s "workflow/$snakefile" --directory "$scratch" --config "${values[@]}" 2>&1) || status=$?
   [ "$status" -ne 0 ] || fail "$snakefile with $value was accepted"
   grep -qF -- "The config is not valid: $expected" <<<"$output" || grep -qF -- "$expected" <<<"$output" ||
     fail "$snakefile with $value: the message is not '$expected' but: $output"
@@ -115,6 +123,9 @@ threads: 1
 chains: 2
 burnin: 200
 steps: 300
+start: nj
+burnin_fraction: 0.5
+no_trees: true
 YAML
 snakemake --cores 2 -q -s workflow/batch.smk --directory "$scratch/run" --configfile "$scratch/batch.yaml" \
   >"$scratch/run.out" 2>&1 || fail "the batch failed: $(tail -n 30 "$scratch/run.out")"
@@ -154,6 +165,12 @@ for chain in (1, 2):
 assert len(alphas) == 2 * 30, len(alphas)
 assert abs(float(lysozyme["alpha_mean"]) - sum(alphas) / len(alphas)) <= 1e-5 * sum(alphas) / len(alphas)
 PY
+# The long-run keys reached the runs.
+log="$scratch/run/results/batch/protein6.nex/protein6.nex.log"
+grep -q '^starting tree: neighbour joining' "$log" || fail "start: nj did not reach the run: $(grep '^starting tree' "$log")"
+grep -q '^burn-in fraction: 0.5 of each chain' "$log" || fail "burnin_fraction did not reach the run"
+grep -q '^trees file: none (--no-trees)' "$log" || fail "no_trees did not reach the run: $(grep '^trees file' "$log")"
+[ ! -e "$scratch/run/results/batch/protein6.nex/protein6.nex.trees" ] || fail "no_trees: P.trees was written"
 outcome="$scratch/run/results/batch/broken.fasta/outcome.tsv"
 [ "$(tail -n 1 "$outcome" | cut -f 3,4)" = "failed	1" ] || fail "broken.fasta's outcome is $(cat "$outcome")"
 again=$(snakemake -n --cores 2 -s workflow/batch.smk --directory "$scratch/run" --configfile "$scratch/batch.yaml" 2>&1) ||

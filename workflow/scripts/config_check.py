@@ -9,7 +9,8 @@ the key's description from the schema, for example
 
 Numbers inside lists or mappings given with --config (which Snakemake
 reads as text there, alphas=[0.5,2] giving the strings '0.5' and '2') are
-turned back into numbers first, where the schema asks for numbers.
+turned back into numbers first, where the schema asks for numbers, and
+true and false (any case) into booleans where it asks for a boolean.
 """
 
 import yaml
@@ -51,9 +52,11 @@ def _wants(schema, root):
 
 
 def _number(text, types):
-    """text as an integer or a number where the schema asks for one (and not for text), else text."""
+    """text as an integer, a number or a boolean where the schema asks for one (and not for text), else text."""
     if "string" in types:
         return text
+    if "boolean" in types and text.lower() in ("true", "false"):
+        return text.lower() == "true"
     for convert, kind in ((int, "integer"), (float, "number")):
         if kind in types or (kind == "integer" and "number" in types):
             try:

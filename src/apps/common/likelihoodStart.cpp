@@ -61,3 +61,8 @@ std::optional<likelihoodStart> maximumLikelihoodStart(const stochasticProcess& m
        << settings.maxRounds << " rounds, at most " << settings.evaluationLimit << " likelihoods))";
   return likelihoodStart{search.currentTree(), std::clamp(r.alpha, 0.01, 100.0), text.str()};
 }
+
+int searchCategories(int categories, int screenCategories) {
+  const bool screened = screenCategories > 0 && screenCategories < categories;
+  return screened ? screenCategories : std::min(categories, 4);
+}

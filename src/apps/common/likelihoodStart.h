@@ -42,4 +42,9 @@ std::optional<likelihoodStart> maximumLikelihoodStart(const stochasticProcess& m
 // threads.
 long searchEvaluations(long chainSteps);
 
+// The gamma categories of the search for a run of `categories` with a
+// screen of `screenCategories` (0: none): the screen's, or at most four
+// without one, so that the search costs what the chains' burn-in does.
+int searchCategories(int categories, int screenCategories);
+
 #endif

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "apps/common/optionChecks.h"
+#include "apps/common/samplerOptions.h"
 #include "common/errorMsg.h"
 #include "sampler/posteriorPrior.h"
 #include "sampler/runPlan.h"
@@ -42,11 +43,10 @@ CLI::Validator priorText(bool branchLengths = false) {
 // written.
 void addSamplerOptions(CLI::App& app, ratesOptions& o, std::vector<std::string>& weights) {
   app.add_option("-t,--tree", o.tree, "Starting tree (Newick or NEXUS) [default: neighbour joining of ML distances]");
-  app.add_option("--start", o.start,
+  addStartOption(app, o.start,
                  "Where the chains start: ml, the neighbour-joining tree (or -t's) improved by maximum likelihood "
                  "(branch lengths, alpha, NNI and SPR); nj, the neighbour-joining tree as it is [default: ml, or "
-                 "-t's tree as given]")
-      ->check(CLI::IsMember({"ml", "nj"}));
+                 "-t's tree as given]");
   app.add_option("--branch-prior", o.branchPrior,
                  "Prior of the branch lengths: " + priorForms(true))
       ->capture_default_str()
@@ -59,17 +59,12 @@ void addSamplerOptions(CLI::App& app, ratesOptions& o, std::vector<std::string>&
                      ", any case), or five numbers in that order [default: 8,1,4,2,2]")
       ->delimiter(',')
       ->check(weightItem());
-  app.add_option("--burnin-fraction", o.burninFraction,
-                 "Share of the samples, the first ones, left out of the results and the stopping rule")
-      ->capture_default_str()
-      ->check(numberWhere([](double x) { return x >= 0.0 && x < 1.0; }, "a number of at least 0 and below 1",
-                          "0<=NUMBER<1"));
-  CLI::Option* treeThin = app.add_option("--tree-thin", o.treeThin,
-                 "A tree in P.trees every N samples [default: the fewest that keep P.trees below about 10 MB per "
-                 "chain at the step limit]")
-      ->check(atLeast(1));
-  CLI::Option* noTrees = app.add_flag("--no-trees", o.noTrees, "No trees file (P.trees); P.con.tree is written");
-  noTrees->excludes(treeThin);
+  addBurninFractionOption(app, o.burninFraction,
+                          "Share of the samples, the first ones, left out of the results and the stopping rule");
+  addTreeFileOptions(app, o.treeThin, o.noTrees,
+                     "A tree in P.trees every N samples [default: the fewest that keep P.trees below about 10 MB per "
+                     "chain at the step limit]",
+                     "No trees file (P.trees); P.con.tree is written");
   app.add_flag("--fix-tree", o.fixTree, "Keep the starting tree's topology and lengths; sample alpha only");
   app.add_option("--heated", o.heated,
                  "Metropolis-coupled chains per chain: K chains whose likelihood is raised to 1 / (1 + L i), i = 0 "

@@ -126,11 +126,10 @@ ratesStartTree startTreeAsGiven(const ratesOptions& o, const ratesInput& in) {
 ratesStartTree makeStartTree(const ratesOptions& o, const ratesInput& in, int savingLevels) {
   ratesStartTree start = startTreeAsGiven(o, in);
   if (o.start == "ml" || (o.start.empty() && o.tree.empty())) {
-    const bool screened = o.screenCategories > 0 && o.screenCategories < o.categories;
     const long chainSteps = o.steps >= 0 ? o.burnin + o.steps : std::max(o.maxSteps, o.burnin);
     // The run's model with its frequencies (+F) and its parameters at their
     // starting values; without +I, whose proportion the chains sample.
-    const gammaDistribution gamma(1.0, screened ? o.screenCategories : std::min(o.categories, 4));
+    const gammaDistribution gamma(1.0, searchCategories(o.categories, o.screenCategories));
     modelSpec searchSpec = in.spec;
     searchSpec.invariableSites = false;
     searchSpec.gammaCategories = 0;

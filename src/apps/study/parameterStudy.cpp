@@ -15,6 +15,7 @@
 #include "analysis/comparisonMeasures.h"
 #include "analysis/siteRatePosterior.h"
 #include "apps/common/branchFloor.h"
+#include "apps/common/likelihoodStart.h"
 #include "apps/common/neighbourJoiningStart.h"
 #include "apps/common/numberText.h"
 #include "apps/common/runChoices.h"
@@ -160,6 +161,7 @@ struct mcmcResult {
   std::vector<siteRatePosterior> sites;
   double alpha = std::nan("");
   long steps = 0;
+  std::string trees;  // with --tree-thin: the sampled trees, chain 1's first, one Newick line each
 };
 
 // What one chain of the specified sampler leaves: its site posteriors, its
@@ -235,6 +237,45 @@ mcmcResult runSpecifiedChains(const tree& startTree, const sequenceContainer1G& 
   return result;
 }
 
+// The trees of the sound sampler's samples that carry one (every
+// --tree-thin), kept per chain.
+class treesKept : public posteriorRunObserver {
+public:
+  explicit treesKept(int chains) : _trees(static_cast<std::size_t>(chains)) {}
+  void samples(int chain, const std::vector<posteriorSample>& taken) override {
+    for (const posteriorSample& s : taken)
+      if (!s.newick.empty()) _trees[static_cast<std::size_t>(chain)] += s.newick + '\n';
+  }
+  std::string joined() const {
+    std::string all;
+    for (const std::string& chain : _trees) all += chain;
+    return all;
+  }
+
+private:
+  std::vector<std::string> _trees;
+};
+
+// --start ml: the starting tree improved by maximum likelihood under the
+// inference model with the search's categories (likelihoodStart), as
+// vantrel-rates improves its own; alpha starts at the search's estimate.
+tree improvedStart(const tree& start, const sequenceContainer1G& alignment, const studyModels& models,
+                   const studyOptions& options, double& startAlpha) {
+  const std::unique_ptr<stochasticProcess> process = models.inferenceProcess(
+      gammaDistribution(1.0, searchCategories(options.categories, options.screenCategories)), alignment);
+  const long chainSteps = options.stepsGiven ? options.burnin + options.steps : std::max(options.maxSteps, options.burnin);
+  std::optional<likelihoodStart> found =
+      maximumLikelihoodStart(*process, models.inference.name(), alignment, start, chainSteps, options.usableThreads(),
+                             options.quiet, interruption::flag());
+  stopIfInterrupted(options, "while improving the starting tree");
+  if (!found) errorMsg::reportError("vantrel-study: the starting tree was not improved", 1);
+  say(options, "starting tree: " + found->text);
+  startAlpha = found->alpha;
+  tree improved = std::move(found->et);
+  floorBranchLengths(improved, shortestStartLength);
+  return improved;
+}
+
 // --mcmc sound: the sampler with proper priors (posteriorChain) run by
 // posteriorRun, chain c drawing from zorRandom::streamSeed(replicateSeed, c).
 // With --steps given, every chain makes exactly that many steps after the
@@ -245,27 +286,39 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
       models.inferenceProcess(gammaDistribution(1.0, options.categories), alignment);
   tree start = startTree;
   floorBranchLengths(start, shortestStartLength);
+  double startAlpha = 1.0;
+  if (options.start == "ml") start = improvedStart(start, alignment, models, options, startAlpha);
   posteriorSettings chainSettings;
   chainSettings.categories = options.categories;
   chainSettings.screenCategories = options.screenCategories;
   chainSettings.branchPrior = priorHolder(readPrior(options.branchPrior, nullptr, true));
   chainSettings.alphaPrior = priorHolder(readPrior(options.alphaPrior));
   chainSettings.weights = options.weights;
-  if (options.startTree == "nj") chainSettings.startInterchanges = startInterchanges(alignment.numberOfSeqs());
+  // From a tree improved by maximum likelihood the chains start a tenth as
+  // many interchanges apart, as in vantrel-rates; from the model tree none.
+  if (options.startTree == "nj")
+    chainSettings.startInterchanges = startInterchanges(alignment.numberOfSeqs(), options.start == "ml");
   posteriorRunSettings runSettings = runSettingsOf(options, options.stepsGiven ? options.steps : -1);
   runSettings.seed = replicateSeed;
+  runSettings.startAlpha = startAlpha;
+  runSettings.burninFraction = options.burninFraction;
+  runSettings.treeThin = options.treeThin;
   posteriorRun run(alignment, *process, {start}, chainSettings, runSettings);
-  posteriorRunObserver quiet;
-  run.run(quiet, &interruption::flag());
+  treesKept trees(run.chains());
+  run.run(trees, &interruption::flag());
   stopIfInterrupted(options, "during the chains");
   mcmcResult result;
   result.sites = run.mergedSitePosteriors();
   double alphaSum = 0.0;
   long samples = 0;
+  // the mean alpha of the samples kept, as the site posteriors are
+  const std::size_t kept = static_cast<std::size_t>(run.retainedStart());
   for (int c = 0; c < run.chains(); ++c) {
-    for (const double a : run.alphaTrace(c)) alphaSum += a;
-    samples += static_cast<long>(run.alphaTrace(c).size());
+    const Vdouble& alphas = run.alphaTrace(c);
+    for (std::size_t i = std::min(kept, alphas.size()); i < alphas.size(); ++i) alphaSum += alphas[i];
+    samples += static_cast<long>(alphas.size() - std::min(kept, alphas.size()));
   }
+  result.trees = trees.joined();
   if (samples > 0) result.alpha = alphaSum / static_cast<double>(samples);
   result.steps = run.status().steps * run.chains();
   const std::string steps = std::to_string(run.status().steps);
@@ -282,7 +335,7 @@ mcmcResult runSoundSampler(const tree& startTree, const sequenceContainer1G& ali
 // true rates), from the neighbour-joining or the model tree.
 estimate mcmcEstimate(const studyOptions& options, const studyModels& models, const simulatedData& data,
                       const tree& njTree, const tree& modelTree, std::int64_t replicateSeed, Vdouble& lower,
-                      Vdouble& upper) {
+                      Vdouble& upper, std::string& trees) {
   say(options, std::to_string(options.chains) + " chain(s), --mcmc " + options.mcmc);
   const clock_type::time_point start = clock_type::now();
   tree startTree = options.startTree == "model" ? modelTree : njTree;
@@ -291,6 +344,7 @@ estimate mcmcEstimate(const studyOptions& options, const studyModels& models, co
       options.mcmc == "sound"
           ? runSoundSampler(startTree, data.alignment, models, options, replicateSeed)
           : runSpecifiedChains(startTree, data.alignment, *data.process, options, replicateSeed);
+  trees = mcmc.trees;
   Vdouble means;
   bool intervalsDefined = true;
   for (const siteRatePosterior& site : mcmc.sites) {
@@ -349,7 +403,7 @@ std::string summaryText(const studyOptions& options, const studyModels& models, 
 // replaced together.
 void writeStudyFiles(const studyOptions& options, const studyModels& models, const tree& modelTree,
                      const simulatedData& data, const std::vector<estimate>& estimates, const Vdouble& lower,
-                     const Vdouble& upper) {
+                     const Vdouble& upper, const std::string& trees) {
   std::ostringstream trueRates;
   trueRates << "site\ttrue_rate\n";
   for (std::size_t i = 0; i < data.trueRates.size(); ++i) trueRates << i + 1 << '\t' << value(data.trueRates[i]) << '\n';
@@ -359,6 +413,7 @@ void writeStudyFiles(const studyOptions& options, const studyModels& models, con
   results.add(studyOutputs::trueRates, trueRates.str());
   results.add(studyOutputs::sites, sitesText(data, estimates, lower, upper));
   results.add(studyOutputs::summary, summaryText(options, models, data, estimates));
+  if (options.treeThin > 0) results.add(studyOutputs::trees, trees);
   results.add(studyOutputs::done, "done\n");
   results.commit();
 }
@@ -384,10 +439,11 @@ int runParameterStudy(const studyOptions& options) {
   tree njTree;
   std::vector<estimate> estimates = empiricalBayes(options, models, alph.get(), data, modelTree, njTree);
   Vdouble lower, upper;
+  std::string trees;
   estimates.insert(estimates.begin(),
-                   mcmcEstimate(options, models, data, njTree, modelTree, replicateSeed, lower, upper));
+                   mcmcEstimate(options, models, data, njTree, modelTree, replicateSeed, lower, upper, trees));
 
-  writeStudyFiles(options, models, modelTree, data, estimates, lower, upper);
+  writeStudyFiles(options, models, modelTree, data, estimates, lower, upper, trees);
   outFolder.keep();
   say(options, "the study is complete in " + options.outDir);
   return 0;

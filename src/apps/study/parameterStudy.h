@@ -48,6 +48,8 @@
 //                   "alpha_estimate", "coverage" (mcmc only), "steps" (mcmc
 //                   only: every step of every chain, burn-in included), and
 //                   last "wall_seconds"
+//   mcmc.trees      with --tree-thin only: the sound sampler's trees, one
+//                   Newick line each, chain 1's first
 //   done            written last: the study is complete
 // A "done" already in the folder is removed first. Undefined values are
 // written NA. Everything but the wall_seconds column repeats byte for byte.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/common/optionChecks.h"
+#include "apps/common/samplerOptions.h"
 #include "apps/study/modelTree.h"
 #include "common/errorMsg.h"
 #include "sampler/posteriorPrior.h"
@@ -134,7 +135,31 @@ frontOptionHandles addSamplerOptions(CLI::App& app, studyOptions& o, std::vector
                  "for --mcmc sound: the moves' weights, NAME=WEIGHT pairs (" + moveNames() +
                      ", any case) or five numbers in that order, as in vantrel-rates [default: 8,1,4,2,2]")
       ->delimiter(',');
+  addStartOption(app, o.start,
+                 "for --mcmc sound: where the chains start: ml, the --start-tree tree improved by maximum likelihood "
+                 "under the model (branch lengths, alpha, NNI and SPR), as in vantrel-rates; nj, that tree as it is")
+      ->capture_default_str();
+  addBurninFractionOption(app, o.burninFraction,
+                          "for --mcmc sound: the share of each chain's samples, the first ones, left out of the "
+                          "MCMC's estimates and the stopping rule, as in vantrel-rates");
+  addTreeFileOptions(app, o.treeThin, o.noTrees,
+                     "for --mcmc sound: write the chains' trees to mcmc.trees, a tree every N samples [default: no "
+                     "trees file]",
+                     "for --mcmc sound: no trees file (the default)");
   return shared;
+}
+
+// The options of the sound sampler alone: given with --mcmc specified, whose
+// chain has no such choice, they are refused rather than left unused.
+void refuseSoundOnly(const studyOptions& o, const CLI::App& app) {
+  if (o.mcmc == "sound") return;
+  for (const char* name : {"--burnin-fraction", "--tree-thin"})
+    if (app.count(name) > 0)
+      refuseCommandLine(program, std::string(name) + " is an option of --mcmc sound; the specified sampler keeps "
+                                                     "every sample and writes no trees");
+  if (o.start == "ml")
+    refuseCommandLine(program, "--start ml is an option of --mcmc sound; the specified sampler starts from the "
+                               "--start-tree tree as it is");
 }
 
 // The sound sampler's steps: --steps within --max-steps when both are given,
@@ -188,5 +213,6 @@ studyOptions studyOptions::parse(int argc, char** argv) {
   }
   if (o.outDir.empty()) refuseCommandLine(program, "the output folder --out must not be empty");
   if (o.mcmc == "sound") checkSoundSteps(o, shared.maxSteps->count() > 0);
+  refuseSoundOnly(o, app);
   return o;
 }

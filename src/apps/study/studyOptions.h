@@ -43,6 +43,13 @@ struct studyOptions : frontOptions {
   std::string branchPrior = "exp:0.1";  // of the sound sampler: every branch length's prior (readPrior's forms)
   std::string alphaPrior = "exp:1";     // and alpha's
   moveWeights weights;                  // of the sound sampler's moves: --weights over the table's defaults
+  // The sound sampler's long-run options, as in vantrel-rates but for their
+  // defaults, which keep the study as it was: every sample kept, no trees
+  // file, the chains from the starting tree as it is.
+  std::string start = "nj";     // --start: "ml" (the starting tree improved by maximum likelihood) or "nj"
+  double burninFraction = 0.0;  // of each chain's samples, left out of the MCMC's estimates and the stopping rule
+  long treeThin = 0;            // above 0: mcmc.trees holds a tree every treeThin samples; 0: no trees file
+  bool noTrees = false;         // --no-trees (the default said so)
   std::string outDir;
 
   studyOptions() {

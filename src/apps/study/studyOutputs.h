@@ -9,8 +9,9 @@ inline constexpr const char* alignment = "alignment.phy";
 inline constexpr const char* trueRates = "true-rates.tsv";
 inline constexpr const char* sites = "sites.tsv";
 inline constexpr const char* summary = "summary.tsv";
+inline constexpr const char* trees = "mcmc.trees";  // with --tree-thin only
 inline constexpr const char* done = "done";  // written last: the study is complete
-inline constexpr const char* all[] = {modelTree, alignment, trueRates, sites, summary, done};
+inline constexpr const char* all[] = {modelTree, alignment, trueRates, sites, summary, trees, done};
 }  // namespace studyOutputs
 
 #endif

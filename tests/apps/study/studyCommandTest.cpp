@@ -644,3 +644,84 @@ TEST(studyCommandTest, AFailedWriteToStandardOutputEndsWithOne) {
   EXPECT_EQ(full.status, 1);
   EXPECT_THAT(full.err, HasSubstr("vantrel-study: could not write the standard output ("));
 }
+
+// The long-run options of vantrel-rates reach the sound sampler of a study:
+// their defaults said out loud change nothing, the trees file holds a tree
+// every --tree-thin samples of every chain without changing the estimates,
+// a burn-in fraction changes the estimates but not the steps, and the start
+// improved by maximum likelihood is said and repeats on any threads.
+TEST(studyCommandTest, TheLongRunOptionsReachTheSoundSampler) {
+  vantrelTest::ScratchDir dir;
+  const std::string study = "--tree '" + modelTree +
+                            "' --mcmc sound --positions 40 --seed 5 --burnin 100 --steps 400 --thin 10 --chains 2 ";
+  const auto summaryOf = [&](const std::string& out) {
+    return withoutWallTime(vantrelTest::readFile(dir.file(out + "/summary.tsv")));
+  };
+  const auto sitesOf = [&](const std::string& out) { return vantrelTest::readFile(dir.file(out + "/sites.tsv")); };
+  ASSERT_EQ(runStudy(dir, study + "--out plain").status, 0);
+  ASSERT_EQ(runStudy(dir, study + "--burnin-fraction 0 --no-trees --start nj --out said").status, 0);
+  EXPECT_EQ(sitesOf("said"), sitesOf("plain"));
+  EXPECT_EQ(summaryOf("said"), summaryOf("plain"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "plain" / "mcmc.trees"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "said" / "mcmc.trees"));
+
+  ASSERT_EQ(runStudy(dir, study + "--tree-thin 4 --out trees").status, 0);
+  EXPECT_EQ(sitesOf("trees"), sitesOf("plain"));
+  const std::vector<std::string> trees = lines(vantrelTest::readFile(dir.file("trees/mcmc.trees")));
+  ASSERT_EQ(trees.size(), 20u);  // 40 samples of each of the 2 chains, one in 4
+  for (const std::string& t : trees) {
+    EXPECT_THAT(t, EndsWith(";"));
+    EXPECT_EQ(std::count(t.begin(), t.end(), ','), 5) << t;  // the six leaves of the model tree
+  }
+
+  // 40 samples per chain: the blocks start at 0, 16 and 32, and the cut at
+  // the largest start within half of them leaves the first 16 out.
+  ASSERT_EQ(runStudy(dir, study + "--burnin-fraction 0.5 --out half").status, 0);
+  EXPECT_NE(sitesOf("half"), sitesOf("plain"));
+  const std::vector<std::string> plainMcmc = fields(lines(summaryOf("plain"))[1]);
+  const std::vector<std::string> halfMcmc = fields(lines(summaryOf("half"))[1]);
+  EXPECT_EQ(halfMcmc[13], plainMcmc[13]);  // the same steps
+  EXPECT_NE(halfMcmc[11], plainMcmc[11]);  // another mean alpha, of the samples kept
+  // the nj and model estimators do not depend on the sampler
+  EXPECT_EQ(lines(summaryOf("half"))[2], lines(summaryOf("plain"))[2]);
+
+  const Result ml = runStudy(dir, study + "--start ml --threads 1 --out ml1");
+  ASSERT_EQ(ml.status, 0) << ml.err;
+  EXPECT_THAT(ml.err, HasSubstr("vantrel-study: starting tree: maximum likelihood (JTT+G4, "));
+  ASSERT_EQ(runStudy(dir, study + "--start ml --threads 2 --out ml2").status, 0);
+  EXPECT_EQ(sitesOf("ml1"), sitesOf("ml2"));
+  EXPECT_EQ(summaryOf("ml1"), summaryOf("ml2"));
+  EXPECT_NE(sitesOf("ml1"), sitesOf("plain"));
+}
+
+TEST(studyCommandTest, BadLongRunOptionsAreRefused) {
+  const std::string help = "\nRun with --help for more information.\n";
+  const struct {
+    std::string words;
+    std::string message;
+  } cases[] = {
+      {"--burnin-fraction 1", "vantrel-study: --burnin-fraction: must be a number of at least 0 and below 1, not 1" + help},
+      {"--burnin-fraction -0.1",
+       "vantrel-study: --burnin-fraction: must be a number of at least 0 and below 1, not -0.1" + help},
+      {"--tree-thin 0", "vantrel-study: --tree-thin: must be a whole number of at least 1, not 0" + help},
+      {"--start far", "vantrel-study: --start: far not in {ml,nj}" + help},
+      {"--tree-thin 2 --no-trees", "vantrel-study: --tree-thin excludes --no-trees" + help},
+      {"--mcmc specified --tree-thin 2",
+       "\nvantrel-study: --tree-thin is an option of --mcmc sound; the specified sampler keeps every sample and writes "
+       "no trees\n"},
+      {"--mcmc specified --burnin-fraction 0.25",
+       "\nvantrel-study: --burnin-fraction is an option of --mcmc sound; the specified sampler keeps every sample and "
+       "writes no trees\n"},
+      {"--mcmc specified --start ml",
+       "\nvantrel-study: --start ml is an option of --mcmc sound; the specified sampler starts from the --start-tree "
+       "tree as it is\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    vantrelTest::ScratchDir dir;
+    const Result r = runStudy(dir, "--tree '" + modelTree + "' --out out " + c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+  }
+}
