@@ -206,6 +206,7 @@ void siteRatePosterior::save(checkpointWriter& out) const {
   out.putDouble(m_smallestRate);
   out.putDouble(m_largestRate);
   out.putInt(m_samples);
+  out.putDouble(m_zeroMass);
 }
 
 void siteRatePosterior::load(checkpointReader& in) {
@@ -219,4 +220,8 @@ void siteRatePosterior::load(checkpointReader& in) {
   m_smallestRate = in.getDouble();
   m_largestRate = in.getDouble();
   m_samples = static_cast<long>(in.getInt(0, std::numeric_limits<long>::max(), "the samples of a site posterior"));
+  // The zero-rate class's mass, part of the underflow bin's.
+  const double zero = in.getDouble();
+  if (!(zero >= 0.0 && zero <= m_mass.front() * (1.0 + 1e-9))) in.damaged("a site posterior's zero-rate mass exceeds its lowest bin");
+  m_zeroMass = zero;
 }

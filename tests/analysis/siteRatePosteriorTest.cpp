@@ -371,6 +371,10 @@ TEST(siteRatePosteriorTest, SavedPosteriorContinuesBitForBit) {
     whole.addSample(rates, probabilities);
     half.addSample(rates, probabilities);
   }
+  // More than half of all the mass in the zero-rate class (+I), all of it
+  // before the stop: the median is 0 after the resume too.
+  for (int sample = 0; sample < 250; ++sample)
+    for (siteRatePosterior* p : {&whole, &half}) p->addSample({0.0, 0.5, 2.0}, {1.0, 0.0, 0.0});
   checkpointWriter out;
   half.save(out);
   checkpointReader in("P.ckp", out.fileBytes());
@@ -389,6 +393,8 @@ TEST(siteRatePosteriorTest, SavedPosteriorContinuesBitForBit) {
   EXPECT_EQ(resumed.sd(), whole.sd());
   EXPECT_EQ(resumed.smallestRate(), whole.smallestRate());
   EXPECT_EQ(resumed.largestRate(), whole.largestRate());
+  EXPECT_EQ(resumed.zeroMass(), whole.zeroMass());
+  EXPECT_EQ(resumed.median(), whole.median());
 
   checkpointWriter wrong;
   wrong.putDoubles({1.0, 2.0});
