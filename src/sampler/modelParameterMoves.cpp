@@ -39,6 +39,35 @@ posteriorMove::outcome simplexMove::propose(posteriorState& s, double& logHastin
 // bits, whatever the normalisation of the values would give.
 void simplexMove::restore(posteriorState& s) { *s.model() = *_old; }
 
+simplexPairMultiplier::simplexPairMultiplier(std::string name, std::string parameter)
+    : posteriorMove(std::move(name), 1.0, 0.3), _parameter(std::move(parameter)) {}
+
+posteriorMove::outcome simplexPairMultiplier::propose(posteriorState& s, double& logHastings) {
+  reversibleModel& m = *s.model();
+  std::vector<double> y = valuesOf(m, _parameter);
+  const int n = static_cast<int>(y.size());
+  // The pair: i uniform, j uniform among the others, the order of no matter.
+  const int i = zorRandom::giveUniformIndex(n);
+  int j = zorRandom::giveUniformIndex(n - 1);
+  if (j >= i) ++j;
+  const double xi = y[static_cast<std::size_t>(i)], xj = y[static_cast<std::size_t>(j)];
+  const double sum = xi + xj;
+  double logFactor = 0.0;
+  const double ratio = xi / xj * drawMultiplier(logFactor);
+  const double yi = sum * ratio / (1.0 + ratio);
+  const double yj = sum - yi;
+  const double lower = reversibleModel::simplexLower * (1.0 + 1e-9);
+  if (!(yi >= lower && yj >= lower) || !std::isfinite(ratio)) return outcome::outside;
+  y[static_cast<std::size_t>(i)] = yi;
+  y[static_cast<std::size_t>(j)] = yj;
+  logHastings = std::log(yi) + std::log(yj) - std::log(xi) - std::log(xj);
+  _old.emplace(m);
+  m.setParameter(_parameter, y);
+  return outcome::proposed;
+}
+
+void simplexPairMultiplier::restore(posteriorState& s) { *s.model() = *_old; }
+
 kappaMultiplier::kappaMultiplier() : posteriorMove("kappa", 1.0, 0.3) {}
 
 posteriorMove::outcome kappaMultiplier::propose(posteriorState& s, double& logHastings) {

@@ -34,6 +34,31 @@ private:
   std::optional<reversibleModel> _old;
 };
 
+// One ratio of a simplex at a time: of the n values, a pair (i, j) drawn
+// uniformly among the n (n - 1) / 2, their ratio t = x_i / x_j multiplied
+// by exp(lambda (u - 1/2)) and their sum s = x_i + x_j kept, so that the
+// other values stay as they are. Along the line x_i + x_j = s,
+// dx_i / d(ln t) = x_i x_j / s, so the Hastings factor (with respect to the
+// simplex's Lebesgue measure, as the Dirichlet proposal's) is
+// x_i' x_j' / (x_i x_j). The step is relative, whatever the pair's size: it
+// moves the two large exchangeabilities of DNA (A<->G and C<->T) against
+// each other, which the Dirichlet proposal, tuned to the small ones, does
+// slowly. Name "rate ratio" for the exchangeabilities.
+class simplexPairMultiplier : public posteriorMove {
+public:
+  simplexPairMultiplier(std::string name, std::string parameter);
+  std::unique_ptr<posteriorMove> clone() const override {
+    return std::make_unique<simplexPairMultiplier>(*this);
+  }
+  bool changesEveryBranch() const override { return true; }
+  outcome propose(posteriorState& s, double& logHastings) override;
+  void restore(posteriorState& s) override;
+
+private:
+  std::string _parameter;
+  std::optional<reversibleModel> _old;
+};
+
 // kappa -> kappa exp(lambda (u - 1/2)), Hastings factor kappa'/kappa, within
 // the model's bounds [1e-3, 1e3]. Name "kappa".
 class kappaMultiplier : public posteriorMove {

@@ -66,6 +66,9 @@ bool hasKappa(const posteriorSettings& settings) { return hasParameter(settings,
 bool hasPinv(const posteriorSettings& settings) { return hasParameter(settings, "pinv"); }
 std::unique_ptr<posteriorMove> makeRates() { return std::make_unique<simplexMove>("rates"); }
 std::unique_ptr<posteriorMove> makeFreqs() { return std::make_unique<simplexMove>("freqs"); }
+std::unique_ptr<posteriorMove> makeRateRatio() {
+  return std::make_unique<simplexPairMultiplier>("rate ratio", "rates");
+}
 
 }  // namespace
 
@@ -79,6 +82,12 @@ std::unique_ptr<posteriorMove> makeFreqs() { return std::make_unique<simplexMove
 // with it the median steps to the stopping rule over 20 seeds fell from
 // 25 000 to 22 000 per chain; on 50 simulated taxa its proposals are seldom
 // accepted (0.14 %) and cost little (see bench/README.md).
+//
+// GTR's exchangeabilities and the frequencies mix more slowly than the
+// tree: the default GTR run on the primate DNA needed a median 147 000 steps
+// per chain to the stopping rule with the Dirichlet proposals at weight 1
+// each, 71 000 with 3 and 2, and 59 000 with the rate-ratio move beside
+// them (seeds 1 to 5; docs/model.md).
 const std::vector<moveRow>& moveTable() {
   static const std::vector<moveRow> table = {
       {"branch", moveParameter::branchLengths, 8.0, make<branchMultiplier>},
@@ -88,10 +97,11 @@ const std::vector<moveRow>& moveTable() {
       {"SPR", moveParameter::topology, 2.0, make<pruneRegraftMove>},
       {"matrix", moveParameter::matrix, 1.0, make<matrixMove>, averagesMatrices},
       {"eSPR", moveParameter::topology, 0.0, make<extendingRegraftMove>, weighted},
-      {"rates", moveParameter::model, 1.0, makeRates, hasRates},
-      {"freqs", moveParameter::model, 1.0, makeFreqs, hasFreqs},
+      {"rates", moveParameter::model, 3.0, makeRates, hasRates},
+      {"freqs", moveParameter::model, 2.0, makeFreqs, hasFreqs},
       {"kappa", moveParameter::model, 1.0, make<kappaMultiplier>, hasKappa},
       {"pinv", moveParameter::model, 1.0, make<pinvSlider>, hasPinv},
+      {"rate ratio", moveParameter::model, 2.0, makeRateRatio, hasRates},
   };
   return table;
 }

@@ -61,8 +61,8 @@ const std::string program = VANTREL_RATES_PROGRAM;
 // threads or one, and resumed on the other: every result file is the one
 // of the run that never stopped, byte for byte; the checkpoint and the
 // streams kept for it are gone at the end. So too for models with
-// parameters sampled beside the tree (HKY+I on DNA; the matrix of an
-// average over three).
+// parameters sampled beside the tree (HKY+I and GTR on DNA; the matrix of
+// an average over three).
 TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStopped) {
   vantrelTest::ScratchDir dir;
   std::filesystem::copy_file(vantrelTest::dataPath("reference/stewart6.phy"), dir.file("s.phy"));
@@ -83,6 +83,7 @@ TEST(ratesCheckpoint, aStoppedAndResumedRunWritesTheFilesOfTheRunThatNeverStoppe
   } cases[] = {{"SIGTERM", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "s.phy", ""},
                {"SIGINT", "SIGINT", SIGINT, 130, 1, 4, "", "s.phy", ""},
                {"HKYI", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "n.phy", " -m HKY+I"},
+               {"GTR", "SIGINT", SIGINT, 130, 1, 4, "\n800\t", "n.phy", " -m GTR"},
                {"mixed", "SIGINT", SIGINT, 130, 1, 4, "\n800\t", "s.phy", " -m mixed"},
                {"heated", "SIGTERM", SIGTERM, 143, 4, 1, "\n800\t", "s.phy", " --heated 3"}};
   for (const auto& c : cases) {

@@ -419,11 +419,11 @@ TEST(ratesProgram, badInputsStopWithTheirMessageAndWriteNothing) {
        "\nvantrel-rates: --weights: at least one weight must be above 0\n"},
       {{"-s", "s.phy", "--weights", "8,1,4"},
        "\nvantrel-rates: --weights: needs NAME=WEIGHT pairs (the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix, eSPR, rates, freqs, kappa, pinv) or "
+       "matrix, eSPR, rates, freqs, kappa, pinv, rate-ratio) or "
        "five numbers (branch,tree-length,NNI,alpha,SPR)\n"},
       {{"-s", "s.phy", "--weights", "NNI=0,GIBBS=2"},
        "\nvantrel-rates: --weights: there is no move \"GIBBS\"; the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix, eSPR, rates, freqs, kappa, pinv\n"},
+       "matrix, eSPR, rates, freqs, kappa, pinv, rate-ratio\n"},
       {{"-s", "s.phy", "--weights", "NNI=0,nni=2"}, "\nvantrel-rates: --weights: names the move NNI twice\n"},
       {{"-s", "s.phy", "--weights", "SPR=-1"},
        "\nvantrel-rates: --weights: the weight of SPR must be a number of 0 or more, not -1\n"},

@@ -49,8 +49,10 @@ moments of(const Vdouble& trace) {
 // mean 1/6 and variance (1/6)(5/6)/7, each frequency mean 1/4 and variance
 // (1/4)(3/4)/5; kappa/(1 + kappa) is uniform (mean 1/2, variance 1/12), and
 // so is the proportion of invariable sites. A Hastings factor left out or
-// wrong (the Dirichlet's, the multiplier's kappa'/kappa, kappa's prior)
-// moves these moments by far more than the tolerance.
+// wrong (the Dirichlet's, the multiplier's kappa'/kappa, the rate ratio's
+// x_i' x_j' / (x_i x_j), kappa's prior) moves these moments by far more
+// than the tolerance. GTR is run a second time with the rate-ratio move
+// alone on the exchangeabilities.
 TEST(modelParameterMoves, withoutDataTheChainSamplesTheParametersPriors) {
 #ifdef VANTREL_SANITIZED_BUILD
   GTEST_SKIP() << "long chains: too slow under the sanitizers, the release build runs it";
@@ -61,7 +63,12 @@ TEST(modelParameterMoves, withoutDataTheChainSamplesTheParametersPriors) {
   settings.categories = 4;
   // The model's moves alone: the tree's add nothing to this test.
   for (const char* move : {"branch", "tree length", "NNI", "alpha", "SPR"}) settings.weights.set(move, 0.0);
-  for (const std::string model : {"GTR+I", "HKY"}) {
+  struct modelCase {
+    std::string model;
+    double dirichletWeight;  // of the exchangeabilities' Dirichlet proposal
+  };
+  for (const auto& [model, dirichletWeight] : {modelCase{"GTR+I", 1.0}, {"HKY", 1.0}, {"GTR", 0.0}}) {
+    settings.weights.set("rates", dirichletWeight);
     posteriorChain chain(data, *dnaProcess(model, 1.0, 4), start, 1.0, 5, settings);
     chain.advance(5000, true);
     const std::vector<std::string> labels = chain.parameterLabels();
@@ -89,7 +96,7 @@ TEST(modelParameterMoves, withoutDataTheChainSamplesTheParametersPriors) {
       EXPECT_GT(m.ess, 300.0) << model << " " << labels[k];
     }
     for (const auto& move : chain.moves()) {
-      if (move.name == "rates" || move.name == "freqs" || move.name == "kappa" || move.name == "pinv") {
+      if (move.weight > 0.0 && move.parameter == "model") {
         EXPECT_GT(move.accepted, 0) << model << " " << move.name;
       }
     }

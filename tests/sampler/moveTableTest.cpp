@@ -10,9 +10,9 @@
 #include "sampler/posteriorSettings.h"
 
 TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
-  const std::vector<std::string> order = {"branch", "tree length", "NNI",   "alpha", "SPR", "matrix",
-                                          "eSPR",   "rates",       "freqs", "kappa", "pinv"};
-  const std::vector<double> defaults = {8, 1, 4, 2, 2, 1, 0, 1, 1, 1, 1};
+  const std::vector<std::string> order = {"branch", "tree length", "NNI",   "alpha", "SPR",  "matrix",
+                                          "eSPR",   "rates",       "freqs", "kappa", "pinv", "rate ratio"};
+  const std::vector<double> defaults = {8, 1, 4, 2, 2, 1, 0, 3, 2, 1, 1, 2};
   ASSERT_GE(moveTable().size(), order.size());
   std::set<std::string> seen;
   for (std::size_t i = 0; i < moveTable().size(); ++i) {
@@ -26,7 +26,7 @@ TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
     }
     EXPECT_EQ(moveWeights().inTableOrder()[i], row.weight) << row.name;
   }
-  EXPECT_EQ(moveNames(), "branch, tree-length, NNI, alpha, SPR, matrix, eSPR, rates, freqs, kappa, pinv");
+  EXPECT_EQ(moveNames(), "branch, tree-length, NNI, alpha, SPR, matrix, eSPR, rates, freqs, kappa, pinv, rate-ratio");
   // The matrix move only in chains that average over matrices.
   posteriorSettings settings;
   EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
@@ -40,6 +40,8 @@ TEST(MoveTableTest, EachRowMakesTheMoveItNamesInTheOrderOfTheDraws) {
   settings.matrices.clear();
   settings.modelParameters = {"freqs", "kappa", "pinv"};
   EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4, 8, 9, 10}));
+  settings.modelParameters = {"rates", "freqs"};
+  EXPECT_EQ(presentMoves(settings), (std::vector<std::size_t>{0, 1, 2, 3, 4, 7, 8, 11}));
 }
 
 namespace {

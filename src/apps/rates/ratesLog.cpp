@@ -67,7 +67,8 @@ void writeModelPriorLines(std::ostream& out, const ratesRunRecord& run) {
   if (has("r("))
     out << "prior of the exchangeabilities r(A<->C) .. r(G<->T): flat Dirichlet (each at least 1e-6); move: Dirichlet "
            "proposals, weight "
-        << chain.weights.of("rates") << '\n';
+        << chain.weights.of("rates") << ", and a multiplier of one ratio of two of them (rate ratio), weight "
+        << chain.weights.of("rate ratio") << '\n';
   if (has("pi("))
     out << "prior of the frequencies: flat Dirichlet (each at least 1e-6); move: Dirichlet proposals, weight "
         << chain.weights.of("freqs") << '\n';

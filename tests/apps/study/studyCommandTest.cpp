@@ -209,7 +209,7 @@ TEST(studyCommandTest, BadParametersStopWithTheirMessages) {
        "vantrel-study: --branch-prior: must be exp:MEAN with a MEAN above 0, not exp:0" + help},
       {good + "--weights NNI=1,MOVE=2",
        "\nvantrel-study: --weights: there is no move \"MOVE\"; the moves are branch, tree-length, NNI, alpha, SPR, "
-       "matrix, eSPR, rates, freqs, kappa, pinv\n"},
+       "matrix, eSPR, rates, freqs, kappa, pinv, rate-ratio\n"},
       {good + "--alpha-prior gamma:2",
        "vantrel-study: --alpha-prior: must be exp:MEAN (exponential), or a bare MEAN for exp:MEAN, not gamma:2" + help},
       {"--tree two.tree --out out", "\nThe tree file two.tree has 2 leaves: a study needs a tree of at least 3 leaves\n"},
