@@ -12,9 +12,9 @@ std::size_t size(int x) { return static_cast<std::size_t>(std::max(0, x)); }
 
 }  // namespace
 
-std::size_t engineMemory::bufferBytes(int patterns, int n, int categories) {
-  return size(categories) * (pruningKernel::bufferSize(patterns, n) * sizeof(double) +
-                             pruningKernel::paddedPatterns(patterns) * sizeof(int));
+std::size_t engineMemory::bufferBytes(int patterns, int n, int categories, bool single) {
+  return partialStore::bufferBytes(categories, pruningKernel::bufferSize(patterns, n),
+                                   pruningKernel::paddedPatterns(patterns), single);
 }
 
 double engineMemory::storedShare(int savingLevels) {
@@ -28,14 +28,14 @@ double engineMemory::storedShare(int savingLevels) {
 }
 
 engineMemory engineMemory::estimate(int taxa, int patterns, int n, int categories, int codes, int threads,
-                                    double storedShare) {
+                                    double storedShare, bool single) {
   engineMemory m;
   const std::size_t inner = size(taxa - 2);
   const std::size_t cherries = std::max<std::size_t>(1, size(taxa) / 4);
   const std::size_t kept = inner > cherries ? inner - cherries : 1;
   const std::size_t stored =
       std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(static_cast<double>(kept) * storedShare)));
-  const std::size_t perBuffer = bufferBytes(patterns, n, categories);
+  const std::size_t perBuffer = bufferBytes(patterns, n, categories, single);
   // partialStore's candidate pool: a sixth of the nodes, or as many as fit
   // in its candidate bytes, never more than one per node.
   const std::size_t fitting = perBuffer == 0 ? stored : partialStore::candidateBytes / perBuffer;

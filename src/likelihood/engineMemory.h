@@ -31,10 +31,11 @@ struct engineMemory {
   // categories, codes distinct alphabet codes of the alignment, threads of
   // the engine. storedShare (0 .. 1]: the share of the kept state's buffers
   // held (1: every node that is not a cherry).
+  // single: the partials in single precision (partialStore::bufferBytes).
   static engineMemory estimate(int taxa, int patterns, int n, int categories, int codes, int threads,
-                               double storedShare = 1.0);
+                               double storedShare = 1.0, bool single = false);
   // The bytes of one buffer of partial likelihoods (all categories).
-  static std::size_t bufferBytes(int patterns, int n, int categories);
+  static std::size_t bufferBytes(int patterns, int n, int categories, bool single = false);
   // The share of the inner nodes but the cherries that keep a buffer in the
   // memory-saving mode of L levels (likelihoodEngine::options::savingLevels):
   // 1 without it; for L = 1, 2, 3 the shares 0.62, 0.36, 0.25, between those

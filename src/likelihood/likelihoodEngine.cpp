@@ -233,7 +233,7 @@ public:
                        pruningKernel::laneWidth),
         _map(sc),
         _tips(sc, *_patterns),
-        _store(opt.candidateBuffers, opt.savingLevels) {
+        _store(opt.candidateBuffers, opt.savingLevels, opt.singlePrecision) {
     if (opt.threads > 1) _pool = std::make_unique<workerPool>(opt.threads);
   }
 
@@ -285,6 +285,15 @@ private:
     double* parent;
     int* parentScale;
     int slot;  // the scratch slot it is computed into
+    // In single precision: the node's floats and exponents (parent is then
+    // nullptr and the scale counts are copied to parentScale).
+    float* parentSingle = nullptr;
+    std::int16_t* parentExponents = nullptr;
+  };
+  // A son read from a single-precision buffer: its floats and exponents.
+  struct singleSon {
+    const float* values = nullptr;
+    const std::int16_t* exponents = nullptr;
   };
   // The operations of one category, _ops[firstOp, lastOp), and where its
   // root's values are and its results go.
@@ -293,6 +302,7 @@ private:
     std::size_t lastOp = 0;
     const double* rootPartials = nullptr;
     const int* rootScales = nullptr;
+    singleSon rootSingle;  // the root's stored values in single precision
     int rootSlot = -1;  // the root's scratch slot when the root is computed
     double* siteL = nullptr;
     int* siteScale = nullptr;
@@ -302,6 +312,7 @@ private:
     const treeMapping::step* s;
     double* partials;
     int* scales;
+    std::int16_t* exponents = nullptr;
   };
 
   likelihoodEngine::options _options;
@@ -318,6 +329,7 @@ private:
   std::vector<targetNode> _targetBuffer;
   std::vector<operation> _ops;  // of the block of categories, category after category, each in post-order
   std::vector<pruningKernel::son> _opSons;
+  std::vector<singleSon> _opSonSingle;  // per son of _opSons: its stored values in single precision
   // Per son of _opSons: the scratch slot of the son when it is computed in
   // the same task, else -1.
   std::vector<int> _opSonSlots;
@@ -381,15 +393,17 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
     // the cherry whenever its father is (and as the root).
     _targets.clear();
     const bool keeping = p == partialStore::policy::keptStates;
+    const bool single = keeping && _store.singlePrecision();
     _computed.assign(static_cast<std::size_t>(_map.nodes()), 0);
     _targetBuffer.resize(static_cast<std::size_t>(_map.nodes()));
     if (keeping) {
       for (const treeMapping::step& s : _map.order()) {
         if (s.seqId >= 0 || _store.unstored(s.nodeId)) continue;
         int* scales = nullptr;
-        double* partials = _store.target(s, _map, process, scales);
+        std::int16_t* exponents = nullptr;
+        double* partials = _store.target(s, _map, process, scales, &exponents);
         if (partials == nullptr) continue;
-        _targetBuffer[static_cast<std::size_t>(s.nodeId)] = {&s, partials, scales};
+        _targetBuffer[static_cast<std::size_t>(s.nodeId)] = {&s, partials, scales, exponents};
         _computed[static_cast<std::size_t>(s.nodeId)] = 1;
       }
       markUnstored();
@@ -432,6 +446,7 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
     // tables of all categories live side by side.
     _ops.clear();
     _opSons.clear();
+    _opSonSingle.clear();
     _opSonSlots.clear();
     _categoryOps.clear();
     double work = 0.0;
@@ -449,6 +464,7 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
           const int sonTarget = _targetOfNode[static_cast<std::size_t>(sonId)];
           _opSonSlots.push_back(sonTarget >= 0 ? _targetSlots[static_cast<std::size_t>(sonTarget)] : -1);
           pruningKernel::son sn;
+          singleSon stored;
           const int sonSeq = _map.leafSeq(sonId);
           if (sonSeq >= 0 && _options.tipLookup) {
             // The kernel reads a tip's table, not its matrix: the matrix
@@ -472,23 +488,35 @@ bool pipelineImplementation::evaluate(partialStore::policy p, int n, int categor
             sn.scale = _store.zeroScales();
           } else {
             sn.matrix = matrices.matrix(sonId, k);
-            if (sonTarget < 0) {
+            if (sonTarget < 0 && single) {
+              stored = {_store.singlePartials(sonId, inBlock), _store.exponents(sonId, inBlock)};
+              sn.scale = _store.scales(sonId, inBlock);
+            } else if (sonTarget < 0) {
               sn.partials = _store.partials(sonId, inBlock);
               sn.scale = _store.scales(sonId, inBlock);
             }
           }
           _opSons.push_back(sn);
+          _opSonSingle.push_back(stored);
           work += nodeWork;
         }
-        _ops.push_back({firstSon, static_cast<int>(t.s->sons.size()),
-                        t.partials == nullptr ? nullptr : t.partials + kk * size,
-                        t.scales == nullptr ? nullptr : t.scales + kk * padded, _targetSlots[ti]});
+        operation op{firstSon, static_cast<int>(t.s->sons.size()),
+                     t.partials == nullptr || single ? nullptr : t.partials + kk * size,
+                     t.scales == nullptr ? nullptr : t.scales + kk * padded, _targetSlots[ti]};
+        if (single && t.partials != nullptr) {
+          op.parentSingle = reinterpret_cast<float*>(t.partials) + kk * size;
+          op.parentExponents = t.exponents + kk * padded;
+        }
+        _ops.push_back(op);
       }
       c.lastOp = _ops.size();
       const int rootTarget = _targetOfNode[static_cast<std::size_t>(root)];
       if (rootSeq >= 0) {
         c.rootPartials = _tips.leafPartials(rootSeq);
         c.rootScales = _store.zeroScales();
+      } else if (rootTarget < 0 && single) {
+        c.rootSingle = {_store.singlePartials(root, inBlock), _store.exponents(root, inBlock)};
+        c.rootScales = _store.scales(root, inBlock);
       } else if (rootTarget < 0) {
         c.rootPartials = _store.partials(root, inBlock);
         c.rootScales = _store.scales(root, inBlock);
@@ -556,18 +584,34 @@ bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations
   constexpr std::size_t fewSons = 8;
   pruningKernel::son few[fewSons];
   std::vector<pruningKernel::son> many;
+  // Single precision: the sons read from the store, loaded into doubles, a
+  // slot each.
+  const bool single = _options.singlePrecision;
+  thread_local pruningKernel::alignedBuffer loaded;
+  const auto loadSlots = [&](std::size_t count) {
+    if (loaded.size() < count * slotValues) loaded.resize(count * slotValues);
+  };
+  const auto loadSlot = [&](std::size_t i) { return loaded.data() + i * slotValues; };
+  if (single) loadSlots(1);
   bool allZero = false;
   for (std::size_t o = c.firstOp; o < c.lastOp; ++o) {
     const operation& op = _ops[o];
     const std::size_t sonCount = static_cast<std::size_t>(op.sonCount);
     if (sonCount > fewSons && many.size() < sonCount) many.resize(sonCount);
     pruningKernel::son* sons = sonCount > fewSons ? many.data() : few;
+    if (single) loadSlots(sonCount);
     for (std::size_t i = 0; i < sonCount; ++i) {
       pruningKernel::son sn = _opSons[op.firstSon + i];
       const int slot = _opSonSlots[op.firstSon + i];
+      const singleSon& stored = _opSonSingle[op.firstSon + i];
       if (slot >= 0) {
         sn.partials = slotPartials(slot);
         sn.scale = slotScales(slot);
+      } else if (stored.values != nullptr) {
+        double* into = loadSlot(i);
+        pruningKernel::loadSingle(n, count, stored.values + values, stored.exponents + lanes, into);
+        sn.partials = into;
+        sn.scale += lanes;
       } else if (sn.partials != nullptr) {
         sn.partials += values;
         sn.scale += lanes;
@@ -582,9 +626,21 @@ bool pipelineImplementation::computeBlock(int b, int n, const categoryOperations
     if (op.parent != nullptr) copy = {op.parent + values, op.parentScale + lanes};
     allZero = pruningKernel::updatePartials(n, count, sons, op.sonCount, _options.scaling, parent, parentScale, copy) ||
               allZero;
+    if (single) {
+      // Every inner node rounded, stored or not (see options::singlePrecision).
+      pruningKernel::storeSingle(n, count, parent, op.parentSingle == nullptr ? nullptr : op.parentSingle + values,
+                                 op.parentExponents == nullptr ? nullptr : op.parentExponents + lanes);
+      if (op.parentSingle != nullptr)
+        std::copy(parentScale, parentScale + pruningKernel::paddedPatterns(count), op.parentScale + lanes);
+    }
   }
   pruningKernel::streamDone();
   const double* root = c.rootSlot >= 0 ? slotPartials(c.rootSlot) : c.rootPartials + values;
+  if (c.rootSlot < 0 && c.rootSingle.values != nullptr) {
+    double* into = loadSlot(0);
+    pruningKernel::loadSingle(n, count, c.rootSingle.values + values, c.rootSingle.exponents + lanes, into);
+    root = into;
+  }
   const int* rootScales = c.rootSlot >= 0 ? slotScales(c.rootSlot) : c.rootScales + lanes;
   pruningKernel::rootLikelihoods(n, count, _freq.data(), root, c.siteL + lanes);
   std::copy(rootScales, rootScales + static_cast<std::size_t>(count), c.siteScale + lanes);

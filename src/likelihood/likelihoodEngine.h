@@ -91,6 +91,14 @@ public:
     // none for chains of up to L inner nodes, which are recomputed with
     // their fathers. The results are the same bits.
     int savingLevels = 0;
+    // Single-precision storage of the kept partial likelihoods (half their
+    // memory): every inner node's values, whether stored or not, are rounded
+    // to floats with a power-of-two exponent per pattern
+    // (pruningKernel::storeSingle), and the arithmetic stays in double, so
+    // that the results do not depend on which nodes are stored (the
+    // memory-saving mode still gives the same bits) but differ from those
+    // in double by the rounding (bench/README.md gives the differences).
+    bool singlePrecision = false;
   };
 
   explicit likelihoodEngine(const sequenceContainer1G& sc);

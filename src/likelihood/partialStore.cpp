@@ -22,6 +22,12 @@ constexpr std::uint64_t cherryLabel = std::uint64_t{1} << 62;
 
 }  // namespace
 
+std::size_t partialStore::bufferBytes(int categories, std::size_t size, std::size_t padded, bool single) {
+  const std::size_t perCategory = single ? size * sizeof(float) + padded * (sizeof(int) + sizeof(std::int16_t))
+                                         : size * sizeof(double) + padded * sizeof(int);
+  return static_cast<std::size_t>(std::max(0, categories)) * perCategory;
+}
+
 void partialStore::beginEvaluation(policy p, const treeMapping& map, int patterns, int n, int categories) {
   _policy = p;
   _size = pruningKernel::bufferSize(patterns, n);
@@ -49,7 +55,7 @@ void partialStore::beginEvaluation(policy p, const treeMapping& map, int pattern
     }
     if (_unstored[id] == 0) ++_nodes;
   }
-  const std::size_t perBuffer = static_cast<std::size_t>(categories) * (_size * sizeof(double) + _padded * sizeof(int));
+  const std::size_t perBuffer = bufferBytes(categories, _size, _padded, _single);
   if (_candidateSetting >= 0) {
     _candidateLimit = static_cast<std::size_t>(_candidateSetting);
   } else {
@@ -138,7 +144,8 @@ void partialStore::appendUnstored(int sonId, const treeMapping& map) {
   }
 }
 
-double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales) {
+double* partialStore::target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales,
+                             std::int16_t** exponents) {
   const std::size_t id = static_cast<std::size_t>(s.nodeId);
   const auto leaf = [&map](int nodeId) { return leafLabel | static_cast<std::uint64_t>(map.leafSeq(nodeId)); };
   _label.clear();
@@ -172,8 +179,13 @@ double* partialStore::target(const treeMapping::step& s, const treeMapping& map,
   buffer.usedIn = _evaluation;
   _usedBuffer[id] = chosen;
   const std::size_t categories = static_cast<std::size_t>(_categories);
-  buffer.partials.resize(categories * _size);
+  // Floats two to a double: _size is a multiple of the lane width.
+  buffer.partials.resize(_single ? categories * _size / 2 : categories * _size);
   buffer.scales.resize(categories * _padded);
+  if (_single) {
+    buffer.exponents.resize(categories * _padded);
+    if (exponents != nullptr) *exponents = buffer.exponents.data();
+  }
   scales = buffer.scales.data();
   return buffer.partials.data();
 }
@@ -182,6 +194,18 @@ const double* partialStore::partials(int nodeId, int k) const {
   const std::size_t id = static_cast<std::size_t>(nodeId);
   const labelledBuffer& buffer = _slots[static_cast<std::size_t>(_usedBuffer[id])];
   return buffer.partials.data() + static_cast<std::size_t>(k) * _size;
+}
+
+const float* partialStore::singlePartials(int nodeId, int k) const {
+  const std::size_t id = static_cast<std::size_t>(nodeId);
+  const labelledBuffer& buffer = _slots[static_cast<std::size_t>(_usedBuffer[id])];
+  return reinterpret_cast<const float*>(buffer.partials.data()) + static_cast<std::size_t>(k) * _size;
+}
+
+const std::int16_t* partialStore::exponents(int nodeId, int k) const {
+  const std::size_t id = static_cast<std::size_t>(nodeId);
+  const labelledBuffer& buffer = _slots[static_cast<std::size_t>(_usedBuffer[id])];
+  return buffer.exponents.data() + static_cast<std::size_t>(k) * _padded;
 }
 
 const int* partialStore::scales(int nodeId, int k) const {

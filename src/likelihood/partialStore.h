@@ -14,7 +14,10 @@
 //
 // Buffers are in the kernel's layout (pruningKernel), 64-byte aligned: per
 // category bufferSize(patterns, n) doubles and paddedPatterns(patterns)
-// scale counts.
+// scale counts. In single precision (singlePrecision()) a buffer holds, per
+// category, bufferSize(patterns, n) floats and one exponent per padded
+// pattern besides the scale counts (pruningKernel::storeSingle), half the
+// memory; the engine then computes in double from the values loaded back.
 //
 // - oneCategory: the policy of callers that never keep a state (fitting a
 //   shape, one-off values, the rate-form positions). Evaluations go one
@@ -55,8 +58,13 @@ public:
   static constexpr std::size_t candidateBytes = std::size_t{64} << 20;
   // savingLevels: 0 keeps a buffer for every inner node but the cherries;
   // L >= 1 is the memory-saving mode (see unstored()).
-  explicit partialStore(int candidateLimit = automaticCandidates, int savingLevels = 0)
-      : _candidateSetting(candidateLimit), _savingLevels(savingLevels) {}
+  // single: values stored as floats with per-pattern exponents.
+  explicit partialStore(int candidateLimit = automaticCandidates, int savingLevels = 0, bool single = false)
+      : _candidateSetting(candidateLimit), _savingLevels(savingLevels), _single(single) {}
+  bool singlePrecision() const { return _single; }
+  // The bytes of one buffer of `categories` categories whose each holds
+  // `size` values and `padded` scale counts.
+  static std::size_t bufferBytes(int categories, std::size_t size, std::size_t padded, bool single);
 
   // The policy of whole-alignment evaluations: keptStates once keep() was
   // called, oneCategory before.
@@ -85,11 +93,18 @@ public:
   // its partials are to be written to, for the block of categories in
   // progress (category k of the block at k * size()), or nullptr when a
   // buffer labelled exactly so exists (it is then the one read for s).
-  double* target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales);
+  // In single precision the buffer holds floats (category k at k * size()
+  // floats) and `exponents`, when given, is set to its exponents (category
+  // k at k * paddedPatterns).
+  double* target(const treeMapping::step& s, const treeMapping& map, std::uint64_t process, int*& scales,
+                 std::int16_t** exponents = nullptr);
   // The partials and scale counts of an inner node with a buffer, nodeId,
-  // for category k of the block in progress (keptStates).
+  // for category k of the block in progress (keptStates); in single
+  // precision its floats and exponents instead of partials().
   const double* partials(int nodeId, int k) const;
   const int* scales(int nodeId, int k) const;
+  const float* singlePartials(int nodeId, int k) const;
+  const std::int16_t* exponents(int nodeId, int k) const;
   // Zero scale counts for the padded patterns (those of a leaf).
   const int* zeroScales() const { return _zeroScales.data(); }
   std::size_t size() const { return _size; }
@@ -116,8 +131,9 @@ private:
     int node = -1;             // the node id whose values it holds
     int keptBy = -1;           // the node id whose kept state it is, or -1
     std::uint64_t usedIn = 0;  // the last evaluation that read or wrote it
-    pruningKernel::alignedBuffer partials;
+    pruningKernel::alignedBuffer partials;  // doubles, or in single precision floats two to a double
     std::vector<int> scales;
+    std::vector<std::int16_t> exponents;  // single precision only
   };
 
   // A buffer for a new candidate of node id (see the class comment).
@@ -132,6 +148,7 @@ private:
   bool _keeping = false;
   int _candidateSetting;
   int _savingLevels = 0;
+  bool _single = false;
   std::vector<char> _unstored;  // per node id
   std::vector<int> _chain;      // per node id: the chain of unstored nodes it ends (0: a buffer or a leaf)
   std::size_t _candidateLimit = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
@@ -178,6 +180,24 @@ void rootLikelihoods(int n, int patterns, const double* freq, const double* root
     const std::size_t lanes = std::min<std::size_t>(laneWidth, static_cast<std::size_t>(patterns) - first);
     for (std::size_t w = 0; w < lanes; ++w) out[first + w] = sum[w];
   }
+}
+
+void storeSingle(int n, int patterns, double* values, float* stored, std::int16_t* exponents) {
+  switch (activeInstructionSet()) {
+    case instructionSet::avx512: builds::storeSingleAvx512(n, patterns, values, stored, exponents); return;
+    case instructionSet::avx2: builds::storeSingleAvx2(n, patterns, values, stored, exponents); return;
+    case instructionSet::sse2: break;
+  }
+  builds::storeSingleSse2(n, patterns, values, stored, exponents);
+}
+
+void loadSingle(int n, int patterns, const float* stored, const std::int16_t* exponents, double* values) {
+  switch (activeInstructionSet()) {
+    case instructionSet::avx512: builds::loadSingleAvx512(n, patterns, stored, exponents, values); return;
+    case instructionSet::avx2: builds::loadSingleAvx2(n, patterns, stored, exponents, values); return;
+    case instructionSet::sse2: break;
+  }
+  builds::loadSingleSse2(n, patterns, stored, exponents, values);
 }
 
 }  // namespace pruningKernel

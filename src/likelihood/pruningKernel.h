@@ -2,6 +2,7 @@
 #define VANTREL_LIKELIHOOD_PRUNINGKERNEL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -132,6 +133,20 @@ void tipColumns(int n, int codeCount, const double* sums, double* out);
 
 // A tip's values in buffer layout: buffer(p, c) = relations[code(p) * n + c].
 void tipPartials(int n, int patterns, const int* tipCodes, const double* relations, double* out);
+
+// Single-precision storage of a node's values, over the whole lane blocks
+// of patterns [0, patterns): per pattern p an exponent e(p), |e| <=
+// singleExponentBound, that brings the pattern's largest magnitude into
+// [0.5, 1) (0 when every value is 0), and stored(p, c) = float(value(p, c) *
+// 2^e(p)), in the buffer layout (floats where the doubles were).
+// storeSingle also rounds `values` in place to what loadSingle gives back,
+// double(stored) * 2^-e, so that a father computed from them has the same
+// bits as one computed from the stored values; with stored nullptr it only
+// rounds them (exponents may then be nullptr too). A value whose magnitude
+// is below 2^-149 times its pattern's largest becomes 0.
+constexpr int singleExponentBound = 1000;
+void storeSingle(int n, int patterns, double* values, float* stored, std::int16_t* exponents);
+void loadSingle(int n, int patterns, const float* stored, const std::int16_t* exponents, double* values);
 
 // out[p] = sum_c freq[c] * root(p, c), c increasing, for p below `patterns`.
 void rootLikelihoods(int n, int patterns, const double* freq, const double* root, double* out);

@@ -7,6 +7,7 @@
 // states.
 #include "likelihood/pruningKernelBuilds.h"
 #include "likelihood/pruningKernelLanes.h"
+#include "likelihood/pruningKernelSingle.h"
 
 namespace {
 typedef double quad __attribute__((vector_size(32)));
@@ -15,4 +16,14 @@ typedef double quad __attribute__((vector_size(32)));
 bool pruningKernel::builds::updatePartialsAvx2(int n, int patterns, const son* sons, int sonCount, bool scaling,
                                                double* parent, int* parentScale, const copyTarget& copy) {
   return updateAllBlocks<quad, 5, 1>(n, patterns, sons, sonCount, scaling, parent, parentScale, copy);
+}
+
+void pruningKernel::builds::storeSingleAvx2(int n, int patterns, double* values, float* stored,
+                                            std::int16_t* exponents) {
+  single::storeBlocks(n, patterns, values, stored, exponents);
+}
+
+void pruningKernel::builds::loadSingleAvx2(int n, int patterns, const float* stored, const std::int16_t* exponents,
+                                           double* values) {
+  single::loadBlocks(n, patterns, stored, exponents, values);
 }

@@ -8,6 +8,7 @@
 // the buffers in the first-level cache (bench/README.md).
 #include "likelihood/pruningKernelBuilds.h"
 #include "likelihood/pruningKernelLanes.h"
+#include "likelihood/pruningKernelSingle.h"
 
 namespace {
 typedef double oct __attribute__((vector_size(64)));
@@ -16,4 +17,14 @@ typedef double oct __attribute__((vector_size(64)));
 bool pruningKernel::builds::updatePartialsAvx512(int n, int patterns, const son* sons, int sonCount, bool scaling,
                                                  double* parent, int* parentScale, const copyTarget& copy) {
   return updateAllBlocks<oct, 5, 5>(n, patterns, sons, sonCount, scaling, parent, parentScale, copy);
+}
+
+void pruningKernel::builds::storeSingleAvx512(int n, int patterns, double* values, float* stored,
+                                            std::int16_t* exponents) {
+  single::storeBlocks(n, patterns, values, stored, exponents);
+}
+
+void pruningKernel::builds::loadSingleAvx512(int n, int patterns, const float* stored, const std::int16_t* exponents,
+                                           double* values) {
+  single::loadBlocks(n, patterns, stored, exponents, values);
 }

@@ -68,6 +68,7 @@ struct posteriorChain::state {
     o.threads = settings.engineThreads;
     if (settings.engineThreadedWork >= 0.0) o.threadedWork = settings.engineThreadedWork;
     o.savingLevels = settings.savingLevels;
+    o.singlePrecision = settings.singlePrecision;
     return o;
   }
   posteriorState s;

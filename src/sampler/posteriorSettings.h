@@ -50,6 +50,10 @@ struct posteriorSettings {
   // 0 off; L >= 1 recomputes chains of up to L inner nodes with their
   // fathers instead of keeping their partial likelihoods. Same results.
   int savingLevels = 0;
+  // Single-precision storage of the engines' partial likelihoods
+  // (likelihoodEngine::options::singlePrecision): half their memory, values
+  // within float roundings of double.
+  bool singlePrecision = false;
 };
 
 #endif

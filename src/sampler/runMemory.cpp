@@ -28,9 +28,11 @@ runMemory runMemory::estimate(const sizes& s, const posteriorSettings& chain, co
   m.heated = std::max(1, run.heated);
   const int threads = run.engineThreads();
   const double share = engineMemory::storedShare(chain.savingLevels);
-  m.engine = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.categories, s.codes, threads, share);
+  const bool single = chain.singlePrecision;
+  m.engine = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.categories, s.codes, threads, share, single);
   if (chain.screenCategories > 0 && chain.screenCategories < chain.categories)
-    m.screen = engineMemory::estimate(s.taxa, s.patterns, s.states, chain.screenCategories, s.codes, threads, share);
+    m.screen =
+        engineMemory::estimate(s.taxa, s.patterns, s.states, chain.screenCategories, s.codes, threads, share, single);
   if (startCategories > 0)
     m.start = engineMemory::estimate(s.taxa, s.patterns, s.states, startCategories, s.codes, startThreads, share);
   const std::size_t k = size(chain.categories);

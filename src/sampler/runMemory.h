@@ -44,8 +44,8 @@ struct runMemory {
   }
 
   // startCategories: the gamma categories of a maximum-likelihood start's
-  // engine (in the chains' memory-saving mode, on startThreads threads), 0
-  // without one.
+  // engine (in the chains' memory-saving mode, in double precision, on
+  // startThreads threads), 0 without one.
   static runMemory estimate(const sizes& s, const posteriorSettings& chain, const posteriorRunSettings& run,
                             int startCategories = 0, int startThreads = 1);
 

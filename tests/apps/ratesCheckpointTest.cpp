@@ -238,6 +238,8 @@ TEST(ratesCheckpoint, aResumeOfAnotherRunOrOfDamagedFilesIsRefused) {
       {words + " --heated 2 --resume",
        "\np.ckp: was written by a run with --heated 1, and this run has --heated 2" + advice},
       {words + " -m WAG --resume", "\np.ckp: was written by a run with -m LG, and this run has -m WAG" + advice},
+      {words + " --precision single --resume",
+       "\np.ckp: was written by a run with --precision double, and this run has --precision single" + advice},
       {"-s other.phy -q --chains 2 --burnin 300 --steps 100000000 --prefix p --resume",
        "\np.ckp: was written by a run of another alignment" + advice},
       {words, "\np.ckp: holds the checkpoint of an earlier run of these files: continue it with --resume, or start "

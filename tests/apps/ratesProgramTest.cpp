@@ -945,6 +945,21 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   EXPECT_THAT(savingLog, ::testing::HasSubstr(", chosen because the run would not fit otherwise: chains of up to "));
   EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("memory-saving")));
 
+  // Single precision halves the partial likelihoods' buffers: a run that
+  // does not fit in double is told so, and fits with it.
+  const outcome doubled =
+      runRates(dir, {"-s", "p.fa", "--memory", "1.2", "--memory-saving", "0", "--start", "nj", "--burnin", "10",
+                     "--steps", "10"});
+  EXPECT_EQ(doubled.status, 1);
+  EXPECT_THAT(doubled.err, ::testing::HasSubstr(", or --precision single (about "));
+  const outcome single =
+      runRates(dir, {"-s", "p.fa", "--prefix", "single", "--memory", "1.2", "--memory-saving", "0", "--start", "nj",
+                     "--precision", "single", "--burnin", "10", "--steps", "10"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_THAT(vantrelTest::readFile(dir.file("single.log")),
+              ::testing::HasSubstr("\nprecision: the chains' partial likelihoods are stored in single precision "
+                                   "(--precision single), computed in double\n"));
+
 #ifndef VANTREL_SANITIZED_BUILD
   // The address-space limit (the sanitizers reserve terabytes of it).
   const std::string command = "cd " + vantrelTest::shellQuoted(dir.path().string()) + " && ulimit -v 300000 && " +
@@ -959,6 +974,27 @@ TEST(ratesProgram, aRunThatCannotFitIsRefusedBeforeItStartsWithWhatWouldFit) {
   EXPECT_THAT(err, ::testing::HasSubstr(" (ulimit -v); what would fit: "));
   EXPECT_FALSE(std::filesystem::exists(dir.file("limited.log")));
 #endif
+}
+
+// Where a node's partial likelihoods take 8 MB or more (16 categories of
+// 7000 patterns of amino acids), the memory-saving mode is on by default,
+// said in P.log, and the results are the same bits as without it.
+TEST(ratesProgram, largeNodesTakeTheMemorySavingModeByDefaultWithTheSameResults) {
+  vantrelTest::ScratchDir dir;
+  vantrelTest::writeFile(dir.file("p.fa"), randomProtein(8, 7000));
+  const std::vector<std::string> run = {"-s", "p.fa", "--chains", "1", "--burnin", "3", "--steps", "3", "--thin", "1", "--start",
+                                        "nj", "-q"};
+  ASSERT_EQ(runRates(dir, with(run, {"--prefix", "auto"})).status, 0);
+  ASSERT_EQ(runRates(dir, with(run, {"--prefix", "off", "--memory-saving", "0"})).status, 0);
+  EXPECT_THAT(vantrelTest::readFile(dir.file("auto.log")),
+              ::testing::HasSubstr("\nmemory-saving mode: 3 levels, chosen because a node's partial likelihoods "
+                                   "take 18 MB, where recomputing costs no more time than keeping them "
+                                   "(--memory-saving 0: off): chains of up to 3 inner nodes"));
+  EXPECT_THAT(vantrelTest::readFile(dir.file("off.log")), ::testing::Not(::testing::HasSubstr("\nmemory-saving mode")));
+  for (const char* file : {".rates.tsv", ".chain1.log", ".trees"})
+    EXPECT_TRUE(vantrelTest::readFile(dir.file(std::string("auto") + file)) ==
+                vantrelTest::readFile(dir.file(std::string("off") + file)))
+        << file;
 }
 
 namespace {

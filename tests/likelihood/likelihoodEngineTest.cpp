@@ -825,3 +825,90 @@ TEST(sitePatternsTest, DistinctColumnsInOrderOfFirstAppearance) {
   EXPECT_EQ(patterns.firstPosition(2), 4);
   EXPECT_EQ(patterns.codesOfSequence(1), (std::vector<int>{1, 1, 2}));
 }
+
+namespace {
+
+// A walk like walkLikeAChain's in single precision: every value is that of
+// a fresh single-precision engine that keeps nothing (so it does not depend
+// on which buffers are stored or reused), and within `tolerance` of the
+// plain double value.
+void walkInSinglePrecision(const Case& c, likelihoodEngine::options o, int rounds, double tolerance) {
+  Data d = makeData(c, 29);
+  std::mt19937_64 gen(43);
+  o.singlePrecision = true;
+  likelihoodEngine engine(d.sc, o);
+  dendrix_v1_0_0::tree et = d.et;
+  stochasticProcess sp = d.sp;
+  gammaDistribution* gamma = static_cast<gammaDistribution*>(sp.distr());
+  const dendrix_v1_0_0::tree first = et;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<dendrix_v1_0_0::tree::nodeP> nodes;
+    et.getAllNodes(nodes, et.getRoot());
+    std::uniform_int_distribution<std::size_t> anyNode(0, nodes.size() - 1);
+    switch (gen() % 4) {
+      case 0: {
+        dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
+        if (!node->isRoot()) node->setDisToFather(node->dis2father() * 1.7 + 0.01);
+        break;
+      }
+      case 1: gamma->setAlpha(0.2 + static_cast<double>(gen() % 30) / 10.0); break;
+      case 2: {
+        dendrix_v1_0_0::tree::nodeP node = nodes[anyNode(gen)];
+        if (node->isInternal()) et.rootAt(node);
+        break;
+      }
+      default: et = first;
+    }
+    const double value = engine.treeLogLikelihood(et, sp);
+    likelihoodEngine fresh(d.sc, o);
+    ASSERT_EQ(value, fresh.treeLogLikelihood(et, sp)) << c.model << " round " << round;
+    const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, d.sc, sp);
+    ASSERT_NEAR(value, plain, tolerance * std::fabs(plain)) << c.model << " round " << round;
+    if (gen() % 2 == 0) engine.keep();
+  }
+}
+
+}  // namespace
+
+// Single-precision storage: the values of a walk are those of a fresh
+// engine whatever was stored, with the memory-saving mode and a small
+// candidate pool too, and their relative difference from double stays
+// within a few float roundings per node (2^-24 is 6e-8).
+TEST(likelihoodEngineTest, SinglePrecisionValuesDependOnTheStateOnlyAndStayNearDouble) {
+  for (const Case& c : {cases[1], cases[3], cases[4], cases[7]}) {
+    walkInSinglePrecision(c, {}, 20, 2e-7);
+    likelihoodEngine::options saving;
+    saving.savingLevels = 2;
+    saving.candidateBuffers = 1;
+    walkInSinglePrecision(c, saving, 20, 2e-7);
+  }
+  // Category likelihoods of the kept state: read back from the stored
+  // floats, the same bits as computed.
+  const Data d = makeData(cases[4], 3);
+  likelihoodEngine::options o;
+  o.singlePrecision = true;
+  likelihoodEngine engine(d.sc, o);
+  engine.keep();
+  const double lnL = engine.treeLogLikelihood(d.et, d.sp);
+  engine.keep();
+  VVdouble kept, computed;
+  EXPECT_EQ(engine.categoryLikelihoods(d.et, d.sp, kept), lnL);
+  likelihoodEngine fresh(d.sc, o);
+  EXPECT_EQ(fresh.categoryLikelihoods(d.et, d.sp, computed), lnL);
+  EXPECT_EQ(kept, computed);
+}
+
+// Scaled values far below the range of floats are stored with their
+// pattern's exponent: 500 taxa stay within 1e-7 of a long double
+// computation.
+TEST(likelihoodEngineTest, SinglePrecisionKeepsFiveHundredTaxaNearALongDoubleComputation) {
+  const Case c{"aaJC", true, 500, 12, 4, 0.6, 0.3};
+  const Data d = makeData(c, 5);
+  likelihoodEngine::options o;
+  o.singlePrecision = true;
+  likelihoodEngine engine(d.sc, o);
+  engine.keep();
+  const double lnL = engine.treeLogLikelihood(d.et, d.sp);
+  const long double exact = longDoubleLogLikelihood(d.et, d.sc, d.sp);
+  EXPECT_NEAR(lnL, static_cast<double>(exact), 1e-7 * std::fabs(lnL));
+}

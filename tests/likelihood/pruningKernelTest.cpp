@@ -366,3 +366,53 @@ TEST(pruningKernelTest, AlignedBuffersStartOnTheirBoundary) {
   empty.resize(0);
   EXPECT_EQ(empty.size(), 0u);
 }
+
+// Single-precision storage: every value comes back within half a float's
+// last place of its pattern's exponent, at most 2^-24 of the pattern's
+// largest, zero patterns as zeros with exponent 0; values
+// scaled down to 2^-300 keep their precision through the exponent; the
+// values are rounded in place to exactly what loading gives back, and a
+// second store changes nothing.
+TEST(pruningKernelTest, SinglePrecisionStorageRoundsEachPatternToItsOwnExponent) {
+  const int n = 20;
+  const int patterns = 21;  // three lane blocks, the last one partly padding
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const std::size_t size = pruningKernel::bufferSize(patterns, n);
+  std::vector<double> original(size);
+  for (int p = 0; p < patterns; ++p) {
+    const double magnitude = p == 3 ? 0.0 : std::ldexp(1.0, -(p * 15));  // 1 down to 2^-300
+    for (int c = 0; c < n; ++c) original[pruningKernel::offset(p, c, n)] = magnitude * unit(gen);
+  }
+  std::vector<double> values = original;
+  std::vector<float> stored(size);
+  std::vector<std::int16_t> exponents(pruningKernel::paddedPatterns(patterns));
+  pruningKernel::storeSingle(n, patterns, values.data(), stored.data(), exponents.data());
+  std::vector<double> loaded(size);
+  pruningKernel::loadSingle(n, patterns, stored.data(), exponents.data(), loaded.data());
+  EXPECT_EQ(values, loaded);
+  for (int p = 0; p < patterns; ++p) {
+    double largest = 0.0;
+    for (int c = 0; c < n; ++c) largest = std::max(largest, original[pruningKernel::offset(p, c, n)]);
+    if (largest == 0.0) {
+      EXPECT_EQ(exponents[static_cast<std::size_t>(p)], 0) << p;
+    }
+    for (int c = 0; c < n; ++c) {
+      const std::size_t i = pruningKernel::offset(p, c, n);
+      EXPECT_LE(std::fabs(loaded[i] - original[i]), std::ldexp(largest, -24)) << p << ' ' << c;
+    }
+  }
+  std::vector<double> again = values;
+  pruningKernel::storeSingle(n, patterns, again.data(), nullptr, nullptr);
+  EXPECT_EQ(again, values);
+  // Every build stores and loads the same bits.
+  onEveryBuild([&](const std::string& build) {
+    std::vector<double> v = original;
+    std::vector<float> f(size);
+    std::vector<std::int16_t> e(exponents.size());
+    pruningKernel::storeSingle(n, patterns, v.data(), f.data(), e.data());
+    std::vector<double> back(size);
+    pruningKernel::loadSingle(n, patterns, f.data(), e.data(), back.data());
+    EXPECT_TRUE(f == stored && e == exponents && v == values && back == loaded) << build;
+  });
+}

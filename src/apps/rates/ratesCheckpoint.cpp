@@ -88,6 +88,7 @@ std::vector<fingerprintItem> runFingerprint(const ratesOptions& o, const ratesIn
       {"--burnin-fraction", exact(o.burninFraction)},
       {"--tree-thin", std::to_string(settings.run.treeThin)},
       {"--no-trees", std::string(o.noTrees ? "yes" : "no")},
+      {"--precision", o.precision, "double"},
       {"starting tree", hex(startTree.value())},
   };
 }

@@ -12,6 +12,12 @@
 namespace {
 
 constexpr int maximumSavingLevels = 3;
+// A node's partial likelihoods (all categories of the full likelihood, in
+// double) from which the memory-saving mode of maximumSavingLevels is on by
+// default: from this size on, recomputing the nodes without buffers costs
+// no more time than writing and reading back buffers that no cache holds
+// (bench/README.md, the memory section).
+constexpr std::size_t savingBufferBytes = std::size_t{8} << 20;
 
 struct runShape {
   int chains;
@@ -24,6 +30,7 @@ struct runShape {
   long maxSteps = 0;
   long fixedSteps = -1;
   int heated = 1;
+  bool single = false;   // --precision single
   bool mlStart = false;  // a maximum-likelihood start, on the screen's categories (four without a screen)
 
   // The same run with other chains, categories and screen.
@@ -45,6 +52,7 @@ runMemory estimateOf(const runMemory::sizes& sizes, const runShape& shape, int t
   chain.categories = shape.categories;
   chain.screenCategories = shape.screen;
   chain.savingLevels = shape.saving;
+  chain.singlePrecision = shape.single;
   posteriorRunSettings run;
   run.chains = shape.chains;
   run.threads = threads;
@@ -77,6 +85,12 @@ std::string whatWouldFit(const runMemory::sizes& sizes, const runShape& asked, i
                      " (about " + memoryText(m.total()) + ")");
       break;
     }
+  }
+  if (!asked.single) {
+    runShape single = asked;
+    single.single = true;
+    const runMemory m = estimateOf(sizes, single, threads);
+    if (m.total() <= budget) fits.push_back("--precision single (about " + memoryText(m.total()) + ")");
   }
   if (asked.screen > 0 && asked.screen < asked.categories) {
     const runMemory m = estimateOf(sizes, asked.with(asked.chains, asked.categories, 0), threads);
@@ -129,13 +143,22 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
                  o.steps};
   asked.mlStart = o.start == "ml" || (o.start.empty() && o.tree.empty());
   asked.heated = o.heated;
+  asked.single = o.precision == "single";
+  r.singlePrecision = asked.single;
   r.estimate = estimateOf(sizes, asked, threads);
   const std::size_t user = static_cast<std::size_t>(o.memoryGigabytes * 1e9);
   r.budget = memoryBudget::ofProcess(user, threads);
   const auto fits = [&r](const runMemory& m) { return r.budget.bytes == 0 || m.total() <= r.budget.bytes; };
-  // The memory-saving mode when the run does not fit otherwise: the least
-  // levels that fit, or the most there are (then refused below).
-  if (o.savingLevels < 0 && !fits(r.estimate)) {
+  // The memory-saving mode, unless given: on where a node's buffer is so
+  // large that it costs no time; else when the run does not fit otherwise,
+  // the least levels that fit, or the most there are (then refused below).
+  r.nodeBytes = engineMemory::bufferBytes(sizes.patterns, sizes.states, o.categories);
+  if (o.savingLevels < 0 && r.nodeBytes >= savingBufferBytes) {
+    asked.saving = maximumSavingLevels;
+    r.estimate = estimateOf(sizes, asked, threads);
+    r.savingChosen = true;
+    r.savingForSize = true;
+  } else if (o.savingLevels < 0 && !fits(r.estimate)) {
     for (int levels = 1; levels <= maximumSavingLevels; ++levels) {
       asked.saving = levels;
       r.estimate = estimateOf(sizes, asked, threads);
@@ -160,11 +183,17 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
 std::string ratesMemory::text() const {
   std::string text = "memory: estimated " + estimate.text() + "; this process may use " + memoryText(budget.bytes) +
                      " (" + budget.source + ")";
+  if (singlePrecision)
+    text += "\nprecision: the chains' partial likelihoods are stored in single precision (--precision single), "
+            "computed in double";
   if (savingLevels > 0)
     text += "\nmemory-saving mode: " + std::to_string(savingLevels) + (savingLevels == 1 ? " level" : " levels") +
-            (savingChosen ? ", chosen because the run would not fit otherwise" : " (--memory-saving)") +
+            (savingForSize ? ", chosen because a node's partial likelihoods take " + memoryText(nodeBytes) +
+                                 ", where recomputing costs no more time than keeping them (--memory-saving 0: off)"
+             : savingChosen ? ", chosen because the run would not fit otherwise"
+                            : " (--memory-saving)") +
             ": chains of up to " + std::to_string(savingLevels) +
-            " inner nodes keep no partial likelihoods and are recomputed with their fathers (the same results, "
-            "slower steps)";
+            " inner nodes keep no partial likelihoods and are recomputed with their fathers (the same results" +
+            (savingForSize ? ")" : ", slower steps)");
   return text;
 }

@@ -16,14 +16,19 @@
 // shown on standard error (unless --quiet) and kept for the log.
 //
 // The memory-saving mode (--memory-saving L, likelihoodEngine's
-// savingLevels) is chosen here when not given: off when the run fits, else
-// the least number of levels with which it fits.
+// savingLevels) is chosen here when not given: its most levels where a
+// node's partial likelihoods are so large that recomputing costs no time;
+// otherwise off when the run fits, else the least number of levels with
+// which it fits. Its results are the same bits either way.
 struct ratesMemory {
   runMemory estimate;
   memoryBudget budget;
   int patterns = 0;
   int savingLevels = 0;
   bool savingChosen = false;  // by the check, not by --memory-saving
+  bool savingForSize = false;  // chosen for the size of a node's buffer, not to fit
+  std::size_t nodeBytes = 0;   // a node's partial likelihoods in double, every category
+  bool singlePrecision = false;  // --precision single
 
   static ratesMemory check(const ratesOptions& o, const sequenceContainer1G& sc, int states);
   // "memory: estimated 9.8 GB in all: ...; this process may use 24 GB

@@ -88,6 +88,10 @@ void addRunOptions(CLI::App& app, ratesOptions& o) {
                  "Keep no partial likelihoods for chains of up to L inner nodes, recomputed with their fathers (the "
                  "same results, less memory, slower steps); 0: off [default: off, or the least L that fits]")
       ->check(atLeast(0));
+  app.add_option("--precision", o.precision,
+                 "Precision of the chains' stored partial likelihoods: single halves their memory, the arithmetic "
+                 "staying in double (lnL within about 1e-7 of double, relatively; bench/README.md) [default: double]")
+      ->check(CLI::IsMember({"double", "single"}));
   app.add_flag("--plot", o.plot, "Run vantrel-plot on the outputs when it is installed");
   app.add_option("--checkpoint-minutes", o.checkpointMinutes,
                  "Write P.ckp, from which --resume continues, every this many minutes and when stopped; 0: never")

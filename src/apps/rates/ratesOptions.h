@@ -34,6 +34,7 @@ struct ratesOptions : frontOptions, alignmentOptions {
   bool redo = false;
   std::string reference;  // empty: the first sequence
   double memoryGigabytes = 0.0;  // --memory: the most the run may use, in GB (10^9 bytes); 0: no such limit
+  std::string precision = "double";  // --precision: of the chains' stored partial likelihoods, "double" or "single"
   int savingLevels = -1;  // --memory-saving: -1 chosen by the memory check (0 unless the run would not fit)
   bool plot = false;
   // --checkpoint-minutes: P.ckp every this many minutes, and on a stop

@@ -194,6 +194,7 @@ ratesSettings chooseSettings(const ratesOptions& o, const ratesInput& in, const 
   chain.categories = o.categories;
   chain.screenCategories = o.screenCategories;
   chain.savingLevels = memory.savingLevels;
+  chain.singlePrecision = memory.singlePrecision;
   s.screened = o.screenCategories > 0 && o.screenCategories < o.categories;
   chain.branchPrior = priorHolder(readPrior(o.branchPrior, nullptr, true));
   chain.alphaPrior = priorHolder(readPrior(o.alphaPrior));
