@@ -6,7 +6,7 @@
 # usage: bench/modelsVsMrBayes.sh mrbayes [-g generations] [-r runs] [-d scratch-dir]
 #        bench/modelsVsMrBayes.sh compare [-r runs] [-d scratch-dir] [-s steps] path/to/vantrel-rates
 #
-# -c limits either to some cases (comma-separated; default all four).
+# -c limits either to some cases (comma-separated; default all five).
 #
 # The cases (every one with a discrete gamma of 4 categories, alpha
 # exponential with mean 1, all unrooted topologies equally likely):
@@ -19,10 +19,14 @@
 #             prior probabilities among MrBayes's ten fixed matrices
 #   gammadir  lysozyme under JTT, tree length gamma(1, 0.1) and relative
 #             branch lengths flat Dirichlet
+#   spread    the mixed prior on a short alignment simulated under JTT
+#             (tests/data/simulation/sim8_jtt40.phy, 8 x 40), on which
+#             several matrices share the posterior
 #
 # `mrbayes` runs MrBayes (`mb`; nruns=1 nchains=1 per run, `runs` runs with
 # seeds 1..runs side by side, sampled every generations/10000; 8 000 000
-# generations for gtr, 2 000 000 for the others, unless -g) and writes
+# generations for gtr, 5 000 000 for spread, 2 000 000 for the others,
+# unless -g) and writes
 # SCRATCH/CASE.mrbayes.tsv: each parameter's mean, sd, MCSE (batch means),
 # ESS, runs and samples per run, from bench/traceSummary.py with the first
 # quarter discarded. The MrBayes command blocks are written beside the runs
@@ -36,14 +40,17 @@
 # vantrel-rates averages over them alone (-m mixed:Poisson,JTT,Dayhoff,
 # mtREV24,WAG,cpREV45), and MrBayes's probabilities are renormalised over
 # them (with equal prior probabilities the ratio of two matrices' posterior
-# probabilities does not depend on the others in the set).
+# probabilities does not depend on the others in the set). For `spread`,
+# where MrBayes's other four matrices hold some of the mass, its TL and
+# alpha are also taken among its samples of the six: those samples are
+# draws of the posterior under the prior restricted to the six.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 what=${1:-}
 shift || true
 gens= runs=2 scratch=models-vs-mrbayes steps=200000
-cases="gtr hky mixed gammadir"
+cases="gtr hky mixed gammadir spread"
 while getopts "g:r:d:s:c:" flag; do
   case $flag in
     g) gens=$OPTARG ;;
@@ -60,10 +67,12 @@ scratch=$(realpath "$scratch")
 
 primates=$top/tests/data/trees/primates_mrbayes_input.nex
 lysozyme=$top/examples/lysozyme/lysozyme.phy
+spread=$top/tests/data/simulation/sim8_jtt40.phy
 
 # The data blocks MrBayes reads.
 sed -n '/begin data/,/end;/p' "$primates" | sed '1i #NEXUS' > "$scratch/primates.nex"
-awk 'NR == 1 { n = $1; l = $2; next }
+phylip_to_nexus() {
+  awk 'NR == 1 { n = $1; l = $2; next }
      NF >= 2 { name[++k] = $1; seq[k] = $2; for (i = 3; i <= NF; i++) seq[k] = seq[k] $i }
      END {
        print "#NEXUS"; print "begin data;"
@@ -71,16 +80,19 @@ awk 'NR == 1 { n = $1; l = $2; next }
        print "  format datatype=protein gap=- missing=?;"; print "  matrix"
        for (i = 1; i <= k; i++) printf "  %s %s\n", name[i], seq[i]
        print "  ;"; print "end;"
-     }' "$lysozyme" > "$scratch/lysozyme.nex"
+     }' "$1"
+}
+phylip_to_nexus "$lysozyme" > "$scratch/lysozyme.nex"
+phylip_to_nexus "$spread" > "$scratch/spread.nex"
 
-data_of() { case $1 in gtr | hky) echo primates ;; *) echo lysozyme ;; esac; }
+data_of() { case $1 in gtr | hky) echo primates ;; spread) echo spread ;; *) echo lysozyme ;; esac; }
 commands_of() {
   case $1 in
     gtr) echo "lset nst=6 rates=gamma ngammacat=4;
   prset statefreqpr=dirichlet(1,1,1,1) revmatpr=dirichlet(1,1,1,1,1,1) brlenspr=unconstrained:exp(10) shapepr=exp(1);" ;;
     hky) echo "lset nst=2 rates=gamma ngammacat=4;
   prset statefreqpr=dirichlet(1,1,1,1) tratiopr=beta(1,1) brlenspr=unconstrained:exp(10) shapepr=exp(1);" ;;
-    mixed) echo "lset rates=gamma ngammacat=4;
+    mixed | spread) echo "lset rates=gamma ngammacat=4;
   prset aamodelpr=mixed brlenspr=unconstrained:exp(10) shapepr=exp(1);" ;;
     gammadir) echo "lset rates=gamma ngammacat=4;
   prset aamodelpr=fixed(jones) brlenspr=unconstrained:gammadir(1,0.1,1,1) shapepr=exp(1);" ;;
@@ -92,6 +104,7 @@ columns_of() {
     hky) echo "TL,alpha,kappa,pi(A),pi(C),pi(G),pi(T)" ;;
     mixed) echo "TL,alpha" ;;
     gammadir) echo "TL,alpha" ;;
+    spread) echo "TL,alpha" ;;
   esac
 }
 # MrBayes's indices of the matrices of its mixed prior, and our names of the
@@ -102,7 +115,7 @@ mixed_names="Poisson JTT Dayhoff mtREV24 WAG cpREV45"
 case $what in
   mrbayes)
     for c in $cases; do
-      g=${gens:-$([ "$c" = gtr ] && echo 8000000 || echo 2000000)}
+      g=${gens:-$(case $c in gtr) echo 8000000 ;; spread) echo 5000000 ;; *) echo 2000000 ;; esac)}
       freq=$((g / 10000))
       for run in $(seq 1 "$runs"); do
         dir=$scratch/$c/mb-$run
@@ -123,9 +136,16 @@ NEXUS
       wait
       traces=$(ls "$scratch/$c"/mb-*/data.nex.p)
       columns=$(columns_of "$c")
+      among=$(echo $mixed_indices | tr ' ' /)
       if [ "$c" = mixed ]; then
-        among=$(echo $mixed_indices | tr ' ' /)
         for i in $mixed_indices; do columns="$columns,aamodel=$i,aamodel=$i@$among"; done
+      fi
+      if [ "$c" = spread ]; then
+        # TL and alpha among the samples of the six shared matrices, and
+        # the probabilities of all ten.
+        columns="TL|aamodel=$among,alpha|aamodel=$among"
+        for i in $(seq 0 9); do columns="$columns,aamodel=$i"; done
+        for i in $mixed_indices; do columns="$columns,aamodel=$i@$among"; done
       fi
       # shellcheck disable=SC2086
       python3 "$here/traceSummary.py" 0.25 "$columns" $traces > "$scratch/$c.mrbayes.tsv"
@@ -145,6 +165,7 @@ NEXUS
         gtr) options="-s $primates -m GTR --branch-prior exp:0.1" ;;
         hky) options="-s $primates -m HKY --branch-prior exp:0.1" ;;
         mixed) options="-s $lysozyme -m mixed:$(echo $mixed_names | tr ' ' ,) --branch-prior exp:0.1" ;;
+        spread) options="-s $spread -m mixed:$(echo $mixed_names | tr ' ' ,) --branch-prior exp:0.1" ;;
         gammadir) options="-s $lysozyme -m JTT --branch-prior gammadir:1,0.1,1,1" ;;
       esac
       mkdir -p "$scratch/$c/ours"
@@ -154,7 +175,7 @@ NEXUS
         --prefix "$scratch/$c/ours/P" --redo -q > /dev/null
       columns=$(columns_of "$c")
       cp "$scratch/$c.mrbayes.tsv" "$scratch/$c.mrbayes-compared.tsv"
-      if [ "$c" = mixed ]; then
+      if [ "$c" = mixed ] || [ "$c" = spread ]; then
         among=$(echo $mixed_indices | tr ' ' /)
         { grep -v '^aamodel' "$scratch/$c.mrbayes.tsv"
           for i in $mixed_indices; do grep "^aamodel=$i@" "$scratch/$c.mrbayes.tsv"; done; } > "$scratch/$c.mrbayes-compared.tsv"

@@ -6,7 +6,10 @@ the effective sample size it implies. A discrete column given as NAME=VALUE
 (e.g. model=JTT or aamodel=1) is summarised as the indicator of that value,
 so its mean is the posterior probability of the value; NAME=VALUE@V1/V2/...
 counts only the samples whose value is one of V1, V2, ... (the probability
-of VALUE given that the value is among them).
+of VALUE given that the value is among them). Any column followed by
+|OTHER=V1/V2/... counts only the samples whose column OTHER holds one of
+V1, V2, ... (e.g. TL|aamodel=1/5: the tree length given that the matrix is
+one of those two).
 
 usage: traceSummary.py BURN-IN-FRACTION COLUMNS FILE [FILE ...]
   COLUMNS: comma-separated column names, each optionally NAME=VALUE.
@@ -55,6 +58,10 @@ def main():
     columns = sys.argv[2].split(",")
     traces = [read_trace(p) for p in sys.argv[3:]]
     for col in columns:
+        col_asked = col
+        col, _, condition = col.partition("|")
+        given, _, allowed = condition.partition("=")
+        allowed = set(allowed.split("/"))
         name, _, value = col.partition("=")
         value, _, among = value.partition("@")
         among = set(among.split("/")) if among else None
@@ -63,11 +70,18 @@ def main():
             if name not in header:
                 sys.exit(f"{path}: no column {name}")
             i = header.index(name)
+            if given:
+                if given not in header:
+                    sys.exit(f"{path}: no column {given}")
+                g = header.index(given)
+                # The burn-in is the run's, before the samples are chosen.
+                rows = [r for r in rows[int(burn * len(rows)):] if r[g] in allowed]
             if value:
                 v = [1.0 if r[i] == value else 0.0 for r in rows if among is None or r[i] in among]
             else:
                 v = [float(r[i]) for r in rows]
-            v = v[int(burn * len(v)):]
+            if not given:
+                v = v[int(burn * len(v)):]
             per_run.append(v)
             all_values.extend(v)
         runs = len(per_run)
@@ -76,7 +90,7 @@ def main():
         sd = math.sqrt(sum((x - mean) ** 2 for x in all_values) / (n - 1))
         mcse = math.sqrt(sum(batch_mcse(v) ** 2 for v in per_run)) / runs
         ess = (sd / mcse) ** 2 if mcse > 0 else float("inf")
-        print(f"{col}\t{mean:.6g}\t{sd:.6g}\t{mcse:.4g}\t{ess:.0f}\t{runs}\t{len(per_run[0])}")
+        print(f"{col_asked}\t{mean:.6g}\t{sd:.6g}\t{mcse:.4g}\t{ess:.0f}\t{runs}\t{len(per_run[0])}")
 
 
 if __name__ == "__main__":
