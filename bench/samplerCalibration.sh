@@ -11,16 +11,18 @@
 #
 # usage: bench/samplerCalibration.sh [-n replicates] [-x taxa] [-l positions] [-b burn-in]
 #                                    [-s steps] [-t thinning] [-j jobs] [-d dir] [-k screen] [-e weight]
-#                                    path/to/bench_sampler
+#                                    [-H heated] [-L heat] path/to/bench_sampler
 #   -k  gamma categories of the chains' screen (two-stage acceptance; default 0:
 #       none; the model has 4)
 #   -e  the weight of eSPR, the regraft with a local bias, in place of SPR's
 #       (default 0: SPR as by default)
+#   -H  Metropolis-coupled chains per replicate, only the cold one sampled
+#       (default 1: a chain alone); -L their heat (default 0.1)
 #   defaults: 300 replicates of 6 taxa x 100 positions, burn-in 2000,
 #   20000 steps thinned every 100 (200 samples), 4 jobs, seed 2026.
 set -euo pipefail
-reps=300 taxa=6 positions=100 burn=2000 steps=20000 thin=100 jobs=4 scratch=sampler-calibration screen=0 espr=0
-while getopts "n:x:l:b:s:t:j:d:k:e:" flag; do
+reps=300 taxa=6 positions=100 burn=2000 steps=20000 thin=100 jobs=4 scratch=sampler-calibration screen=0 espr=0 heated=1 heat=0.1
+while getopts "n:x:l:b:s:t:j:d:k:e:H:L:" flag; do
   case $flag in
     n) reps=$OPTARG ;;
     x) taxa=$OPTARG ;;
@@ -32,6 +34,8 @@ while getopts "n:x:l:b:s:t:j:d:k:e:" flag; do
     d) scratch=$OPTARG ;;
     k) screen=$OPTARG ;;
     e) espr=$OPTARG ;;
+    H) heated=$OPTARG ;;
+    L) heat=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -44,7 +48,7 @@ for j in $(seq 0 $((jobs - 1))); do
   first=$((j * per))
   count=$(( reps - first < per ? reps - first : per ))
   [ "$count" -gt 0 ] || continue
-  "$program" sbc "$count" "$taxa" "$positions" "$burn" "$steps" "$thin" 2026 "$first" "$screen" "$espr" > "$scratch/ranks-$j.txt" &
+  "$program" sbc "$count" "$taxa" "$positions" "$burn" "$steps" "$thin" 2026 "$first" "$screen" "$espr" "$heated" "$heat" > "$scratch/ranks-$j.txt" &
 done
 wait
 cat "$scratch"/ranks-*.txt | sort -n > "$scratch/ranks.txt"

@@ -13,7 +13,7 @@
 //   bench_sampler sbc-protein <model> <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate]
 //   bench_sampler sbc-protein-labels <model>
 //   bench_sampler sbc-mixed <matrix,matrix,...> <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate]
-//   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [screen categories] [eSPR weight, SPR's then 0]
+//   bench_sampler sbc <replicates> <taxa> <positions> <burn-in> <steps> <thinning> <seed> [first replicate] [screen categories] [eSPR weight, SPR's then 0] [heated chains] [heat]
 //
 // All protein data under JTT with a discrete gamma of 4 categories (the
 // categories' means), the priors of posteriorSettings.
@@ -37,6 +37,7 @@
 #include "models/reversibleModel.h"
 #include "models/modelTable.h"
 #include "sampler/gammaDirichletPrior.h"
+#include "sampler/heatedChainGroup.h"
 #include "sampler/posteriorChain.h"
 #include "sampler/posteriorPrior.h"
 #include "sampler/simplexProposal.h"
@@ -272,6 +273,9 @@ int sbc(int argc, char** argv) {
     settings.weights.set("eSPR", std::stod(argv[11]));
     settings.weights.set("SPR", 0.0);
   }
+  // Metropolis-coupled chains: the cold one of `heated` (1: a chain alone).
+  const int heated = argc > 12 ? std::stoi(argv[12]) : 1;
+  const double heat = argc > 13 ? std::stod(argv[13]) : 0.1;
   // The fixed topology: the first random tree of the seed.
   zorRandom::r = seed;
   const tree topology = treeFromText(randomTree(taxa));
@@ -294,13 +298,15 @@ int sbc(int argc, char** argv) {
       trueLength += x;
     }
     const sequenceContainer1G sc = simulate(truth, alpha, positions);
-    posteriorChain chain(sc, jtt(alpha), truth, alpha,
-                         zorRandom::streamSeed(seed ^ 0x5bd1e995, static_cast<std::uint64_t>(rep)), settings);
-    chain.advance(burnIn, true);
+    heatedChainGroup group(sc, jtt(alpha), truth, alpha,
+                           zorRandom::streamSeed(seed ^ 0x5bd1e995, static_cast<std::uint64_t>(rep)), heated, heat,
+                           settings);
+    const posteriorChain& chain = group.cold();
+    group.advance(burnIn, true);
     int alphaRank = 0, lengthRank = 0, samples = 0;
     Vdouble alphas;
     for (long done = 0; done < steps; done += thinning) {
-      chain.advance(thinning, false);
+      group.advance(thinning, false);
       alphaRank += chain.alpha() < alpha;
       lengthRank += chain.treeLength() < trueLength;
       alphas.push_back(chain.alpha());

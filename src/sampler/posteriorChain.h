@@ -26,7 +26,8 @@ class posteriorMove;
 // each exponential of mean 0.1), their alphaPrior on alpha (by default
 // exponential of mean 1), all topologies equally likely. Each step draws one move (see posteriorMove)
 // from the settings' weights and accepts it when
-//   log u < dlogL + dlogPrior + log Hastings;
+//   log u < beta dlogL + dlogPrior + log Hastings
+// (beta the inverse temperature, 1 unless the chain is heated);
 // a rejected move leaves the state bit for bit as it was.
 //
 // The chain owns its random stream: its zorRandom state is installed on the

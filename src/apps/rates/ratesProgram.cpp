@@ -408,7 +408,7 @@ int runRatesProgram(int argc, const char* const* argv) {
   settings.chain.modelParameters = modelParametersOf(*process);
   std::cout << "vantrel-rates " << VANTREL_VERSION << ": " << o.alignment << ", " << input.sc.numberOfSeqs()
             << " sequences, " << input.sc.seqLen() << " columns, model " << input.modelText << "+G" << o.categories
-            << (input.defaultModel && input.nucleotides ? " (the default for DNA)" : "") << ", " << o.chains << " chains on " << settings.threadText << ", seed " << o.seed << '\n'
+            << (input.defaultModel && input.nucleotides ? " (the default for DNA)" : "") << ", " << o.chains << " chains" << (o.heated > 1 ? " of " + std::to_string(o.heated) + " heated each" : std::string()) << " on " << settings.threadText << ", seed " << o.seed << '\n'
             << std::flush;
   requireStandardOutput("vantrel-rates");
 
