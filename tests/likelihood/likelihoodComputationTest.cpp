@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "likelihood/computeUpAlg.h"
 #include "likelihoodFixtures.h"
+#include "peerGamma.h"
 #include "testSupport.h"
 
 using ::testing::StrEq;
@@ -76,16 +78,27 @@ TEST(likelihoodReferenceTest, LogLikelihoodsAgreeWithIndependentPrograms) {
   EXPECT_EQ(checked, 19);
 }
 
-TEST(likelihoodReferenceTest, GammaLogLikelihoodNearCodemlExactQuantiles) {
+// codeml's gamma rows: with the program's own categories (bisection
+// quantiles) near them; with the categories codeml computes (peerGamma.h)
+// equal to them to its six printed decimals.
+TEST(likelihoodReferenceTest, GammaLogLikelihoodsEqualCodemlWithItsCategories) {
+  int checked = 0;
   for (const ReferenceValue& v : referenceValues()) {
     if (v.quantity != "lnL" || v.categories == 1) continue;
+    SCOPED_TRACE(v.alignment + " K=" + std::to_string(v.categories));
     const sequenceContainer1G sc = readReferenceAlignment(v.alignment);
-    const stochasticProcess sp = makeProcess(v.model, v.alpha, v.categories);
-    const double lnL =
-        likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(readReferenceTree(v.treeFile), sc, sp, nullptr);
+    const dendrix_v1_0_0::tree et = readReferenceTree(v.treeFile);
+    const stochasticProcess own = makeProcess(v.model, v.alpha, v.categories);
     // The bisection quantiles move the category rates by up to about 1e-3.
-    EXPECT_NEAR(lnL, std::stod(v.value), 2e-3) << v.alignment << " K=" << v.categories;
+    EXPECT_NEAR(likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, own, nullptr), std::stod(v.value),
+                2e-3);
+    const std::unique_ptr<stochasticProcess> peers = modelTable::makeProcess(
+        modelTable::modelNamed(v.model), peerGamma::fixedCategories(peerGamma::categoryMeans(v.alpha, v.categories)));
+    EXPECT_NEAR(likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, sc, *peers, nullptr),
+                std::stod(v.value), 1e-6);
+    ++checked;
   }
+  EXPECT_EQ(checked, 6);
 }
 
 TEST(likelihoodReferenceTest, PosteriorMeanRatesAgreeWithIndependentImplementation) {

@@ -1,5 +1,5 @@
-#ifndef VANTREL_TESTS_MODELS_PEERGAMMA_H
-#define VANTREL_TESTS_MODELS_PEERGAMMA_H
+#ifndef VANTREL_TESTS_SUPPORT_PEERGAMMA_H
+#define VANTREL_TESTS_SUPPORT_PEERGAMMA_H
 
 // The discrete gamma of mean 1 as PAML (baseml, codeml) and IQ-TREE compute
 // it, written from the published algorithms, independently of the
