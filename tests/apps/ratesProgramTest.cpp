@@ -988,8 +988,8 @@ TEST(ratesProgram, largeNodesTakeTheMemorySavingModeByDefaultWithTheSameResults)
   ASSERT_EQ(runRates(dir, with(run, {"--prefix", "off", "--memory-saving", "0"})).status, 0);
   EXPECT_THAT(vantrelTest::readFile(dir.file("auto.log")),
               ::testing::HasSubstr("\nmemory-saving mode: 3 levels, chosen because a node's partial likelihoods "
-                                   "take 18 MB, where recomputing costs no more time than keeping them "
-                                   "(--memory-saving 0: off): chains of up to 3 inner nodes"));
+                                   "take 18 MB, 8 MB or more (--memory-saving 0: off, more memory and faster "
+                                   "steps): chains of up to 3 inner nodes"));
   EXPECT_THAT(vantrelTest::readFile(dir.file("off.log")), ::testing::Not(::testing::HasSubstr("\nmemory-saving mode")));
   for (const char* file : {".rates.tsv", ".chain1.log", ".trees"})
     EXPECT_TRUE(vantrelTest::readFile(dir.file(std::string("auto") + file)) ==

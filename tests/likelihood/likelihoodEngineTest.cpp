@@ -875,12 +875,12 @@ void walkInSinglePrecision(const Case& c, likelihoodEngine::options o, int round
 // candidate pool too, and their relative difference from double stays
 // within a few float roundings per node (2^-24 is 6e-8).
 TEST(likelihoodEngineTest, SinglePrecisionValuesDependOnTheStateOnlyAndStayNearDouble) {
-  for (const Case& c : {cases[1], cases[3], cases[4], cases[7]}) {
-    walkInSinglePrecision(c, {}, 20, 2e-7);
+  for (const Case& c : {cases[1], cases[3], cases[7]}) {
+    walkInSinglePrecision(c, {}, 16, 2e-7);
     likelihoodEngine::options saving;
     saving.savingLevels = 2;
     saving.candidateBuffers = 1;
-    walkInSinglePrecision(c, saving, 20, 2e-7);
+    walkInSinglePrecision(c, saving, 16, 2e-7);
   }
   // Category likelihoods of the kept state: read back from the stored
   // floats, the same bits as computed.

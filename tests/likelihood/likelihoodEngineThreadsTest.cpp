@@ -99,48 +99,59 @@ TEST(likelihoodEngineThreadsTest, AChainsWalkGivesThePlainBitsAndReusesTheSameNo
   // Kept states and candidates as a chain makes them: one branch changed,
   // two leaves exchanged, the shape changed, a return to the kept state;
   // keep() after some evaluations. The engines on 1 and 4 threads must
-  // give the plain values and recompute the same nodes.
-  const data d = makeData({"jones", true, 10, 60, 4, 0.7, 0.6}, 29);
-  likelihoodEngine one(d.sc);
-  likelihoodEngine four(d.sc, threaded(4, 8));
-  std::mt19937_64 gen(43);
-  dendrix_v1_0_0::tree et = d.et;
-  stochasticProcess sp = d.sp;
-  gammaDistribution* gamma = static_cast<gammaDistribution*>(sp.distr());
-  dendrix_v1_0_0::tree keptTree = et;
-  double keptAlpha = gamma->getAlpha();
-  for (int round = 0; round < 24; ++round) {
-    std::vector<dendrix_v1_0_0::tree::nodeP> nodes, leaves;
-    et.getAllNodes(nodes, et.getRoot());
-    et.getAllLeaves(leaves, et.getRoot());
-    switch (gen() % 4) {
-      case 0: {
-        dendrix_v1_0_0::tree::nodeP node = nodes[gen() % nodes.size()];
-        if (!node->isRoot()) node->setDisToFather(node->dis2father() * 1.3 + 0.01);
-        break;
+  // give the plain values and recompute the same nodes; in single
+  // precision, the same bits as each other, near the plain values.
+  for (const bool single : {false, true}) {
+    const data d = makeData({"jones", true, 10, 60, 4, 0.7, 0.6}, 29);
+    likelihoodEngine::options oneThread;
+    oneThread.singlePrecision = single;
+    likelihoodEngine::options fourThreads = threaded(4, 8);
+    fourThreads.singlePrecision = single;
+    likelihoodEngine one(d.sc, oneThread);
+    likelihoodEngine four(d.sc, fourThreads);
+    std::mt19937_64 gen(43);
+    dendrix_v1_0_0::tree et = d.et;
+    stochasticProcess sp = d.sp;
+    gammaDistribution* gamma = static_cast<gammaDistribution*>(sp.distr());
+    dendrix_v1_0_0::tree keptTree = et;
+    double keptAlpha = gamma->getAlpha();
+    for (int round = 0; round < 24; ++round) {
+      std::vector<dendrix_v1_0_0::tree::nodeP> nodes, leaves;
+      et.getAllNodes(nodes, et.getRoot());
+      et.getAllLeaves(leaves, et.getRoot());
+      switch (gen() % 4) {
+        case 0: {
+          dendrix_v1_0_0::tree::nodeP node = nodes[gen() % nodes.size()];
+          if (!node->isRoot()) node->setDisToFather(node->dis2father() * 1.3 + 0.01);
+          break;
+        }
+        case 1: {
+          dendrix_v1_0_0::tree::nodeP a = leaves[gen() % leaves.size()], b = leaves[gen() % leaves.size()];
+          const std::string name = a->name();
+          a->setName(b->name());
+          b->setName(name);
+          break;
+        }
+        case 2: gamma->setAlpha(0.2 + static_cast<double>(gen() % 30) / 10.0); break;
+        default: et = keptTree; gamma->setAlpha(keptAlpha);
       }
-      case 1: {
-        dendrix_v1_0_0::tree::nodeP a = leaves[gen() % leaves.size()], b = leaves[gen() % leaves.size()];
-        const std::string name = a->name();
-        a->setName(b->name());
-        b->setName(name);
-        break;
+      const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, d.sc, sp);
+      const double value = one.treeLogLikelihood(et, sp);
+      if (single)
+        ASSERT_NEAR(value, plain, 2e-7 * std::fabs(plain)) << "round " << round;
+      else
+        ASSERT_EQ(value, plain) << "round " << round;
+      ASSERT_EQ(four.treeLogLikelihood(et, sp), value) << "round " << round;
+      ASSERT_EQ(four.nodesComputed(), one.nodesComputed()) << "round " << round;
+      if (gen() % 2 == 0) {
+        one.keep();
+        four.keep();
+        keptTree = et;
+        keptAlpha = gamma->getAlpha();
       }
-      case 2: gamma->setAlpha(0.2 + static_cast<double>(gen() % 30) / 10.0); break;
-      default: et = keptTree; gamma->setAlpha(keptAlpha);
     }
-    const double plain = likelihoodComputation::getTreeLikelihoodAllPosAlphTheSame(et, d.sc, sp);
-    ASSERT_EQ(one.treeLogLikelihood(et, sp), plain) << "round " << round;
-    ASSERT_EQ(four.treeLogLikelihood(et, sp), plain) << "round " << round;
-    ASSERT_EQ(four.nodesComputed(), one.nodesComputed()) << "round " << round;
-    if (gen() % 2 == 0) {
-      one.keep();
-      four.keep();
-      keptTree = et;
-      keptAlpha = gamma->getAlpha();
-    }
+    EXPECT_GT(one.nodesComputed(), 0u);
   }
-  EXPECT_GT(one.nodesComputed(), 0u);
 }
 
 TEST(likelihoodEngineThreadsTest, ScaledValuesAreTheSameBitsOnEveryThreadCount) {

@@ -14,9 +14,9 @@ namespace {
 constexpr int maximumSavingLevels = 3;
 // A node's partial likelihoods (all categories of the full likelihood, in
 // double) from which the memory-saving mode of maximumSavingLevels is on by
-// default: from this size on, recomputing the nodes without buffers costs
-// no more time than writing and reading back buffers that no cache holds
-// (bench/README.md, the memory section).
+// default: such runs hold gigabytes per chain, and the mode takes three
+// quarters of them away for steps about a quarter slower (bench/README.md,
+// the memory section); below it the buffers are small enough to keep.
 constexpr std::size_t savingBufferBytes = std::size_t{8} << 20;
 
 struct runShape {
@@ -149,8 +149,8 @@ ratesMemory ratesMemory::check(const ratesOptions& o, const sequenceContainer1G&
   const std::size_t user = static_cast<std::size_t>(o.memoryGigabytes * 1e9);
   r.budget = memoryBudget::ofProcess(user, threads);
   const auto fits = [&r](const runMemory& m) { return r.budget.bytes == 0 || m.total() <= r.budget.bytes; };
-  // The memory-saving mode, unless given: on where a node's buffer is so
-  // large that it costs no time; else when the run does not fit otherwise,
+  // The memory-saving mode, unless given: on where a node's buffer is
+  // large; else when the run does not fit otherwise,
   // the least levels that fit, or the most there are (then refused below).
   r.nodeBytes = engineMemory::bufferBytes(sizes.patterns, sizes.states, o.categories);
   if (o.savingLevels < 0 && r.nodeBytes >= savingBufferBytes) {
@@ -189,11 +189,11 @@ std::string ratesMemory::text() const {
   if (savingLevels > 0)
     text += "\nmemory-saving mode: " + std::to_string(savingLevels) + (savingLevels == 1 ? " level" : " levels") +
             (savingForSize ? ", chosen because a node's partial likelihoods take " + memoryText(nodeBytes) +
-                                 ", where recomputing costs no more time than keeping them (--memory-saving 0: off)"
+                                 ", 8 MB or more (--memory-saving 0: off, more memory and faster steps)"
              : savingChosen ? ", chosen because the run would not fit otherwise"
                             : " (--memory-saving)") +
             ": chains of up to " + std::to_string(savingLevels) +
-            " inner nodes keep no partial likelihoods and are recomputed with their fathers (the same results" +
-            (savingForSize ? ")" : ", slower steps)");
+            " inner nodes keep no partial likelihoods and are recomputed with their fathers (the same results, "
+            "slower steps)";
   return text;
 }

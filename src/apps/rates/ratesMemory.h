@@ -17,9 +17,9 @@
 //
 // The memory-saving mode (--memory-saving L, likelihoodEngine's
 // savingLevels) is chosen here when not given: its most levels where a
-// node's partial likelihoods are so large that recomputing costs no time;
-// otherwise off when the run fits, else the least number of levels with
-// which it fits. Its results are the same bits either way.
+// node's partial likelihoods take 8 MB or more; otherwise off when the run
+// fits, else the least number of levels with which it fits. Its results
+// are the same bits either way.
 struct ratesMemory {
   runMemory estimate;
   memoryBudget budget;
