@@ -31,7 +31,8 @@
 #            It is stopped early once the criteria hold (checked every
 #            minute), unless -k is given.
 #   iqtree   iqtree2 -m MODEL+G16 -wsr -nt N (tree search, empirical Bayes
-#            site rates), pinned to the same cores.
+#            site rates; mtREV24 is IQ-TREE's mtREV), pinned to the same
+#            cores.
 #   vantrel  vantrel-rates with its defaults, --threads N, for each seed of
 #            -s (default "1 2"), pinned to the same cores, each to its
 #            stopping rule or its default --max-steps; the progress lines
@@ -74,9 +75,10 @@ case $name in
   ovomucoids) aln=$examples/avian_ovomucoids.nex model=LG mbModel="prset aamodelpr=fixed(lg);" ;;
   sceloporus) aln=$examples/sceloporus.nex model=GTR
     mbModel="lset nst=6; prset statefreqpr=dirichlet(1,1,1,1) revmatpr=dirichlet(1,1,1,1,1,1);" ;;
-  lysozyme) aln=$root/examples/lysozyme/lysozyme.phy model=mtREV24 mbModel="prset aamodelpr=fixed(mtrev);" ;;
+  lysozyme) aln=$root/examples/lysozyme/lysozyme.phy model=mtREV24 iqModel=mtREV mbModel="prset aamodelpr=fixed(mtrev);" ;;
   *) echo "$0: unknown alignment '$name' (ovomucoids, sceloporus or lysozyme)" >&2; exit 2 ;;
 esac
+iqModel=${iqModel:-$model}
 [ -r "$aln" ] || { echo "$0: cannot read $aln" >&2; exit 1; }
 scratch=${scratch:-scratch/peers-$name}
 mkdir -p "$scratch"
@@ -167,8 +169,8 @@ esac
 case " $parts " in *" iqtree "*)
   dir=$scratch/iqtree
   rm -rf "$dir" && mkdir -p "$dir"
-  echo "IQ-TREE on $name: $model+G16 -wsr, cores $cores"
-  /usr/bin/time -v -o "$dir/time.txt" taskset -c "$cores" iqtree2 -s "$aln" -m "$model+G16" -wsr -nt "$threads" \
+  echo "IQ-TREE on $name: $iqModel+G16 -wsr, cores $cores"
+  /usr/bin/time -v -o "$dir/time.txt" taskset -c "$cores" iqtree2 -s "$aln" -m "$iqModel+G16" -wsr -nt "$threads" \
     -seed 1 -pre "$dir/iq" -quiet > "$dir/stdout.txt" 2>&1
   [ -s "$dir/iq.rate" ] || { echo "$0: IQ-TREE wrote no site rates on $name" >&2; exit 1; } ;;
 esac
