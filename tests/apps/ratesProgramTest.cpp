@@ -541,20 +541,22 @@ TEST(ratesProgram, aFailedWriteToStandardOutputEndsWithOne) {
 // `timeout` signals the program and then its process group: the two
 // copies of SIGTERM count as one, so the run stops as after one signal,
 // writes none of its files and leaves no temporary or lock file (without
-// checkpoints; with them, only the checkpoint and its streams).
+// checkpoints; with them, only the checkpoint and its streams). The start is
+// the neighbour-joining one, so that the signal finds the chains running even
+// on a loaded machine.
 TEST(ratesProgram, aRunStoppedByTimeoutLeavesNothing) {
   vantrelTest::ScratchDir dir;
   copyData(dir, "reference/stewart6.phy", "s.phy");
   const outcome stopped = vantrelTest::runProgram(
       dir, "/usr/bin/timeout", "2 " + vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) +
-                                   " -s s.phy -q --chains 2 --burnin 300 --steps 100000000 --checkpoint-minutes 0",
+                                   " -s s.phy -q --start nj --chains 2 --burnin 300 --steps 100000000 --checkpoint-minutes 0",
       false);
   EXPECT_EQ(stopped.status, 124);  // timeout's own status for a command it stopped
   EXPECT_THAT(stopped.err, ::testing::HasSubstr("vantrel-rates: stopped by SIGTERM after "));
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"s.phy"});
   const outcome checkpointed = vantrelTest::runProgram(
       dir, "/usr/bin/timeout", "2 " + vantrelTest::shellQuoted(VANTREL_RATES_PROGRAM) +
-                                   " -s s.phy -q --chains 2 --burnin 300 --steps 100000000",
+                                   " -s s.phy -q --start nj --chains 2 --burnin 300 --steps 100000000",
       false);
   EXPECT_EQ(checkpointed.status, 124);
   EXPECT_THAT(checkpointed.err, ::testing::HasSubstr("; complete: the checkpoint s.phy.ckp; "));
