@@ -46,6 +46,8 @@
 # draws of the posterior under the prior restricted to the six.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/timingHelpers.sh
+source "$here/timingHelpers.sh"
 top=$(cd "$here/.." && pwd)
 what=${1:-}
 shift || true
@@ -71,17 +73,6 @@ spread=$top/tests/data/simulation/sim8_jtt40.phy
 
 # The data blocks MrBayes reads.
 sed -n '/begin data/,/end;/p' "$primates" | sed '1i #NEXUS' > "$scratch/primates.nex"
-phylip_to_nexus() {
-  awk 'NR == 1 { n = $1; l = $2; next }
-     NF >= 2 { name[++k] = $1; seq[k] = $2; for (i = 3; i <= NF; i++) seq[k] = seq[k] $i }
-     END {
-       print "#NEXUS"; print "begin data;"
-       printf "  dimensions ntax=%d nchar=%d;\n", n, l
-       print "  format datatype=protein gap=- missing=?;"; print "  matrix"
-       for (i = 1; i <= k; i++) printf "  %s %s\n", name[i], seq[i]
-       print "  ;"; print "end;"
-     }' "$1"
-}
 phylip_to_nexus "$lysozyme" > "$scratch/lysozyme.nex"
 phylip_to_nexus "$spread" > "$scratch/spread.nex"
 

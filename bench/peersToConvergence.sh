@@ -49,6 +49,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=bench/timingHelpers.sh
+source "$here/timingHelpers.sh"
 root=$(cd "$here/.." && pwd)
 scratch= cores=7-10 generations=20000000 freq=100 seeds="1 2" minutes=90
 parts="mrbayes iqtree vantrel" ratesOptions= keepGoing=0
@@ -95,19 +97,7 @@ data_block() {
   case $aln in
     *.nex) awk 'BEGIN { keep = 1 } /^[ \t]*[Bb][Ee][Gg][Ii][Nn][ \t]+[Mm][Rr][Bb][Aa][Yy][Ee][Ss]/ { keep = 0 }
                 keep { print } /^[ \t]*[Ee][Nn][Dd][ \t]*;/ { keep = 1 }' "$aln" ;;
-    *) awk '{ sub(/\r$/, "") }
-        NR == 1 { next }
-        NF >= 2 { n++; name[n] = $1; s = ""; for (i = 2; i <= NF; i++) s = s $i; seq[n] = s }
-        END {
-          print "#NEXUS"
-          print "begin data;"
-          printf "  dimensions ntax=%d nchar=%d;\n", n, length(seq[1])
-          print "  format datatype=protein gap=- missing=?;"
-          print "  matrix"
-          for (i = 1; i <= n; i++) printf "  %s %s\n", name[i], seq[i]
-          print "  ;"
-          print "end;"
-        }' "$aln" ;;
+    *) phylip_to_nexus "$aln" ;;
   esac
 }
 

@@ -41,6 +41,8 @@
 # taskset.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/timingHelpers.sh
+source "$here/timingHelpers.sh"
 root=$(cd "$here/.." && pwd)
 
 cores="0 1 2 3" scratch=rates-timing runs="3 1" gens="10000 40000" parts="" alignments="lysozyme sim50" chainCounts="1 4"
@@ -89,24 +91,6 @@ mkdir -p "$scratch"
 scratch=$(realpath "$scratch")
 cp "$root/examples/lysozyme/lysozyme.phy" "$scratch/lysozyme.phy"
 case " $alignments " in *" sim50 "*) [ -s "$scratch/sim50.phy" ] || "$here/makeRatesAlignment.sh" "$scratch/sim50.phy" ;; esac
-
-# phylip_to_nexus <phylip-file>: the sequential PHYLIP alignment as a NEXUS
-# data block of protein sequences.
-phylip_to_nexus() {
-  awk '{ sub(/\r$/, "") }
-    NR == 1 { next }
-    NF >= 2 { n++; name[n] = $1; s = ""; for (i = 2; i <= NF; i++) s = s $i; seq[n] = s }
-    END {
-      print "#NEXUS"
-      print "begin data;"
-      printf "  dimensions ntax=%d nchar=%d;\n", n, length(seq[1])
-      print "  format datatype=protein gap=- missing=?;"
-      print "  matrix"
-      for (i = 1; i <= n; i++) printf "  %s %s\n", name[i], seq[i]
-      print "  ;"
-      print "end;"
-    }' "$1"
-}
 
 rows=()
 # timed <label> <program> <configuration> <cores> <runs> <ess-command|-> <command>:

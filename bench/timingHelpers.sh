@@ -75,6 +75,24 @@ mase_to_nexus() {
     }' "$1"
 }
 
+# phylip_to_nexus <phylip-file>: the sequential PHYLIP alignment as a NEXUS
+# data block of protein sequences.
+phylip_to_nexus() {
+  awk '{ sub(/\r$/, "") }
+    NR == 1 { next }
+    NF >= 2 { n++; name[n] = $1; s = ""; for (i = 2; i <= NF; i++) s = s $i; seq[n] = s }
+    END {
+      print "#NEXUS"
+      print "begin data;"
+      printf "  dimensions ntax=%d nchar=%d;\n", n, length(seq[1])
+      print "  format datatype=protein gap=- missing=?;"
+      print "  matrix"
+      for (i = 1; i <= n; i++) printf "  %s %s\n", name[i], seq[i]
+      print "  ;"
+      print "end;"
+    }' "$1"
+}
+
 # chain_steps <stdout-file>: the chain steps of a run, one "." each at the
 # start of the progress lines. chain_samples <stdout-file>: its samples, one
 # "alpha = " line each.

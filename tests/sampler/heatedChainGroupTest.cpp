@@ -15,21 +15,13 @@
 #include "sampler/moveTable.h"
 #include "sequences/sequenceContainer1G.h"
 #include "testSupport.h"
+#include "traceSummary.h"
 #include "trees/treeUtil.h"
 
 namespace {
 
-struct traceSummary {
-  double mean;
-  double mcse;
-};
-
-traceSummary summarise(const Vdouble& trace) {
-  const auto e = effectiveSampleSize::initialMonotone(trace);
-  double sum = 0.0;
-  for (const double x : trace) sum += x;
-  return {sum / static_cast<double>(trace.size()), std::sqrt(e.variance / e.ess)};
-}
+using vantrelTest::summarise;
+using vantrelTest::traceSummary;
 
 // The stewart6 alignment on its fixed tree, JTT with four gamma categories.
 struct fixedTreeCase {

@@ -28,6 +28,7 @@
 #include "sampler/treeLengthMultiplier.h"
 #include "sequences/sequenceContainer1G.h"
 #include "testSupport.h"
+#include "traceSummary.h"
 
 using vantrelTest::treeFromText;
 using dendrix_v1_0_0::tree;
@@ -115,17 +116,8 @@ posteriorSettings fourCategories() {
   return settings;
 }
 
-struct traceSummary {
-  double mean;
-  double mcse;
-};
-
-traceSummary summarise(const Vdouble& trace) {
-  const auto e = effectiveSampleSize::initialMonotone(trace);
-  double sum = 0.0;
-  for (const double x : trace) sum += x;
-  return {sum / static_cast<double>(trace.size()), std::sqrt(e.variance / e.ess)};
-}
+using vantrelTest::summarise;
+using vantrelTest::traceSummary;
 
 }  // namespace
 
