@@ -55,6 +55,22 @@ print("(" + ",".join(newick(c) for c in children[0]) + ");")
 PY
 }
 
+# names_to_nexus: "name sequence" lines on standard input as a NEXUS data
+# block of protein sequences.
+names_to_nexus() {
+  awk '{ n++; name[n] = $1; seq[n] = $2 }
+    END {
+      print "#NEXUS"
+      print "begin data;"
+      printf "  dimensions ntax=%d nchar=%d;\n", n, length(seq[1])
+      print "  format datatype=protein gap=- missing=?;"
+      print "  matrix"
+      for (i = 1; i <= n; i++) printf "  %s %s\n", name[i], seq[i]
+      print "  ;"
+      print "end;"
+    }'
+}
+
 # mase_to_nexus <mase-file>: the alignment as a NEXUS data block of protein
 # sequences.
 mase_to_nexus() {
@@ -63,16 +79,7 @@ mase_to_nexus() {
     /^;/ { expectName = 1; next }
     expectName { n++; name[n] = $1; seq[n] = ""; expectName = 0; next }
     { gsub(/[ \t\r]/, ""); seq[n] = seq[n] $0 }
-    END {
-      print "#NEXUS"
-      print "begin data;"
-      printf "  dimensions ntax=%d nchar=%d;\n", n, length(seq[1])
-      print "  format datatype=protein gap=- missing=?;"
-      print "  matrix"
-      for (i = 1; i <= n; i++) printf "  %s %s\n", name[i], seq[i]
-      print "  ;"
-      print "end;"
-    }' "$1"
+    END { for (i = 1; i <= n; i++) print name[i], seq[i] }' "$1" | names_to_nexus
 }
 
 # phylip_to_nexus <phylip-file>: the sequential PHYLIP alignment as a NEXUS
@@ -80,17 +87,7 @@ mase_to_nexus() {
 phylip_to_nexus() {
   awk '{ sub(/\r$/, "") }
     NR == 1 { next }
-    NF >= 2 { n++; name[n] = $1; s = ""; for (i = 2; i <= NF; i++) s = s $i; seq[n] = s }
-    END {
-      print "#NEXUS"
-      print "begin data;"
-      printf "  dimensions ntax=%d nchar=%d;\n", n, length(seq[1])
-      print "  format datatype=protein gap=- missing=?;"
-      print "  matrix"
-      for (i = 1; i <= n; i++) printf "  %s %s\n", name[i], seq[i]
-      print "  ;"
-      print "end;"
-    }' "$1"
+    NF >= 2 { s = ""; for (i = 2; i <= NF; i++) s = s $i; print $1, s }' "$1" | names_to_nexus
 }
 
 # chain_steps <stdout-file>: the chain steps of a run, one "." each at the
